@@ -1,0 +1,237 @@
+#include "driver/params.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <istream>
+#include <ostream>
+#include <sstream>
+
+namespace {
+
+constexpr std::size_t kMaxTokenLength = 255;
+
+struct KeyValue {
+    std::string key;
+    std::string value;
+};
+
+// Leading blanks, an optional sign and decimal digits; anything else ends the
+// number, and no digits at all read as 0. Out-of-range values saturate.
+int parseInteger(const std::string& text) {
+    const long value = std::strtol(text.c_str(), nullptr, 10);
+    return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
+}
+
+std::size_t skipDigits(const std::string& text, std::size_t i) {
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+    return i;
+}
+
+// Like parseInteger for a decimal real with optional fraction and exponent.
+// Hexadecimal, infinity and NaN spellings are not numbers here.
+double parseReal(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    const std::size_t start = i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    const std::size_t integerEnd = skipDigits(text, i);
+    std::size_t end = integerEnd;
+    std::size_t digits = integerEnd - i;
+    if (end < text.size() && text[end] == '.') {
+        const std::size_t fractionEnd = skipDigits(text, end + 1);
+        digits += fractionEnd - end - 1;
+        end = fractionEnd;
+    }
+    if (digits == 0) return 0.0;
+    if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
+        std::size_t j = end + 1;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+        const std::size_t exponentEnd = skipDigits(text, j);
+        if (exponentEnd > j) end = exponentEnd;
+    }
+    return std::strtod(text.substr(start, end - start).c_str(), nullptr);
+}
+
+// Items of a comma list, empty ones dropped.
+std::vector<std::string> listItems(const std::string& value) {
+    std::vector<std::string> items;
+    std::istringstream list(value);
+    std::string item;
+    while (std::getline(list, item, ',')) {
+        if (!item.empty()) items.push_back(item);
+    }
+    return items;
+}
+
+void appendIntegers(const std::string& value, std::vector<int>& list) {
+    for (const std::string& item : listItems(value)) list.push_back(parseInteger(item));
+}
+
+struct WordCode {
+    const char* word;
+    int code;
+};
+
+constexpr WordCode kTreeMethods[] = {{"minfill", 1}, {"hypergraph", 2}, {"file", 4},
+                                     {"superlink", 5}, {"default", 3}, {"none", 0}};
+constexpr WordCode kGenerators[] = {
+    {"random", 0}, {"grid", 1}, {"coding", 2}, {"layered", 3}, {"ktree", 4}};
+constexpr WordCode kLocalBounds[] = {{"none", 0}, {"mb", 1}, {"gls", 2}};
+constexpr WordCode kGlobalBounds[] = {{"none", 0}, {"gls", 1}};
+constexpr WordCode kCachingSchemes[] = {{"classic", 1}, {"adaptive", 2}};
+constexpr WordCode kSwitch[] = {{"no", 0}, {"yes", 1}};
+
+template <std::size_t N>
+std::optional<int> wordCode(const WordCode (&words)[N], const std::string& word) {
+    for (const WordCode& w : words) {
+        if (word == w.word) return w.code;
+    }
+    return std::nullopt;
+}
+
+// A word that is not in the table leaves the setting as it was.
+template <std::size_t N>
+void setFromWord(const WordCode (&words)[N], const std::string& value, int& field) {
+    if (const std::optional<int> code = wordCode(words, value)) field = *code;
+}
+
+template <std::size_t N>
+void appendWords(const WordCode (&words)[N], const std::string& value, std::vector<int>& list) {
+    for (const std::string& item : listItems(value)) {
+        if (const std::optional<int> code = wordCode(words, item)) list.push_back(*code);
+    }
+}
+
+bool contains(const std::string& key, const char* text) {
+    return key.find(text) != std::string::npos;
+}
+
+// One key may name both bound sources, so both are looked for.
+void setBoundSources(const KeyValue& line, Params& p) {
+    if (contains(line.key, "ubl")) setFromWord(kLocalBounds, line.value, p.localBound);
+    if (contains(line.key, "ubg")) setFromWord(kGlobalBounds, line.value, p.globalBound);
+}
+
+enum class Match { Exact, Prefix };
+
+// A rule applies when the key equals (Exact) or begins with (Prefix) head and,
+// if `contains` is set, also holds that text somewhere. A rule without an
+// action swallows the line.
+struct KeyRule {
+    Match match;
+    const char* head;
+    const char* contains;
+    void (*apply)(const KeyValue& line, Params& p);
+};
+
+// Tried in order; the first rule that applies is the only one used.
+const KeyRule kKeyRules[] = {
+    {Match::Prefix, "f", "fo", nullptr},
+    {Match::Prefix, "f", "ft", [](const KeyValue& l, Params& p) { p.orderingFile = l.value; }},
+    {Match::Prefix, "f", "fb", nullptr},
+    {Match::Prefix, "f", "fs", [](const KeyValue& l, Params& p) { p.summaryStem = l.value; }},
+    {Match::Prefix, "f", nullptr, [](const KeyValue& l, Params& p) { p.inputFile = l.value; }},
+    {Match::Exact, "h", nullptr,
+     [](const KeyValue& l, Params& p) { setFromWord(kTreeMethods, l.value, p.orderingHeuristic); }},
+    {Match::Exact, "g", nullptr,
+     [](const KeyValue& l, Params& p) { setFromWord(kGenerators, l.value, p.generator); }},
+    {Match::Exact, "n", nullptr,
+     [](const KeyValue& l, Params& p) { p.genVars = parseInteger(l.value); }},
+    {Match::Exact, "m", nullptr,
+     [](const KeyValue& l, Params& p) { p.genColumns = parseInteger(l.value); }},
+    {Match::Exact, "k", nullptr,
+     [](const KeyValue& l, Params& p) { p.genDomainSize = parseInteger(l.value); }},
+    {Match::Exact, "p", nullptr,
+     [](const KeyValue& l, Params& p) { p.genParents = parseInteger(l.value); }},
+    {Match::Prefix, "u", nullptr, setBoundSources},
+    {Match::Prefix, "c", "cb",
+     [](const KeyValue& l, Params& p) { appendIntegers(l.value, p.cacheBounds); }},
+    {Match::Prefix, "c", "cs",
+     [](const KeyValue& l, Params& p) { appendWords(kCachingSchemes, l.value, p.cachingSchemes); }},
+    {Match::Prefix, "c", nullptr,
+     [](const KeyValue& l, Params& p) { p.genTables = parseInteger(l.value); }},
+    {Match::Exact, "a", nullptr,
+     [](const KeyValue& l, Params& p) { p.algorithm = parseInteger(l.value); }},
+    {Match::Prefix, "l", "lk", nullptr},
+    {Match::Prefix, "l", nullptr,
+     [](const KeyValue& l, Params& p) { p.timeLimit = parseInteger(l.value); }},
+    {Match::Prefix, "v", "vo", nullptr},
+    {Match::Prefix, "v", nullptr,
+     [](const KeyValue& l, Params& p) {
+         if (const std::optional<int> on = wordCode(kSwitch, l.value)) p.verbose = *on != 0;
+     }},
+    {Match::Prefix, "s", "sg", [](const KeyValue& l, Params& p) { p.genNoise = parseReal(l.value); }},
+    {Match::Prefix, "s", nullptr,
+     [](const KeyValue& l, Params& p) { p.numInstances = parseInteger(l.value); }},
+    {Match::Exact, "e", nullptr,
+     [](const KeyValue& l, Params& p) { p.genEvidence = parseInteger(l.value); }},
+    {Match::Prefix, "i", "ib", [](const KeyValue& l, Params& p) { appendIntegers(l.value, p.iBounds); }},
+};
+
+bool applies(const KeyRule& rule, const std::string& key) {
+    const bool headMatches =
+        rule.match == Match::Exact ? key == rule.head : key.rfind(rule.head, 0) == 0;
+    return headMatches && (rule.contains == nullptr || contains(key, rule.contains));
+}
+
+// The first token is the key. With three or more tokens the value is the third
+// (the second is normally "="); with two it is the second; with one it is empty.
+KeyValue splitLine(const std::string& line) {
+    std::istringstream words(line);
+    std::string tokens[3];
+    int count = 0;
+    while (count < 3 && words >> tokens[count]) ++count;
+    const std::string& value = count == 3 ? tokens[2] : tokens[1];
+    return {tokens[0].substr(0, kMaxTokenLength), value.substr(0, kMaxTokenLength)};
+}
+
+void applyLine(const KeyValue& line, Params& p) {
+    for (const KeyRule& rule : kKeyRules) {
+        if (!applies(rule, line.key)) continue;
+        if (rule.apply != nullptr) rule.apply(line, p);
+        return;
+    }
+}
+
+}  // namespace
+
+Params& params() {
+    static Params instance;
+    return instance;
+}
+
+bool parseCommandLine(int argc, const char* const argv[], Params& p) {
+    if (argc < 4) return false;
+    p.inputFile = argv[1];
+    if (argc == 4) {
+        p.evidenceFile.reset();
+        p.outputFile = argv[3];
+    } else {
+        p.evidenceFile = argv[2];
+        p.outputFile = argv[4];
+    }
+    return true;
+}
+
+void parseParameters(std::istream& in, Params& p) {
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        applyLine(splitLine(line), p);
+    }
+}
+
+bool parseParameterFile(int argc, const char* const argv[], Params& p, std::ostream& err) {
+    if (argc < 4) return false;
+    const char* name = argc == 4 ? argv[2] : argv[3];
+    std::ifstream in(name);
+    if (!in) {
+        err << "Problem opening file " << name << ", exiting.\n";
+        return false;
+    }
+    parseParameters(in, p);
+    return true;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Settings of one run of the program: file names from the command line and
+// everything the parameter file sets. Filled once before any run starts and
+// only read afterwards; a field no key sets keeps the value given here.
+struct Params {
+    std::string inputFile;                    // f; non-empty selects the from-file runs
+    std::optional<std::string> evidenceFile;  // command line only
+    std::string outputFile;                   // command line only; solution-value file
+    std::string orderingFile;                 // ft; pseudo tree read from this file
+    std::string summaryStem;                  // fs; names the summary file
+    int orderingHeuristic = 0;                // h; tree method of the structure builder
+    int generator = 0;                        // g; 0 random, 1 grid, 2 coding, 3 layered, 4 ktree
+    int genVars = 0;                          // n
+    int genColumns = 0;                       // m
+    int genDomainSize = 0;                    // k
+    int genParents = 0;                       // p
+    int genTables = 0;                        // c
+    int genEvidence = 0;                      // e
+    double genNoise = 0.0;                    // sg
+    int numInstances = 0;                     // s
+    int algorithm = 0;                        // a; selects the run routine
+    int timeLimit = 0;                        // l; seconds, 0 means none
+    std::vector<int> iBounds;                 // ib
+    std::vector<int> cacheBounds;             // cb
+    std::vector<int> cachingSchemes;          // cs; 1 classic, 2 adaptive
+    int localBound = 0;                       // ubl; 0 none, 1 greedy mini-bucket, 2 local search
+    int globalBound = 0;                      // ubg; 0 none, 1 local search
+    bool verbose = false;                     // v
+};
+
+// The process-wide settings. Only main writes them; run routines are handed
+// a const reference.
+Params& params();
+
+// Takes the file names from `tolvane <input> [<evidence>] <parameters> <output>`.
+// Returns false, leaving p untouched, when fewer than three arguments follow
+// the program name; arguments after the fourth are ignored.
+bool parseCommandLine(int argc, const char* const argv[], Params& p);
+
+// Applies every `key [=] value` line of in to p. Unknown keys, unknown words
+// and malformed numbers never fail: they are ignored or read as 0.
+void parseParameters(std::istream& in, Params& p);
+
+// Reads the parameter file named by the command line (the second argument when
+// there are three, else the third) into p. When it cannot be opened, writes
+// "Problem opening file <name>, exiting." to err, leaves p as it was and
+// returns false. Needs at least three arguments after the program name.
+bool parseParameterFile(int argc, const char* const argv[], Params& p, std::ostream& err);

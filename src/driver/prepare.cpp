@@ -1,0 +1,35 @@
+#include "driver/prepare.h"
+
+#include <cstdlib>
+#include <iostream>
+
+#include "driver/params.h"
+#include "model/loader.h"
+#include "model/preprocess.h"
+#include "model/problem.h"
+#include "structure/builder.h"
+
+void failRun(const std::string& message) {
+    std::cout.flush();
+    std::cerr << "tolvane: " << message << "\n";
+    std::exit(1);
+}
+
+void prepareFromFile(Problem& p, const Params& params, bool keepTree, bool requireTree,
+                     std::ostream& out) {
+    const std::string* evidence = params.evidenceFile ? &*params.evidenceFile : nullptr;
+    loadOrExit(p, kFormatNetworkWithEvidence, params.inputFile, evidence);
+    preprocess(p);
+    BuildOptions options;
+    if (!params.orderingFile.empty()) {
+        options.treeMethod = kTreeFile;
+        options.treeFile = params.orderingFile;
+    } else {
+        options.treeMethod = params.orderingHeuristic;
+    }
+    if (requireTree && p.numVars > 0 && options.treeMethod == kTreeNone)
+        failRun("the search needs a pseudo tree: set h to minfill, default, file or superlink");
+    options.keepTree = keepTree;
+    BuildResult built = buildPseudoTree(p, options, out);
+    if (!built.ok) failRun(built.error);
+}

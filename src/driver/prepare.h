@@ -1,0 +1,20 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+struct Params;
+class Problem;
+
+// The from-file preparation shared by the search routines: load the network
+// (format 10, with the evidence file when given), preprocess it and build the
+// pseudo tree (from orderingFile when set, else by orderingHeuristic),
+// printing the statistics to out. A search needs a tree, so a tree method of
+// "none" is refused when requireTree is set. Ends the process with status 1
+// and a one-line message on any failure.
+void prepareFromFile(Problem& p, const Params& params, bool keepTree, bool requireTree,
+                     std::ostream& out);
+
+// Ends the process with status 1 after writing "tolvane: <message>" to
+// standard error.
+[[noreturn]] void failRun(const std::string& message);

@@ -1,0 +1,9 @@
+#include "driver/runs.h"
+
+int runDepthFirstExperiment(const Params&) { return 0; }
+
+int runBestFirstFromFile(const Params&) { return 0; }
+
+int runBestFirstExperiment(const Params&) { return 0; }
+
+int runLocalSearchFromFile(const Params&) { return 0; }

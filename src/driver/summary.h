@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+// One solve of a run routine, as its summary file reports it.
+struct ResultRow {
+    int code = 0;
+    int iBound = 0;
+    int cacheBound = 0;
+    int width = 0;   // induced width, 0 when not positive
+    int height = 0;  // pseudo-tree depth, 0 when not positive
+    double wall = 0;
+    double time = 0;
+    long nodes = 0;
+    double cost = 0;  // the solve's final value; summaries write its log10
+    bool solved = false;
+};
+
+// The input file's name without its directories, so that a summary file
+// named after it lands in the working directory whatever path was given.
+std::string summaryInputName(const std::string& inputFile);
+
+// Log10 of a solved row's cost, 0 for an unsolved one.
+double summaryCost(const ResultRow& row);

@@ -1,0 +1,224 @@
+#include "heuristics/bucket_elimination.h"
+
+#include <algorithm>
+
+#include "model/function.h"
+#include "model/problem.h"
+
+// ---------------------------------------------------------------- MiniBucket
+
+bool MiniBucket::fits(const Function& f, int iBound) const {
+    const Problem& p = *f.owner();
+    int k = static_cast<int>(variables.size());
+    for (int w : f.scope) {
+        if (p.value[w] >= 0) continue;
+        if (!std::binary_search(variables.begin(), variables.end(), w)) ++k;
+        if (k > iBound) return false;
+    }
+    return true;
+}
+
+void MiniBucket::add(Function* f) {
+    functions.push_back(f);
+    const Problem& p = *f->owner();
+    for (int w : f->scope) {
+        if (p.value[w] >= 0) continue;
+        auto it = std::lower_bound(variables.begin(), variables.end(), w);
+        if (it == variables.end() || *it != w) variables.insert(it, w);
+    }
+}
+
+std::unique_ptr<Function> MiniBucket::computeMessage(int combine, int elim,
+                                                     const DomainFilter* filter) {
+    Problem& p = *bucket->engine->problem;
+    return eliminate(p, bucket->variable, functions, variables, combine, elim, filter);
+}
+
+// ---------------------------------------------------------------- Bucket
+
+Bucket::~Bucket() { reset(); }
+
+void Bucket::reset() {
+    miniBuckets.clear();
+    auto keep = std::remove_if(functions.begin(), functions.end(), [](Function* f) {
+        if (f->isOriginal) return false;
+        delete f;
+        return true;
+    });
+    functions.erase(keep, functions.end());
+}
+
+void Bucket::receive(std::unique_ptr<Function> g) { functions.push_back(g.release()); }
+
+void Bucket::partition(int iBound) {
+    miniBuckets.clear();
+    // Stable, so functions of equal size keep their list order.
+    std::stable_sort(functions.begin(), functions.end(), [](const Function* a, const Function* b) {
+        return a->unassignedCount() > b->unassignedCount();
+    });
+    for (Function* f : functions) {
+        MiniBucket* target = nullptr;
+        for (auto& mb : miniBuckets)
+            if (mb->fits(*f, iBound)) {
+                target = mb.get();
+                break;
+            }
+        if (target == nullptr) {
+            miniBuckets.push_back(
+                std::make_unique<MiniBucket>(static_cast<int>(miniBuckets.size()), this));
+            target = miniBuckets.back().get();
+        }
+        target->add(f);
+    }
+}
+
+void Bucket::place(std::unique_ptr<Function> g, int target) {
+    int q = g->isConstant ? target : engine->targetPositionOf(*g);
+    g->originPosition = position;
+    g->targetPosition = q;
+    engine->buckets[q]->receive(std::move(g));
+}
+
+void Bucket::processBucket(int combine, int elim, int iBound, bool resetAfter, int target) {
+    Problem& p = *engine->problem;
+    if (p.isEvidence(variable)) {
+        // Messages appended by place() never land here (they go to lower
+        // positions), so the list can be walked while placing.
+        const int count = static_cast<int>(functions.size());
+        for (int i = 0; i < count; ++i) {
+            Function* f = functions[i];
+            if (f->isConstant) continue;
+            place(f->condition(variable, p.value[variable]), target);
+        }
+    } else {
+        partition(iBound);
+        for (auto& mb : miniBuckets) place(mb->computeMessage(combine, elim), target);
+    }
+    if (resetAfter) reset();
+}
+
+void Bucket::processBucketFiltered(int combine, int elim, int iBound, const DomainFilter& domains,
+                                   int target) {
+    partition(iBound);
+    for (auto& mb : miniBuckets) place(mb->computeMessage(combine, elim, &domains), target);
+    reset();
+}
+
+double Bucket::rootProfile(int combine, int elim, std::vector<double>& profile) {
+    return valueProfile(*engine->problem, variable, functions, combine, elim, profile);
+}
+
+double Bucket::rootProfileFiltered(int combine, int elim, std::vector<double>& profile,
+                                   const DomainFilter& domains) {
+    return valueProfile(*engine->problem, variable, functions, combine, elim, profile, &domains);
+}
+
+double Bucket::problemFunctionsValue(int combine) const {
+    if (combine != kProduct && combine != kSum) return 0;
+    double c = combineIdentity(combine);
+    for (Function* f : functions)
+        if (f->isOriginal) c = combineValues(combine, c, f->evaluate());
+    return c;
+}
+
+// ---------------------------------------------------------------- BucketElimination
+
+void BucketElimination::buildBuckets() {
+    Problem& p = *problem;
+    buckets.clear();
+    for (int i = 0; i < p.numVars; ++i)
+        buckets.push_back(std::make_unique<Bucket>(i, p.ordering[i], this));
+    // Each function goes to the bucket of its scope variable of highest
+    // position; walking the function list in order keeps that order inside
+    // every bucket.
+    for (auto& f : p.functions) {
+        int best = -1;
+        for (int v : f->scope) best = std::max(best, p.position[v]);
+        if (best >= 0) buckets[best]->functions.push_back(f.get());
+        f->isPlaced = false;
+    }
+}
+
+void BucketElimination::resetAll() {
+    for (auto& b : buckets) b->reset();
+}
+
+int BucketElimination::targetPositionOf(const Function& g) const {
+    const Problem& p = *problem;
+    int q = 0;
+    for (int v : g.scope)
+        if (p.value[v] < 0) q = std::max(q, p.position[v]);
+    return q;
+}
+
+double BucketElimination::runFull(int combine, int elim, int iBound, bool resetAfter,
+                                  std::vector<double>& profile) {
+    resetAll();
+    profile.clear();
+    if (buckets.empty()) return combineIdentity(combine);
+    for (int pos = bucketCount() - 1; pos >= 1; --pos)
+        buckets[pos]->processBucket(combine, elim, iBound, false, 0);
+    double result = buckets[0]->rootProfile(combine, elim, profile);
+    if (resetAfter) buckets[0]->reset();
+    return result;
+}
+
+double BucketElimination::runRange(int combine, int elim, int iBound, bool resetAfter,
+                                   int first, int last, std::vector<double>* profile) {
+    for (int pos = last; pos > first; --pos)
+        buckets[pos]->processBucket(combine, elim, iBound, resetAfter, first);
+    std::vector<double>& out = profile != nullptr ? *profile : scratchProfile_;
+    double result = buckets[first]->rootProfile(combine, elim, out);
+    if (resetAfter) buckets[first]->reset();
+    return result;
+}
+
+double BucketElimination::runRangeFiltered(int combine, int elim, int iBound,
+                                           int first, int last,
+                                           const DomainFilter& domains) {
+    for (int pos = last; pos > first; --pos)
+        buckets[pos]->processBucketFiltered(combine, elim, iBound, domains, first);
+    double result = buckets[first]->rootProfileFiltered(combine, elim, scratchProfile_, domains);
+    buckets[first]->reset();
+    return result;
+}
+
+void BucketElimination::greedyWalk(int combine, int elim, int first, int last,
+                                   double& greedyValue, std::vector<int>& solution) {
+    Problem& p = *problem;
+    savedValues_ = p.value;
+    greedyValue = combineIdentity(combine);
+    for (int j = first; j <= last; ++j) {
+        Bucket& b = *buckets[j];
+        const int x_j = b.variable;
+        b.rootProfile(combine, elim, scratchProfile_);
+        int x = bestValue(scratchProfile_, elim, p.isEvidence(x_j) ? p.value[x_j] : -1);
+        if (x < 0) x = 0;  // no strictly better entry: any value is as good
+        p.value[x_j] = x;
+        solution[x_j] = x;
+        greedyValue = combineValues(combine, greedyValue, b.problemFunctionsValue(combine));
+    }
+    p.value = savedValues_;
+}
+
+double BucketElimination::runRangeGreedy(int combine, int elim, int iBound, bool resetAfter,
+                                         int first, int last,
+                                         std::vector<double>* profile, double& greedyValue,
+                                         std::vector<int>& solution) {
+    for (int pos = last; pos > first; --pos)
+        buckets[pos]->processBucket(combine, elim, iBound, false, first);
+    std::vector<double> local;
+    std::vector<double>& out = profile != nullptr ? *profile : local;
+    double result = buckets[first]->rootProfile(combine, elim, out);
+    greedyWalk(combine, elim, first, last, greedyValue, solution);
+    if (resetAfter)
+        for (int pos = last; pos >= first; --pos) buckets[pos]->reset();
+    return result;
+}
+
+double BucketElimination::greedyAssignment(int combine, int elim, int first, int last,
+                                           std::vector<int>& solution) {
+    double greedyValue = 0;
+    greedyWalk(combine, elim, first, last, greedyValue, solution);
+    return greedyValue;
+}

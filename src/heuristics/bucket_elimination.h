@@ -1,0 +1,97 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "model/table_algebra.h"
+
+class Function;
+class Problem;
+class Bucket;
+class BucketElimination;
+
+// A group of functions of one bucket whose unassigned variables, the bucket
+// variable included, number at most the i-bound.
+class MiniBucket {
+public:
+    MiniBucket(int index, Bucket* bucket) : index(index), bucket(bucket) {}
+    virtual ~MiniBucket() = default;
+
+    int index;
+    Bucket* bucket;
+    std::vector<Function*> functions;
+    std::vector<int> variables;  // increasing index
+
+    bool fits(const Function& f, int iBound) const;
+    void add(Function* f);
+    std::unique_ptr<Function> computeMessage(int combine, int elim,
+                                             const DomainFilter* filter = nullptr);
+};
+
+// The functions whose highest-position scope variable sits at this position:
+// problem functions (not owned) first, then received messages and conditioned
+// copies (owned, isOriginal false) in arrival order.
+class Bucket {
+public:
+    Bucket(int position, int variable, BucketElimination* engine)
+        : position(position), variable(variable), engine(engine) {}
+    virtual ~Bucket();
+
+    int position;
+    int variable;
+    std::vector<Function*> functions;
+    std::vector<std::unique_ptr<MiniBucket>> miniBuckets;
+    BucketElimination* engine;
+
+    void partition(int iBound);
+    void reset();
+    void processBucket(int combine, int elim, int iBound, bool resetAfter, int target);
+    void processBucketFiltered(int combine, int elim, int iBound, const DomainFilter& domains,
+                               int target);
+    double rootProfile(int combine, int elim, std::vector<double>& profile);
+    double rootProfileFiltered(int combine, int elim, std::vector<double>& profile,
+                               const DomainFilter& domains);
+    double problemFunctionsValue(int combine) const;
+    // Takes ownership of a message produced by a bucket at a higher position.
+    void receive(std::unique_ptr<Function> g);
+
+private:
+    void place(std::unique_ptr<Function> g, int target);
+    std::vector<Function*> scratch_;
+};
+
+// One bucket per ordering position; runs mini-bucket elimination over all
+// positions (the static heuristic) or over the positions of one subtree
+// (dynamic heuristic and greedy bounds). Buckets are processed from the
+// highest position down.
+class BucketElimination {
+public:
+    explicit BucketElimination(Problem* problem) : problem(problem) {}
+    virtual ~BucketElimination() = default;
+
+    Problem* problem;
+    std::vector<std::unique_ptr<Bucket>> buckets;
+
+    int bucketCount() const { return static_cast<int>(buckets.size()); }
+    void buildBuckets();
+    void resetAll();
+    int targetPositionOf(const Function& g) const;
+
+    double runFull(int combine, int elim, int iBound, bool resetAfter, std::vector<double>& profile);
+    // The subproblem runs take a subtree as its consecutive range of
+    // positions first..last (positions are the pseudo tree's preorder).
+    double runRange(int combine, int elim, int iBound, bool resetAfter, int first, int last,
+                    std::vector<double>* profile);
+    double runRangeFiltered(int combine, int elim, int iBound, int first, int last,
+                            const DomainFilter& domains);
+    double runRangeGreedy(int combine, int elim, int iBound, bool resetAfter, int first, int last,
+                          std::vector<double>* profile, double& greedyValue,
+                          std::vector<int>& solution);
+    double greedyAssignment(int combine, int elim, int first, int last, std::vector<int>& solution);
+
+private:
+    void greedyWalk(int combine, int elim, int first, int last, double& greedyValue,
+                    std::vector<int>& solution);
+    std::vector<double> scratchProfile_;
+    std::vector<int> savedValues_;
+};

@@ -1,0 +1,112 @@
+#include "model/function.h"
+
+#include <utility>
+
+Function::Function(int id, std::vector<int> scope)
+    : id(id), scope(std::move(scope)), arity(static_cast<int>(this->scope.size())), tableSize(0) {
+    isConstant = arity == 0;
+}
+
+Function::Function(int id, std::vector<int> scope, std::vector<double> table)
+    : id(id),
+      scope(std::move(scope)),
+      arity(static_cast<int>(this->scope.size())),
+      table(std::move(table)),
+      tableSize(static_cast<int>(this->table.size())) {
+    isConstant = arity == 0;
+}
+
+void Function::setOwner(Problem* p) {
+    owner_ = p;
+    computeStrides();
+}
+
+void Function::computeStrides() {
+    stride_.assign(arity, 1);
+    for (int i = arity - 2; i >= 0; --i) stride_[i] = stride_[i + 1] * owner_->domainSizes[scope[i + 1]];
+}
+
+void Function::renumberScope(const std::vector<int>& newIndexOf) {
+    for (int& v : scope) v = newIndexOf[v];
+    if (owner_ != nullptr) computeStrides();
+}
+
+bool Function::contains(int v) const {
+    for (int w : scope)
+        if (w == v) return true;
+    return false;
+}
+
+int Function::strideOf(int v) const {
+    for (int i = 0; i < arity; ++i)
+        if (scope[i] == v) return stride_[i];
+    return 0;
+}
+
+int Function::unassignedCount() const {
+    int n = 0;
+    for (int v : scope)
+        if (owner_->value[v] < 0) ++n;
+    return n;
+}
+
+int64_t Function::computeTableSize() const {
+    int64_t size = 1;
+    for (int v : scope) size *= owner_->domainSizes[v];
+    return size;
+}
+
+void Function::fill(double x) {
+    if (isConstant) {
+        table[0] = x;
+        return;
+    }
+    for (int i = 0; i < tableSize; ++i) table[i] = x;
+}
+
+void Function::allocateTable(double x) {
+    if (table.empty()) {
+        tableSize = isConstant ? 1 : static_cast<int>(computeTableSize());
+        table.assign(tableSize, x);
+    } else {
+        fill(x);
+    }
+}
+
+void Function::toIndicator() {
+    for (double& e : table)
+        if (e > 0) e = 1;
+}
+
+std::unique_ptr<Function> Function::condition(int v, int a) const {
+    std::vector<int> newScope;
+    newScope.reserve(scope.size());
+    for (int w : scope)
+        if (w != v) newScope.push_back(w);
+    auto g = std::make_unique<Function>(-1, std::move(newScope));
+    g->isOriginal = false;
+    g->setOwner(owner_);
+    g->allocateTable(0);
+
+    Problem& p = *owner_;
+    p.saveAssignment();
+    if (!p.isEvidence(v)) p.setValue(v, a);
+    // Enumerate the new scope in table order: the entry index is the
+    // enumeration counter, so only this function's index needs computing.
+    std::vector<int> counter(g->arity, 0);
+    for (int w : g->scope) p.setValue(w, 0);
+    for (int t = 0; t < g->tableSize; ++t) {
+        g->table[t] = evaluate();
+        for (int i = g->arity - 1; i >= 0; --i) {
+            int w = g->scope[i];
+            if (++counter[i] < p.domainSizes[w]) {
+                p.setValue(w, counter[i]);
+                break;
+            }
+            counter[i] = 0;
+            p.setValue(w, 0);
+        }
+    }
+    p.restoreAssignment();
+    return g;
+}

@@ -1,0 +1,387 @@
+#include "model/loader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "driver/timer.h"
+#include "model/function.h"
+#include "model/problem.h"
+
+namespace {
+
+// A whole text file with a read position that moves either by lines or by
+// whitespace-separated tokens; `line` is the 1-based line of the position.
+class TextCursor {
+public:
+    explicit TextCursor(std::string text) : text_(std::move(text)) {}
+
+    int line() const { return line_; }
+
+    // The rest of the current line without its line end; false at end of text.
+    bool nextLine(std::string_view& out) {
+        if (pos_ >= text_.size()) return false;
+        size_t end = text_.find('\n', pos_);
+        if (end == std::string::npos) end = text_.size();
+        out = std::string_view(text_).substr(pos_, end - pos_);
+        if (!out.empty() && out.back() == '\r') out.remove_suffix(1);
+        pos_ = end + 1;
+        ++line_;
+        return true;
+    }
+
+    // The next token, crossing line ends; false when only blanks remain.
+    bool nextToken(std::string_view& out) {
+        while (pos_ < text_.size() && isBlank(text_[pos_])) {
+            if (text_[pos_] == '\n') ++line_;
+            ++pos_;
+        }
+        if (pos_ >= text_.size()) return false;
+        size_t start = pos_;
+        while (pos_ < text_.size() && !isBlank(text_[pos_])) ++pos_;
+        out = std::string_view(text_).substr(start, pos_ - start);
+        return true;
+    }
+
+    // Moves past the first line that starts with '/'; false when there is none.
+    bool skipPastSlashLine() {
+        std::string_view l;
+        while (nextLine(l))
+            if (!l.empty() && l.front() == '/') return true;
+        return false;
+    }
+
+    static bool isBlank(char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    }
+
+    // Splits the first token off a line.
+    static bool takeToken(std::string_view& rest, std::string_view& token) {
+        size_t start = 0;
+        while (start < rest.size() && isBlank(rest[start])) ++start;
+        if (start == rest.size()) return false;
+        size_t end = start;
+        while (end < rest.size() && !isBlank(rest[end])) ++end;
+        token = rest.substr(start, end - start);
+        rest.remove_prefix(end);
+        return true;
+    }
+
+private:
+    std::string text_;
+    size_t pos_ = 0;
+    int line_ = 1;
+};
+
+bool readWholeFile(const std::string& fileName, std::string& text) {
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) return false;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+bool parseInt(std::string_view token, int& out) {
+    if (!token.empty() && token.front() == '+') token.remove_prefix(1);
+    const char* end = token.data() + token.size();
+    auto [ptr, ec] = std::from_chars(token.data(), end, out);
+    return ec == std::errc() && ptr == end;
+}
+
+bool parseReal(std::string_view token, double& out) {
+    if (!token.empty() && token.front() == '+') token.remove_prefix(1);
+    const char* end = token.data() + token.size();
+    auto [ptr, ec] = std::from_chars(token.data(), end, out);
+    return ec == std::errc() && ptr == end && std::isfinite(out);
+}
+
+// A token shown in a message: quoted, and cut when it is long.
+std::string quoted(std::string_view token) {
+    constexpr size_t kShown = 24;
+    if (token.size() <= kShown) return "\"" + std::string(token) + "\"";
+    return "\"" + std::string(token.substr(0, kShown)) + "...\"";
+}
+
+// "x is outside 0..count-1".
+std::string outsideRange(int x, int count) {
+    return std::to_string(x) + " is outside 0.." + std::to_string(count - 1);
+}
+
+// Builds the one-line messages of one file.
+class Complaint {
+public:
+    explicit Complaint(const std::string& fileName) : fileName_(fileName) {}
+
+    LoadStatus atLine(int line, const std::string& what) const {
+        return {LoadStatus::kBadInput, fileName_ + ": line " + std::to_string(line) + ": " + what};
+    }
+    LoadStatus atEnd(const std::string& what) const {
+        return {LoadStatus::kBadInput, fileName_ + ": file ends " + what};
+    }
+    LoadStatus general(const std::string& what) const {
+        return {LoadStatus::kBadInput, fileName_ + ": " + what};
+    }
+
+private:
+    const std::string& fileName_;
+};
+
+// Reads the network part of a network-with-evidence file into a problem.
+class NetworkReader {
+public:
+    NetworkReader(const std::string& fileName, std::string text, Problem& p)
+        : complaint_(fileName), cursor_(std::move(text)), p_(p) {}
+
+    LoadStatus read() {
+        LoadStatus s = readVariableCount();
+        if (s.ok()) s = readDomainSizes();
+        if (s.ok()) s = readParents();
+        if (!s.ok()) return s;
+        p_.numVars = n_;
+        p_.maxDomainSize = *std::max_element(domains_.begin(), domains_.end());
+        p_.allocateVariableArrays();
+        p_.domainSizes = domains_;
+        if (!cursor_.skipPastSlashLine())
+            return complaint_.atEnd("before the \"/\" line that precedes the tables");
+        for (int i = 0; i < n_ && s.ok(); ++i) s = readTable(i);
+        if (!s.ok()) return s;
+        p_.numFunctions = static_cast<int>(p_.functions.size());
+        return readNames();
+    }
+
+private:
+    LoadStatus readVariableCount() {
+        std::string_view l, token;
+        if (!cursor_.nextLine(l)) return complaint_.atEnd("before the number of variables");
+        if (!TextCursor::takeToken(l, token))
+            return complaint_.atLine(1, "missing the number of variables");
+        if (!parseInt(token, n_))
+            return complaint_.atLine(1, "the number of variables " + quoted(token) +
+                                            " is not an integer");
+        if (n_ < 1)
+            return complaint_.atLine(1, "the number of variables is " + std::to_string(n_) +
+                                            ", it must be at least 1");
+        return {};
+    }
+
+    LoadStatus readDomainSizes() {
+        std::string_view l, token;
+        if (!cursor_.nextLine(l)) return complaint_.atEnd("before the domain sizes");
+        const int line = cursor_.line() - 1;
+        for (int i = 0; i < n_; ++i) {
+            if (!TextCursor::takeToken(l, token))
+                return complaint_.atLine(line, "expected " + std::to_string(n_) +
+                                                   " domain sizes, found " + std::to_string(i));
+            int d = 0;
+            if (!parseInt(token, d))
+                return complaint_.atLine(line, "domain size " + quoted(token) + " of variable " +
+                                                   std::to_string(i) + " is not an integer");
+            if (d < 1)
+                return complaint_.atLine(line, "domain size " + std::to_string(d) +
+                                                   " of variable " + std::to_string(i) +
+                                                   " is below 1");
+            domains_.push_back(d);
+        }
+        return {};
+    }
+
+    LoadStatus readParents() {
+        scopes_.resize(n_);
+        p_.maxArity = 0;
+        for (int i = 0; i < n_; ++i) {
+            LoadStatus s = readParentsOf(i);
+            if (!s.ok()) return s;
+            p_.maxArity = std::max(p_.maxArity, static_cast<int>(scopes_[i].size()));
+        }
+        return {};
+    }
+
+    LoadStatus readParentsOf(int i) {
+        const std::string var = "variable " + std::to_string(i);
+        std::string_view l, token;
+        if (!cursor_.nextLine(l)) return complaint_.atEnd("before the parents of " + var);
+        const int line = cursor_.line() - 1;
+        int k = 0;
+        if (!TextCursor::takeToken(l, token))
+            return complaint_.atLine(line, "missing the parent count of " + var);
+        if (!parseInt(token, k))
+            return complaint_.atLine(line, "parent count " + quoted(token) + " of " + var +
+                                               " is not an integer");
+        if (k < 0)
+            return complaint_.atLine(line, "parent count " + std::to_string(k) + " of " + var +
+                                               " is below 0");
+        std::vector<int>& scope = scopes_[i];
+        long long entries = domains_[i];
+        for (int j = 0; j < k; ++j) {
+            int parent = 0;
+            if (!TextCursor::takeToken(l, token))
+                return complaint_.atLine(line, var + " has " + std::to_string(k) +
+                                                   " parents but the line lists " +
+                                                   std::to_string(j));
+            if (!parseInt(token, parent))
+                return complaint_.atLine(line, "parent " + quoted(token) + " of " + var +
+                                                   " is not an integer");
+            if (parent < 0 || parent >= n_)
+                return complaint_.atLine(line, var + ": parent " + outsideRange(parent, n_));
+            if (parent == i) return complaint_.atLine(line, var + " is listed as its own parent");
+            if (std::find(scope.begin(), scope.end(), parent) != scope.end())
+                return complaint_.atLine(line, var + " lists parent " + std::to_string(parent) +
+                                                   " twice");
+            scope.push_back(parent);
+            entries *= domains_[parent];
+            if (entries > kMaxTableEntries)
+                return complaint_.atLine(line, "the table of " + var + " would have more than " +
+                                                   std::to_string(kMaxTableEntries) + " entries");
+        }
+        scope.push_back(i);
+        return {};
+    }
+
+    LoadStatus readTable(int i) {
+        const std::string var = "variable " + std::to_string(i);
+        std::string_view token;
+        int unused = 0;
+        if (!cursor_.nextToken(token)) return complaint_.atEnd("before the table of " + var);
+        if (!parseInt(token, unused))
+            return complaint_.atLine(cursor_.line(), quoted(token) + " before the table of " +
+                                                         var + " is not an integer");
+        long long size = 1;
+        for (int v : scopes_[i]) size *= domains_[v];
+        // Grow with what the file really holds, so a short file cannot make
+        // the reader claim the memory its header announces.
+        std::vector<double> table;
+        table.reserve(static_cast<size_t>(std::min(size, 1LL << 16)));
+        for (long long e = 0; e < size; ++e) {
+            double x = 0;
+            if (!cursor_.nextToken(token))
+                return complaint_.atEnd("inside the table of " + var + " (" + std::to_string(e) +
+                                        " of " + std::to_string(size) + " entries read)");
+            if (!parseReal(token, x))
+                return complaint_.atLine(cursor_.line(), quoted(token) + " in the table of " +
+                                                             var + " is not a finite number");
+            table.push_back(x);
+        }
+        auto f = std::make_unique<Function>(i, scopes_[i], std::move(table));
+        f->kind = 0;
+        f->setOwner(&p_);
+        p_.addFunction(std::move(f));
+        return {};
+    }
+
+    // Names are informational only: a file may stop after its tables, and
+    // the names section may be short or hold lines without a name.
+    LoadStatus readNames() {
+        std::string_view l, token;
+        bool sawText = false;
+        while (cursor_.nextLine(l)) {
+            if (!l.empty() && l.front() == '/') {
+                readNameLines();
+                return {};
+            }
+            std::string_view rest = l;
+            sawText = sawText || TextCursor::takeToken(rest, token);
+        }
+        // Text after the tables without a "/" line means the tables did not
+        // hold the sizes the parents announce.
+        if (!sawText) return {};
+        return complaint_.atEnd("before the \"/\" line that precedes the names");
+    }
+
+    void readNameLines() {
+        std::string_view l, token;
+        for (int i = 0; i < n_ && cursor_.nextLine(l); ++i) {
+            int unused = 0;
+            if (TextCursor::takeToken(l, token) && parseInt(token, unused) &&
+                TextCursor::takeToken(l, token))
+                p_.variableNames[i] = std::string(token);
+        }
+    }
+
+    Complaint complaint_;
+    TextCursor cursor_;
+    Problem& p_;
+    int n_ = 0;
+    std::vector<int> domains_;
+    std::vector<std::vector<int>> scopes_;
+};
+
+}  // namespace
+
+LoadStatus load(Problem& p, int format, const std::string& fileName,
+                const std::string* evidenceFileName) {
+    if (!std::ifstream(fileName))
+        return {LoadStatus::kFileNotFound, fileName + ": cannot be opened"};
+    const double start = timerSeconds();
+    p.modelKind = 0;
+    LoadStatus s;
+    if (format == kFormatNetworkWithEvidence) {
+        s = readNetworkWithEvidence(p, fileName, evidenceFileName);
+    } else if (format == kFormatBayesText) {
+        s = {LoadStatus::kUnsupportedFormat, fileName + ": format 3 is not supported yet"};
+    } else {
+        s = {LoadStatus::kUnsupportedFormat,
+             fileName + ": format " + std::to_string(format) + " is not a problem format"};
+    }
+    p.loadTime = timerSeconds() - start;
+    return s;
+}
+
+LoadStatus readNetworkWithEvidence(Problem& p, const std::string& fileName,
+                                   const std::string* evidenceFileName) {
+    std::string text;
+    if (!readWholeFile(fileName, text))
+        return {LoadStatus::kFileNotFound, fileName + ": cannot be opened"};
+    LoadStatus s = NetworkReader(fileName, std::move(text), p).read();
+    if (!s.ok() || evidenceFileName == nullptr) return s;
+    return readEvidence(p, *evidenceFileName);
+}
+
+LoadStatus readEvidence(Problem& p, const std::string& fileName) {
+    const Complaint complaint(fileName);
+    std::string text;
+    if (!readWholeFile(fileName, text)) return complaint.general("cannot be opened");
+    TextCursor cursor(std::move(text));
+    if (!cursor.skipPastSlashLine())
+        return complaint.atEnd("before the \"/\" line of its header");
+    std::string_view skipped, token;
+    cursor.nextLine(skipped);
+
+    std::vector<int> chosen(p.numVars, -1);
+    while (cursor.nextToken(token)) {
+        int v = 0, a = 0;
+        if (!parseInt(token, v))
+            return complaint.atLine(cursor.line(), "variable " + quoted(token) + " is not an integer");
+        if (v < 0 || v >= p.numVars)
+            return complaint.atLine(cursor.line(), "variable " + outsideRange(v, p.numVars));
+        const std::string var = "variable " + std::to_string(v);
+        if (!cursor.nextToken(token)) return complaint.atEnd("after " + var + " without its value");
+        if (!parseInt(token, a))
+            return complaint.atLine(cursor.line(), "value " + quoted(token) + " of " + var +
+                                                       " is not an integer");
+        if (a < 0 || a >= p.domainSizes[v])
+            return complaint.atLine(cursor.line(), var + ": value " + outsideRange(a, p.domainSizes[v]));
+        chosen[v] = a;
+    }
+    for (int v = 0; v < p.numVars; ++v)
+        if (chosen[v] >= 0) p.setEvidence(v, chosen[v]);
+    return {};
+}
+
+void loadOrExit(Problem& p, int format, const std::string& fileName,
+                const std::string* evidenceFileName) {
+    LoadStatus s = load(p, format, fileName, evidenceFileName);
+    if (s.ok()) return;
+    if (s.code == LoadStatus::kFileNotFound) {
+        std::cout << "\nFile not found." << std::flush;
+    } else {
+        std::cerr << s.message << std::endl;
+    }
+    std::exit(1);
+}

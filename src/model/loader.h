@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+
+class Problem;
+
+// Outcome of reading a problem or evidence file. On failure `message` is one
+// line naming the file and what is wrong with it, and the problem may be
+// partly filled: it must be discarded.
+struct LoadStatus {
+    enum Code : int { kOk = 0, kFileNotFound = 1, kBadInput = 2, kUnsupportedFormat = 3 };
+
+    int code = kOk;
+    std::string message;
+
+    bool ok() const { return code == kOk; }
+};
+
+// Problem formats accepted by load.
+constexpr int kFormatBayesText = 3;
+constexpr int kFormatNetworkWithEvidence = 10;
+
+// Largest table the readers accept (entries), far below what an int holds.
+constexpr long long kMaxTableEntries = 1LL << 28;
+
+// Fills an empty problem from fileName (and the evidence file when one is
+// given) and sets loadTime. kFileNotFound when fileName cannot be opened.
+LoadStatus load(Problem& p, int format, const std::string& fileName,
+                const std::string* evidenceFileName);
+
+// The network-with-evidence reader: domains, one conditional table per
+// variable (kind 0, id = variable, scope = parents in the order listed, then
+// the variable itself), names, and the evidence of evidenceFileName. Missing
+// or short names sections are accepted; everything else that is malformed is
+// an error.
+LoadStatus readNetworkWithEvidence(Problem& p, const std::string& fileName,
+                                   const std::string* evidenceFileName);
+
+// Reads the evidence pairs of fileName into p (setEvidence); p's variables
+// and domains must already be in place.
+LoadStatus readEvidence(Problem& p, const std::string& fileName);
+
+// load, and on failure end the process with status 1: an unopenable problem
+// file writes "\nFile not found." to standard output, every other failure
+// writes its message as one line to standard error.
+void loadOrExit(Problem& p, int format, const std::string& fileName,
+                const std::string* evidenceFileName);

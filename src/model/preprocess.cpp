@@ -1,0 +1,156 @@
+#include "model/preprocess.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "driver/random.h"
+#include "model/function.h"
+#include "model/problem.h"
+
+namespace {
+
+constexpr int kKept = -1;
+
+// Conditions f on every removed variable of its scope, in increasing index.
+// Returns null when the result is constant; its value is then folded into
+// constant.
+std::unique_ptr<Function> conditionOnRemoved(std::unique_ptr<Function> f,
+                                             const std::vector<int>& conditionValue,
+                                             int modelKind, double& constant) {
+    std::vector<int> removed;
+    for (int v : f->scope)
+        if (conditionValue[v] != kKept) removed.push_back(v);
+    std::sort(removed.begin(), removed.end());
+    for (int v : removed) {
+        f = f->condition(v, conditionValue[v]);
+        if (f->isConstant) {
+            if (modelKind == 0)
+                constant *= f->table[0];
+            else
+                constant += f->table[0];
+            return nullptr;
+        }
+    }
+    return f;
+}
+
+}  // namespace
+
+void preprocess(Problem& p) {
+    // conditionValue[v]: value v is conditioned on, or kKept.
+    std::vector<int> conditionValue(p.numVars, kKept);
+    std::vector<int> newIndexOf(p.numVars, -1);
+    std::vector<int> keptDomains;
+    for (int v = 0; v < p.numVars; ++v) {
+        if (p.domainSizes[v] == 1) {
+            conditionValue[v] = 0;
+        } else if (p.isEvidence(v)) {
+            conditionValue[v] = p.getValue(v);
+        } else {
+            newIndexOf[v] = static_cast<int>(keptDomains.size());
+            keptDomains.push_back(p.domainSizes[v]);
+        }
+    }
+
+    double constant = p.modelKind == 0 ? 1.0 : 0.0;
+    std::vector<std::unique_ptr<Function>> kept;
+    for (auto& f : p.functions) {
+        std::unique_ptr<Function> g =
+            conditionOnRemoved(std::move(f), conditionValue, p.modelKind, constant);
+        if (g) kept.push_back(std::move(g));
+    }
+
+    p.freeVariableArrays();
+    p.variableNames.clear();
+    p.globalConstant = constant;
+    p.numVars = static_cast<int>(keptDomains.size());
+    p.maxDomainSize = keptDomains.empty() ? 0 : *std::max_element(keptDomains.begin(), keptDomains.end());
+    p.allocateVariableArrays();
+    p.domainSizes = keptDomains;
+
+    p.functions = std::move(kept);
+    p.numFunctions = static_cast<int>(p.functions.size());
+    for (int i = 0; i < p.numFunctions; ++i) {
+        Function& f = *p.functions[i];
+        f.renumberScope(newIndexOf);
+        f.id = i;
+        f.isOriginal = true;
+    }
+}
+
+namespace {
+
+// Draws the child of f from f's table given its sampled parents.
+int sampleChild(Problem& p, const Function& f) {
+    const int child = f.lastVariable();
+    const int d = p.domainSizes[child];
+    double total = 0;
+    for (int j = 0; j < d; ++j) {
+        p.setValue(child, j);
+        total += f.evaluate();
+    }
+    const double target = randomReal() * total;
+    double sum = 0;
+    for (int j = 0; j < d; ++j) {
+        p.setValue(child, j);
+        sum += f.evaluate();
+        if (sum >= target) return j;
+    }
+    return d - 1;
+}
+
+// One sweep over the functions; returns how many variables it sampled.
+int samplingSweep(Problem& p, std::vector<char>& sampled) {
+    int count = 0;
+    for (const auto& fp : p.functions) {
+        const Function& f = *fp;
+        const int child = f.lastVariable();
+        if (child < 0 || sampled[child]) continue;
+        bool ready = true;
+        for (int i = 0; i + 1 < f.arity && ready; ++i) ready = sampled[f.scope[i]] != 0;
+        if (!ready) continue;
+        p.setEvidence(child, sampleChild(p, f));
+        sampled[child] = 1;
+        ++count;
+    }
+    return count;
+}
+
+void forwardSample(Problem& p) {
+    std::vector<char> sampled(p.numVars, 0);
+    int remaining = p.numVars;
+    while (remaining > 0) {
+        int done = samplingSweep(p, sampled);
+        if (done == 0) {
+            // Stuck: no function can sample what is left.
+            int v = static_cast<int>(std::find(sampled.begin(), sampled.end(), 0) - sampled.begin());
+            p.setEvidence(v, randomInt(p.domainSizes[v]));
+            sampled[v] = 1;
+            done = 1;
+        }
+        remaining -= done;
+    }
+}
+
+}  // namespace
+
+void generateEvidence(Problem& p, int count) {
+    count = std::min(count, p.numVars);
+    if (count <= 0) return;
+    forwardSample(p);
+    std::vector<char> chosen(p.numVars, 0);
+    for (int picked = 0; picked < count;) {
+        int v = randomInt(p.numVars);
+        if (!chosen[v]) {
+            chosen[v] = 1;
+            ++picked;
+        }
+    }
+    for (int v = 0; v < p.numVars; ++v) {
+        if (chosen[v]) continue;
+        p.clearValue(v);
+        p.clearEvidence(v);
+    }
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+class Problem;
+
+// Removes every evidence variable and every variable of domain size 1 by
+// conditioning the functions on their values, folds the functions that become
+// constant into globalConstant (its old value is dropped) and renumbers the
+// kept variables and functions densely in their old order. Afterwards no
+// variable is assigned or evidence, function ids equal their positions, and
+// variableNames is empty.
+void preprocess(Problem& p);
+
+// Forward-samples a full assignment from a probabilistic network, each
+// variable from the first function that has it as its last scope variable,
+// then keeps `count` distinct variables drawn at random as evidence with
+// their sampled values; count is clamped to 0..numVars. A variable that no
+// function can sample (no function has it as child, or the parents of every
+// such function wait on it) is drawn uniformly when the sampling gets stuck,
+// lowest index first.
+void generateEvidence(Problem& p, int count);

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class Function;
+class Problem;
+
+// Operator codes shared by every solver and kernel.
+enum CombineOp : int { kProduct = 0, kSum = 1 };
+enum EliminationOp : int { kElimSum = 1, kElimMax = 2, kElimMin = 3 };
+
+constexpr double kMinInitial = 2147483647.0;
+
+inline double combineIdentity(int combine) { return combine == kProduct ? 1.0 : 0.0; }
+
+inline double eliminationInitial(int elim) {
+    return elim == kElimMax ? -1.0 : (elim == kElimMin ? kMinInitial : 0.0);
+}
+
+inline double combineValues(int combine, double c, double v) {
+    return combine == kProduct ? c * v : c + v;
+}
+
+// Folds c into the accumulator g. Max and min replace only on strict
+// improvement.
+inline void foldValue(int elim, double& g, double c) {
+    if (elim == kElimSum)
+        g += c;
+    else if (elim == kElimMax) {
+        if (g < c) g = c;
+    } else if (elim == kElimMin) {
+        if (c < g) g = c;
+    }
+}
+
+// Current domains of a solver with propagation: bit k of variable v set when
+// value k is still allowed. An empty filter allows every value.
+struct DomainFilter {
+    std::vector<std::vector<uint64_t>> bits;
+
+    bool empty() const { return bits.empty(); }
+    bool allows(int v, int k) const { return (bits[v][k >> 6] >> (k & 63)) & 1u; }
+    void reset(int numVars, const std::vector<int>& domainSizes);
+    void clear(int v, int k) { bits[v][k >> 6] &= ~(uint64_t{1} << (k & 63)); }
+    void set(int v, int k) { bits[v][k >> 6] |= uint64_t{1} << (k & 63); }
+};
+
+// Eliminates v from the functions F into a new function over S \ {v}
+// (increasing variable index). S holds every unassigned scope variable of F.
+// Values of v forbidden by the filter are skipped.
+std::unique_ptr<Function> eliminate(Problem& p, int v, const std::vector<Function*>& F,
+                                    const std::vector<int>& S, int combine, int elim,
+                                    const DomainFilter* filter = nullptr);
+
+// Fills profile with the combination of F for every evaluated value of v and
+// returns their fold.
+double valueProfile(Problem& p, int v, const std::vector<Function*>& F, int combine, int elim,
+                    std::vector<double>& profile, const DomainFilter* filter = nullptr);
+
+// Combination of F at the current assignment.
+double combineAll(const std::vector<Function*>& F, int combine);
+
+// The value whose profile entry is strictly best (first on ties), or -1.
+// For an evidence variable the profile has one entry standing for its value;
+// pass that value as evidenceValue (otherwise -1).
+int bestValue(const std::vector<double>& profile, int elim, int evidenceValue = -1);

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sampling/solver_types.h"
+
+// One variable of a graphical model: its values are 0 .. domain.size()-1 and
+// domain holds exactly those numbers.
+struct GmVariable {
+    int id = 0;                 // index in the file the model came from
+    std::vector<int> domain;
+    int value = INVALID_VALUE;  // evidence value, INVALID_VALUE when not observed
+};
+
+// A table over an ordered scope of distinct variables; the last scope variable
+// varies fastest, so table.size() is the product of the scope's domain sizes.
+// In a Bayesian network the last scope variable is the child of the table.
+struct GmFunction {
+    std::vector<int> scope;
+    std::vector<double> table;
+};
+
+enum class GmType { Empty, Bayes, Markov, Clauses };
+
+// A graphical model read from a UAI 2008 network or a clause file. Variables
+// are numbered 0 .. variables.size()-1; every scope and clause refers to them
+// by that number. A model read from a clause file has two-valued variables,
+// its clauses and no functions; one read from a network has functions and no
+// clauses. A failed read leaves the model as it was.
+class GM {
+public:
+    // At most this many values over all variables, which bounds the memory a
+    // small but hostile file can make the readers allocate.
+    static constexpr long long kMaxValues = 1LL << 24;
+
+    GmType type = GmType::Empty;
+    std::vector<GmVariable> variables;
+    std::vector<GmFunction> functions;
+    std::vector<std::vector<Lit>> clauses;
+
+    // Reads a clause file ("p cnf <variables> <clauses>", clauses of signed
+    // literals ending in 0, comment lines starting with 'c'). Returns false
+    // for a file that is not one; when the file has the header but is broken
+    // further on, also says why in *error.
+    bool readCNF(const char* path, std::string* error = nullptr);
+
+    // Reads a UAI 2008 network. Returns false, with the reason in *error, for
+    // a file that cannot be opened or is not a complete, consistent network.
+    bool readUAI08(const char* path, std::string* error = nullptr);
+
+    // For a Bayesian network with evidence, removes every variable that is not
+    // evidence and has no child left, with the tables it is the child of,
+    // until none is left to remove; then renumbers the rest in their old order
+    // and rewrites evidence to the new numbers. Anything else is kept as it is.
+    // Returns false, changing nothing, when evidence names no variable of the
+    // model.
+    bool removeIrrelevantNetwork(std::vector<int>& evidence);
+
+    // Greedy elimination orderings over the primal graph (two variables are
+    // joined when they share a scope or a clause). Each fills order with all
+    // variables and clusters with one sorted cluster per step: the eliminated
+    // variable with its neighbours at that moment. logTableSize receives the
+    // base-10 logarithm of the total number of entries of tables over the
+    // clusters (0 for a model without variables).
+    void getMinFillOrdering(std::vector<int>& order, std::vector<std::vector<int>>& clusters,
+                            double& logTableSize) const;
+    void getMinDegreeOrdering(std::vector<int>& order, std::vector<std::vector<int>>& clusters,
+                              double& logTableSize) const;
+};

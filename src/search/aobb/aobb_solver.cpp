@@ -1,0 +1,211 @@
+#include "search/aobb/aobb_solver.h"
+
+#include <algorithm>
+
+#include "heuristics/bucket_elimination.h"
+#include "model/function.h"
+#include "search/aobb/hash_context.h"
+
+AobbSolver::AobbSolver(int kindArgument, int combineOp, int eliminationOp)
+    : Problem(kindArgument), combineOp(combineOp), eliminationOp(eliminationOp) {}
+
+AobbSolver::~AobbSolver() { releaseAllNodes(); }
+
+// ------------------------------------------------------------ estimates
+
+double AobbSolver::staticEstimate(int X, std::vector<double>* perValue) {
+    return static_.estimate(*this, X, combineOp, eliminationOp, perValue);
+}
+
+double AobbSolver::dynamicEstimate(int X, int iBound, std::vector<double>* perValue) {
+    return buckets->runRange(combineOp, eliminationOp, iBound, true, position[X], subtreeLast[X],
+                             perValue);
+}
+
+std::pair<double, double> AobbSolver::orEstimate(int heuristic, int iBound, int X, int boundCode,
+                                                 const SearchNode* /*pathNode*/) {
+    const double none = modelKind == 1 ? kInfiniteCost : 0.0;
+    if (heuristic == kHeuristicStatic) {
+        double h = staticEstimate(X, nullptr);
+        if (boundCode == kBoundGreedy)
+            return {h, buckets->greedyAssignment(combineOp, eliminationOp, position[X],
+                                                 subtreeLast[X], seedAssignment)};
+        return {h, none};
+    }
+    if (boundCode == kBoundGreedy) {
+        double greedy = 0;
+        double h = buckets->runRangeGreedy(combineOp, eliminationOp, iBound, true, position[X],
+                                           subtreeLast[X], nullptr, greedy, seedAssignment);
+        return {h, greedy};
+    }
+    return {dynamicEstimate(X, iBound, nullptr), none};
+}
+
+double AobbSolver::andEstimate(int heuristic, int iBound, int X, int x, const SearchNode* pathNode,
+                               int boundCode, std::vector<double>& childHeuristics,
+                               std::vector<double>& childBounds) {
+    const std::vector<int>& kids = childrenOfVar(X);
+    childHeuristics.assign(kids.size(), -1.0);
+    childBounds.assign(kids.size(), -1.0);
+    double result = combineIdentity(combineOp);
+    const int remembered = value[X];
+    value[X] = x;
+    for (size_t i = 0; i < kids.size(); ++i) {
+        auto [h, lb] = orEstimate(heuristic, iBound, kids[i], boundCode, pathNode);
+        childHeuristics[i] = h;
+        childBounds[i] = lb;
+        result = combineValues(combineOp, result, h);
+    }
+    value[X] = remembered;
+    return result;
+}
+
+// ------------------------------------------------------------ Problem slots
+
+double AobbSolver::arcWeight(int var, int val) {
+    const int remembered = value[var];
+    value[var] = val;
+    double w = combineIdentity(combineOp);
+    for (Function* f : buckets->buckets[position[var]]->functions)
+        if (f->isOriginal) w = combineValues(combineOp, w, f->evaluate());
+    value[var] = remembered;
+    return w;
+}
+
+double AobbSolver::subproblemHeuristic(int heuristic, int iBound, int var,
+                                       std::vector<double>* perValue) {
+    return heuristic == kHeuristicStatic ? staticEstimate(var, perValue)
+                                         : dynamicEstimate(var, iBound, perValue);
+}
+
+double AobbSolver::nodeHeuristic(int heuristic, int iBound, int var, int val) {
+    if (val == -1) return subproblemHeuristic(heuristic, iBound, var, nullptr);
+    const int remembered = value[var];
+    value[var] = val;
+    double result = combineIdentity(combineOp);
+    for (int c : childrenOfVar(var))
+        result = combineValues(combineOp, result, subproblemHeuristic(heuristic, iBound, c, nullptr));
+    value[var] = remembered;
+    return result;
+}
+
+void AobbSolver::buildKey(int X, int x, std::string& key) const {
+    key.clear();
+    for (int y : contexts[X]) appendKeyPiece(key, y, y == X ? x : value[y]);
+}
+
+std::string AobbSolver::andKey(int var, int val) {
+    std::string key;
+    buildKey(var, val, key);
+    return key;
+}
+
+void AobbSolver::buildContexts() {
+    buildContextLists(contextList);
+    // The pruning test multiplies the other children's estimates in
+    // increasing variable order.
+    childOrderByVar_.assign(numVars, {});
+    for (int v = 0; v < numVars; ++v) {
+        const std::vector<int>& kids = childrenOfVar(v);
+        std::vector<int>& order = childOrderByVar_[v];
+        for (int i = 0; i < static_cast<int>(kids.size()); ++i) order.push_back(i);
+        std::sort(order.begin(), order.end(), [&kids](int a, int b) { return kids[a] < kids[b]; });
+    }
+}
+
+void AobbSolver::freeContexts() { contextList.clear(); }
+
+// ------------------------------------------------------------ caching
+
+namespace {
+
+// A cache on X is useless when the parent's context is contained in X's:
+// every visit of X then comes from a fresh visit of the parent.
+bool parentContextContained(const AobbSolver& s, int X) {
+    const int P = s.parentOf[X];
+    if (P < 0) return false;
+    const std::vector<int>& mine = s.contexts[X];
+    for (int y : s.contexts[P])
+        if (std::find(mine.begin(), mine.end(), y) == mine.end()) return false;
+    return true;
+}
+
+}  // namespace
+
+void AobbSolver::selectCachedClassic(int cBound) {
+    caches.assign(numVars, CacheTable());
+    if (cBound <= 0) return;
+    for (int X = 0; X < numVars; ++X)
+        if (static_cast<int>(contexts[X].size()) <= cBound && !parentContextContained(*this, X))
+            caches[X].cached = true;
+}
+
+void AobbSolver::selectCachedAdaptive(int cBound) {
+    caches.assign(numVars, CacheTable());
+    resetLists.assign(numVars, {});
+    for (int X = 0; X < numVars; ++X) {
+        std::vector<int>& ctx = contexts[X];
+        if (static_cast<int>(ctx.size()) <= cBound) {
+            if (cBound > 0 && !parentContextContained(*this, X)) caches[X].cached = true;
+            continue;
+        }
+        const int keep = std::max(cBound, 0);
+        const int r = ctx[keep];
+        for (int a = X; a >= 0; a = parentOf[a]) {
+            if (a == r) break;
+            if (std::find(ctx.begin(), ctx.begin() + keep, a) != ctx.begin() + keep) continue;
+            caches[X].cached = true;
+            resetLists[r].push_back(X);
+            ctx.resize(keep);
+            break;
+        }
+    }
+}
+
+double AobbSolver::cacheLookup(int X, uint32_t hash, const std::string& key) const {
+    if (!caches[X].cached) return -1.0;
+    return caches[X].lookup(hash, key);
+}
+
+void AobbSolver::cacheStore(int X, uint32_t hash, const std::string& key, double v) {
+    if (caches[X].cached) caches[X].store(hash, key, v);
+}
+
+void AobbSolver::resetCache(int Y) {
+    if (caches[Y].cached) caches[Y].clear();
+}
+
+double AobbSolver::cacheBytesEstimate() const {
+    double entries = 0;
+    for (const CacheTable& t : caches)
+        if (t.cached) entries += static_cast<double>(t.size());
+    return 8 * entries;
+}
+
+double AobbSolver::cacheFillPercentage() const {
+    double entries = 0;
+    double capacity = 0;
+    for (int X = 0; X < static_cast<int>(caches.size()); ++X) {
+        if (!caches[X].cached) continue;
+        entries += static_cast<double>(caches[X].size());
+        double product = 1;
+        for (int y : contexts[X]) product *= domainSizes[y];
+        capacity += product;
+    }
+    // No cached variable: report an empty cache rather than 0/0.
+    return capacity > 0 ? 100 * entries / capacity : 0.0;
+}
+
+void AobbSolver::clearCachesClassic() { std::vector<CacheTable>().swap(caches); }
+
+void AobbSolver::clearCachesAdaptive() {
+    std::vector<CacheTable>().swap(caches);
+    resetLists.clear();
+}
+
+int AobbSolver::cachedCount() const {
+    int n = 0;
+    for (const CacheTable& t : caches)
+        if (t.cached) ++n;
+    return n;
+}

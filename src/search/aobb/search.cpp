@@ -1,0 +1,257 @@
+// Depth-first AND/OR branch and bound: expansion, pruning, finishing.
+#include <algorithm>
+#include <ostream>
+
+#include "driver/report.h"
+#include "driver/timer.h"
+#include "heuristics/static_heuristic.h"
+#include "search/aobb/aobb_solver.h"
+#include "search/aobb/hash_context.h"
+
+namespace {
+
+// Reading the process clock is a system call; the static heuristic makes
+// nodes cheap enough that reading it at every node would dominate, so it is
+// read every few nodes (every node with the dynamic heuristic).
+constexpr int kClockStrideStatic = 64;
+
+}  // namespace
+
+void AobbSolver::releaseAllNodes() {
+    for (SearchNode* n : openStack) pool_.release(n);
+    for (SearchNode* n : closedList) pool_.release(n);
+    openStack.clear();
+    closedList.clear();
+}
+
+bool AobbSolver::search(int heuristic, int iBound, int boundCode, std::ostream& out, bool trace,
+                        double& result) {
+    runHeuristic_ = heuristic;
+    runIBound_ = iBound;
+    runBoundCode_ = boundCode;
+    gubRoot = nullptr;
+    if (numVars == 0) {
+        // Nothing left to assign: the empty assignment has value 1.
+        solutionValue = combineIdentity(combineOp);
+        searchTime = timerSeconds() - searchStart;
+        preprocessTime += pseudoTreeTime;
+        result = solutionValue;
+        return true;
+    }
+
+    SearchNode* root = pool_.acquire();
+    root->kind = SearchNode::kOr;
+    root->var = ordering[0];
+    auto [h, lb] = orEstimate(heuristic, iBound, root->var, boundCode, nullptr);
+    root->h = h;
+    if (globalBoundSearch_) {
+        root->g = incumbent;
+        gubRoot = root;
+    } else {
+        root->g = lb;
+    }
+    openStack.push_back(root);
+
+    const int clockStride = heuristic == kHeuristicStatic ? kClockStrideStatic : 1;
+    int tick = 0;
+    while (!openStack.empty()) {
+        if (++tick >= clockStride) {
+            tick = 0;
+            const double now = timerSeconds();
+            if (searchBudget > 0 && now - searchStart >= searchBudget) {
+                searchTime = now - searchStart;
+                preprocessTime += pseudoTreeTime;
+                releaseAllNodes();
+                gubRoot = nullptr;
+                return false;
+            }
+            if (trace && now - lastTrace >= traceInterval) {
+                out << formatText("\n    -time %10.1f, nodes %ld, open %d, closed %d, cost %g",
+                                  now - searchStart, nodeCount, static_cast<int>(openStack.size()),
+                                  static_cast<int>(closedList.size()), incumbent);
+                out.flush();
+                lastTrace = now;
+            }
+        }
+        SearchNode* n = openStack.back();
+        openStack.pop_back();
+        process(n);
+    }
+    searchTime = timerSeconds() - searchStart;
+    preprocessTime += pseudoTreeTime;
+    gubRoot = nullptr;
+    result = solutionValue;
+    return true;
+}
+
+void AobbSolver::process(SearchNode* n) {
+    if (expand(n)) {
+        if (n->kind == SearchNode::kAnd) ++nodeCount;
+        closedList.push_back(n);
+    } else {
+        retract(n);
+        pool_.release(n);
+    }
+    // Finishing cascade: the deepest closed node first, then up its parents
+    // while they have no unfinished children left.
+    while (!closedList.empty()) {
+        SearchNode* p = closedList.back();
+        if (!p->children.empty()) break;
+        finish(p);
+        closedList.pop_back();
+        retract(p);
+        pool_.release(p);
+    }
+}
+
+void AobbSolver::retract(SearchNode* n) {
+    if (n->kind == SearchNode::kAnd) clearValue(n->var);
+    if (n->parent != nullptr) n->parent->removeChild(n);
+}
+
+bool AobbSolver::expand(SearchNode* n) {
+    return n->kind == SearchNode::kOr ? expandOr(n) : expandAnd(n);
+}
+
+void AobbSolver::sortAndPush(std::vector<SearchNode*>& local) {
+    std::stable_sort(local.begin(), local.end(),
+                     [](const SearchNode* a, const SearchNode* b) { return a->h > b->h; });
+    for (auto it = local.rbegin(); it != local.rend(); ++it) openStack.push_back(*it);
+    local.clear();
+}
+
+bool AobbSolver::expandOr(SearchNode* o) {
+    if (o->dead) return false;
+    const int X = o->var;
+    const bool leaf = childrenOfVar(X).empty();
+    const bool cached = caches[X].cached;
+    arcWeights(*this, X, combineOp, o->weights);
+    std::vector<SearchNode*>& local = local_;
+    local.clear();
+    const int d = domainSizes[X];
+    for (int x = 0; x < d; ++x) {
+        const double w = o->weights[x];
+        if (w == 0.0) continue;
+        SearchNode* a = pool_.acquire();
+        a->kind = SearchNode::kAnd;
+        a->var = X;
+        a->val = x;
+        a->parent = o;
+        o->children.push_back(a);
+        double hit = -1.0;
+        if (cached) {
+            buildKey(X, x, a->key);
+            a->keyHash = hashContext(a->key);
+            a->hasKey = true;
+            hit = caches[X].lookup(a->keyHash, a->key);
+        }
+        if (hit >= 0) {
+            a->g = hit;
+            a->cacheHit = a->terminal = true;
+        } else {
+            a->h = andEstimate(runHeuristic_, runIBound_, X, x, a, runBoundCode_,
+                               a->childHeuristics, a->childBounds);
+            a->g = 1.0;
+            a->terminal = leaf;
+        }
+        local.push_back(a);
+    }
+    sortAndPush(local);
+    return true;
+}
+
+bool AobbSolver::pruningTestPasses(const SearchNode* a) const {
+    const SearchNode* o = a->parent;
+    double f = a->cacheHit ? a->g : a->h;
+    double c = multiplyProbabilities(f, o->weightOf(a->val));
+    const SearchNode* p = o;
+    while (true) {
+        if (c <= p->g) return false;
+        const SearchNode* r = p->parent;
+        if (r == nullptr) return true;
+        double d = 1.0;
+        for (int i : childOrderByVar_[r->var])
+            if (i != p->childIndex) d = multiplyProbabilities(d, r->childEstimates[i]);
+        double e = multiplyProbabilities(c, d);
+        double q = std::min(e, r->h);
+        const SearchNode* s = r->parent;
+        c = multiplyProbabilities(q, s->weightOf(r->val));
+        p = s;
+    }
+}
+
+bool AobbSolver::expandAnd(SearchNode* a) {
+    if (!pruningTestPasses(a)) return false;
+    const int X = a->var;
+    setValue(X, a->val);
+    if (cacheScheme == 2 && !resetLists.empty())
+        for (int y : resetLists[X]) resetCache(y);
+    if (a->cacheHit) return true;
+    if (a->terminal) {
+        a->g = 1.0;
+        return true;
+    }
+    const std::vector<int>& kids = childrenOfVar(X);
+    std::vector<SearchNode*>& local = local_;
+    local.clear();
+    a->childEstimates.assign(kids.size(), -1.0);
+    for (size_t i = 0; i < kids.size(); ++i) {
+        SearchNode* c = pool_.acquire();
+        c->kind = SearchNode::kOr;
+        c->var = kids[i];
+        c->childIndex = static_cast<int>(i);
+        c->parent = a;
+        a->children.push_back(c);
+        c->h = i < a->childHeuristics.size() ? a->childHeuristics[i] : -1.0;
+        c->g = i < a->childBounds.size() ? a->childBounds[i] : -1.0;
+        a->childEstimates[i] = c->h;
+        local.push_back(c);
+    }
+    sortAndPush(local);
+    return true;
+}
+
+void AobbSolver::finish(SearchNode* n) {
+    if (n->kind == SearchNode::kAnd)
+        finishAnd(n);
+    else
+        finishOr(n);
+}
+
+void AobbSolver::finishAnd(SearchNode* a) {
+    SearchNode* o = a->parent;
+    const double w = o->weightOf(a->val);
+    const double c = w * a->g;
+    if (c >= o->g) o->g = c;
+    o->removeChild(a);
+    // Keys exist exactly for the AND nodes of cached variables.
+    if (a->g != 0.0 && a->hasKey) caches[a->var].store(a->keyHash, a->key, a->g);
+    // A new complete solution exists when every AND ancestor has no other
+    // unfinished child.
+    double e = multiplyProbabilities(a->g, w);
+    const SearchNode* r = o->parent;
+    while (r != nullptr) {
+        if (r->children.size() > 1) return;
+        e = multiplyProbabilities(e, r->g);
+        const SearchNode* s = r->parent;
+        e = multiplyProbabilities(e, s->weightOf(r->val));
+        r = s->parent;
+    }
+    if (e > incumbent) {
+        incumbent = e;
+        if (gubRoot != nullptr) gubRoot->g = incumbent;
+    }
+}
+
+void AobbSolver::finishOr(SearchNode* c) {
+    SearchNode* r = c->parent;
+    if (r != nullptr) {
+        r->g = r->g * c->g;
+        r->childEstimates[c->childIndex] = c->g;
+        r->removeChild(c);
+        if (r->g == 0.0)
+            for (SearchNode* sibling : r->children) sibling->dead = true;
+    } else {
+        solutionValue = c->g;
+    }
+}

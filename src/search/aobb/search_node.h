@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+// One node of the explored part of the AND/OR search tree. Per-value and
+// per-child data live in flat arrays: an OR node's `weights` is indexed by
+// value (-1.0 for a value not examined), an AND node's child arrays by the
+// position of the child in the pseudo tree's child list of `var`. Nodes come
+// from a pool and keep their arrays' capacity when recycled.
+struct SearchNode {
+    enum Kind : int { kAnd = 0, kOr = 1 };
+
+    int kind = kOr;
+    int var = -1;
+    int val = -1;
+    int childIndex = -1;  // OR node: position of var among the parent's tree children
+    bool terminal = false;
+    bool cacheHit = false;
+    bool dead = false;
+    bool hasKey = false;
+    uint32_t keyHash = 0;
+    double g = -1.0;
+    double h = -1.0;
+    std::vector<double> weights;
+    std::vector<double> childEstimates;
+    std::vector<double> childHeuristics;
+    std::vector<double> childBounds;
+    std::string key;
+    SearchNode* parent = nullptr;
+    std::vector<SearchNode*> children;  // unfinished children, generation order
+    std::vector<std::pair<int, int>> undoList;
+
+    double weightOf(int value) const {
+        return value >= 0 && value < static_cast<int>(weights.size()) ? weights[value] : -1.0;
+    }
+
+    void reset() {
+        kind = kOr;
+        var = val = childIndex = -1;
+        terminal = cacheHit = dead = hasKey = false;
+        keyHash = 0;
+        g = h = -1.0;
+        weights.clear();
+        childEstimates.clear();
+        childHeuristics.clear();
+        childBounds.clear();
+        key.clear();
+        parent = nullptr;
+        children.clear();
+        undoList.clear();
+    }
+
+    // Removes the first entry equal to child, if any.
+    void removeChild(const SearchNode* child) {
+        for (size_t i = 0; i < children.size(); ++i)
+            if (children[i] == child) {
+                children.erase(children.begin() + static_cast<long>(i));
+                return;
+            }
+    }
+};
+
+// Recycles search nodes so that a search allocates only while its frontier
+// grows past what earlier searches needed.
+class NodePool {
+public:
+    SearchNode* acquire() {
+        if (free_.empty()) {
+            all_.push_back(std::make_unique<SearchNode>());
+            return all_.back().get();
+        }
+        SearchNode* n = free_.back();
+        free_.pop_back();
+        n->reset();
+        return n;
+    }
+    void release(SearchNode* n) { free_.push_back(n); }
+
+private:
+    std::vector<std::unique_ptr<SearchNode>> all_;
+    std::vector<SearchNode*> free_;
+};

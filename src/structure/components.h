@@ -1,0 +1,9 @@
+#pragma once
+
+#include <vector>
+
+class Graph;
+
+// Connected components of g: numbered in increasing order of their smallest
+// node, each listing its nodes in increasing order.
+std::vector<std::vector<int>> connectedComponents(const Graph& g);

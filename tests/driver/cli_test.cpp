@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct RunResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string readFile(const std::string& name) {
+    std::ifstream in(name);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string quoted(const std::string& word) { return "'" + word + "'"; }
+
+// Runs the program with args in the working directory, capturing both streams.
+RunResult runTolvane(const std::vector<std::string>& args) {
+    const char* bin = std::getenv("TOLVANE_BIN");
+    if (bin == nullptr) ADD_FAILURE() << "TOLVANE_BIN is not set";
+    std::string command = quoted(bin ? bin : "tolvane");
+    for (const std::string& arg : args) command += " " + quoted(arg);
+    command += " > cli_stdout.txt 2> cli_stderr.txt < /dev/null";
+    const int raw = std::system(command.c_str());
+    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return {status, readFile("cli_stdout.txt"), readFile("cli_stderr.txt")};
+}
+
+const char kUsage[] =
+    "Call with input file, (optional) evidence file, parameter file and output file\n";
+
+TEST(TolvaneProgram, TooFewArgumentsPrintUsage) {
+    const std::vector<std::vector<std::string>> argumentLists = {
+        {}, {"net.uai"}, {"net.uai", "params.txt"}};
+    for (const auto& args : argumentLists) {
+        SCOPED_TRACE(args.size());
+        const RunResult r = runTolvane(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, kUsage);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(TolvaneProgram, UnreadableParameterFileIsReported) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"net.uai", "missing_params.txt", "out.txt"},
+         "Problem opening file missing_params.txt, exiting.\n"},
+        {{"net.uai", "ev.txt", "missing_params.txt", "out.txt"},
+         "Problem opening file missing_params.txt, exiting.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.size());
+        const RunResult r = runTolvane(c.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.message);
+    }
+}
+
+TEST(TolvaneProgram, CommentOnlyParameterFileRunsNothing) {
+    std::ofstream("comments_params.txt") << "# nothing set\n\n   \n#a = 4\n";
+    std::remove("comments_out.txt");
+    const RunResult r = runTolvane({"net.uai", "comments_params.txt", "comments_out.txt"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(std::ifstream("comments_out.txt").good());
+}
+
+}  // namespace

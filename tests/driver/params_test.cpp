@@ -1,0 +1,334 @@
+#include "driver/params.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Every field, so that a line that touches the wrong setting shows up.
+void expectSameParams(const Params& actual, const Params& expected) {
+    EXPECT_EQ(actual.inputFile, expected.inputFile);
+    EXPECT_EQ(actual.evidenceFile, expected.evidenceFile);
+    EXPECT_EQ(actual.outputFile, expected.outputFile);
+    EXPECT_EQ(actual.orderingFile, expected.orderingFile);
+    EXPECT_EQ(actual.summaryStem, expected.summaryStem);
+    EXPECT_EQ(actual.orderingHeuristic, expected.orderingHeuristic);
+    EXPECT_EQ(actual.generator, expected.generator);
+    EXPECT_EQ(actual.genVars, expected.genVars);
+    EXPECT_EQ(actual.genColumns, expected.genColumns);
+    EXPECT_EQ(actual.genDomainSize, expected.genDomainSize);
+    EXPECT_EQ(actual.genParents, expected.genParents);
+    EXPECT_EQ(actual.genTables, expected.genTables);
+    EXPECT_EQ(actual.genEvidence, expected.genEvidence);
+    EXPECT_EQ(actual.genNoise, expected.genNoise);
+    EXPECT_EQ(actual.numInstances, expected.numInstances);
+    EXPECT_EQ(actual.algorithm, expected.algorithm);
+    EXPECT_EQ(actual.timeLimit, expected.timeLimit);
+    EXPECT_EQ(actual.iBounds, expected.iBounds);
+    EXPECT_EQ(actual.cacheBounds, expected.cacheBounds);
+    EXPECT_EQ(actual.cachingSchemes, expected.cachingSchemes);
+    EXPECT_EQ(actual.localBound, expected.localBound);
+    EXPECT_EQ(actual.globalBound, expected.globalBound);
+    EXPECT_EQ(actual.verbose, expected.verbose);
+}
+
+// The record as the command line leaves it before the parameter file is read.
+Params fromCommandLine() {
+    Params p;
+    p.inputFile = "net.uai";
+    p.outputFile = "out.txt";
+    return p;
+}
+
+struct ParamCase {
+    std::string text;
+    std::function<void(Params&)> change;  // applied to fromCommandLine()
+};
+
+void runCases(const std::vector<ParamCase>& cases) {
+    for (const ParamCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        Params actual = fromCommandLine();
+        std::istringstream in(c.text);
+        parseParameters(in, actual);
+        Params expected = fromCommandLine();
+        c.change(expected);
+        expectSameParams(actual, expected);
+    }
+}
+
+const auto kUnchanged = [](Params&) {};
+
+TEST(ParameterFile, LineSplitting) {
+    runCases({
+        {"n = 20", [](Params& p) { p.genVars = 20; }},
+        {"n 20", [](Params& p) { p.genVars = 20; }},
+        {"n = 20 trailing", [](Params& p) { p.genVars = 20; }},
+        {"n\t=\t20", [](Params& p) { p.genVars = 20; }},
+        {"   n = 20", [](Params& p) { p.genVars = 20; }},
+        {"n = 20\r", [](Params& p) { p.genVars = 20; }},
+        {"n=20", kUnchanged},
+        {"n = 5\nn", [](Params& p) { p.genVars = 0; }},
+        {"f", [](Params& p) { p.inputFile = ""; }},
+        {"fs = ", [](Params& p) { p.summaryStem = "="; }},
+        {"n = 5\n\nm = 6\n", [](Params& p) { p.genVars = 5, p.genColumns = 6; }},
+    });
+}
+
+TEST(ParameterFile, CommentsAndBlankLinesChangeNothing) {
+    runCases({
+        {"# a = 4\n\n   \n\t\n#n = 20\n", kUnchanged},
+        {"#a = 4\na = 3\n# a = 9", [](Params& p) { p.algorithm = 3; }},
+    });
+}
+
+TEST(ParameterFile, FileKeys) {
+    runCases({
+        {"f = other.uai", [](Params& p) { p.inputFile = "other.uai"; }},
+        {"file = net.txt", [](Params& p) { p.inputFile = "net.txt"; }},
+        {"foo = x", kUnchanged},
+        {"fft = x", [](Params& p) { p.orderingFile = "x"; }},
+        {"ft = tree.pt", [](Params& p) { p.orderingFile = "tree.pt"; }},
+        {"fb = x", kUnchanged},
+        {"fs = run1", [](Params& p) { p.summaryStem = "run1"; }},
+        {"fs_ft = x", [](Params& p) { p.orderingFile = "x"; }},
+        {"fo_fs = x", kUnchanged},
+        {"F = x", kUnchanged},
+    });
+}
+
+TEST(ParameterFile, WordSettings) {
+    runCases({
+        {"h = minfill", [](Params& p) { p.orderingHeuristic = 1; }},
+        {"h = hypergraph", [](Params& p) { p.orderingHeuristic = 2; }},
+        {"h = default", [](Params& p) { p.orderingHeuristic = 3; }},
+        {"h = file", [](Params& p) { p.orderingHeuristic = 4; }},
+        {"h = superlink", [](Params& p) { p.orderingHeuristic = 5; }},
+        {"h = superlink\nh = none", [](Params& p) { p.orderingHeuristic = 0; }},
+        {"h = minfill\nh = Minfill", [](Params& p) { p.orderingHeuristic = 1; }},
+        {"h = Minfill", kUnchanged},
+        {"heuristic = minfill", kUnchanged},
+        {"g = grid", [](Params& p) { p.generator = 1; }},
+        {"g = coding", [](Params& p) { p.generator = 2; }},
+        {"g = layered", [](Params& p) { p.generator = 3; }},
+        {"g = ktree", [](Params& p) { p.generator = 4; }},
+        {"g = grid\ng = random", [](Params& p) { p.generator = 0; }},
+        {"g = grid\ng = lattice", [](Params& p) { p.generator = 1; }},
+        {"v = yes", [](Params& p) { p.verbose = true; }},
+        {"verbose = yes", [](Params& p) { p.verbose = true; }},
+        {"vo = yes", kUnchanged},
+        {"verbose = yes\nverbose = no", kUnchanged},
+        {"verbose = yes\nverbose = maybe", [](Params& p) { p.verbose = true; }},
+        {"v = YES", kUnchanged},
+    });
+}
+
+TEST(ParameterFile, BoundSources) {
+    runCases({
+        {"ubl = mb", [](Params& p) { p.localBound = 1; }},
+        {"ubl = gls", [](Params& p) { p.localBound = 2; }},
+        {"ubl = gls\nubl = none", kUnchanged},
+        {"ubl = yes", kUnchanged},
+        {"ubg = gls", [](Params& p) { p.globalBound = 1; }},
+        {"ubg = mb", kUnchanged},
+        {"ubl_ubg = gls", [](Params& p) { p.localBound = 2, p.globalBound = 1; }},
+        {"ubl_ubg = mb", [](Params& p) { p.localBound = 1; }},
+        {"upper = gls", kUnchanged},
+    });
+}
+
+TEST(ParameterFile, IntegerSettings) {
+    runCases({
+        {"m = 5", [](Params& p) { p.genColumns = 5; }},
+        {"k = 3", [](Params& p) { p.genDomainSize = 3; }},
+        {"p = 2", [](Params& p) { p.genParents = 2; }},
+        {"c = 40", [](Params& p) { p.genTables = 40; }},
+        {"count = 7", [](Params& p) { p.genTables = 7; }},
+        {"e = 3", [](Params& p) { p.genEvidence = 3; }},
+        {"s = 10", [](Params& p) { p.numInstances = 10; }},
+        {"seed = 10", [](Params& p) { p.numInstances = 10; }},
+        {"a = 4", [](Params& p) { p.algorithm = 4; }},
+        {"l = 60", [](Params& p) { p.timeLimit = 60; }},
+        {"limit = 3", [](Params& p) { p.timeLimit = 3; }},
+        {"lk = 3", kUnchanged},
+        {"nn = 4", kUnchanged},
+        {"N = 20", kUnchanged},
+        {"A = 4", kUnchanged},
+        {"ab = 4", kUnchanged},
+        {"ev = 3", kUnchanged},
+        {"x = 3", kUnchanged},
+    });
+}
+
+TEST(ParameterFile, NumberConversions) {
+    runCases({
+        {"n = -3", [](Params& p) { p.genVars = -3; }},
+        {"n = +7", [](Params& p) { p.genVars = 7; }},
+        {"n = 007", [](Params& p) { p.genVars = 7; }},
+        {"n = 12abc", [](Params& p) { p.genVars = 12; }},
+        {"n = 2.9", [](Params& p) { p.genVars = 2; }},
+        {"n = 5\nn = abc", [](Params& p) { p.genVars = 0; }},
+        {"n = 5\nn = -", [](Params& p) { p.genVars = 0; }},
+        {"n = 99999999999", [](Params& p) { p.genVars = INT_MAX; }},
+        {"n = -99999999999", [](Params& p) { p.genVars = INT_MIN; }},
+        {"sg = 0.25", [](Params& p) { p.genNoise = 0.25; }},
+        {"sg = .5", [](Params& p) { p.genNoise = 0.5; }},
+        {"sg = 3", [](Params& p) { p.genNoise = 3.0; }},
+        {"sg = -1.5e-1", [](Params& p) { p.genNoise = -0.15; }},
+        {"sg = 2E2", [](Params& p) { p.genNoise = 200.0; }},
+        {"sg = 0.3abc", [](Params& p) { p.genNoise = 0.3; }},
+        {"sg = 2e", [](Params& p) { p.genNoise = 2.0; }},
+        {"sg = 2e+", [](Params& p) { p.genNoise = 2.0; }},
+        {"sg = 0.2\nsg = abc", kUnchanged},
+        {"sg = 0.2\nsg = .", kUnchanged},
+        {"sg = 0x10", kUnchanged},
+        {"sg = inf", kUnchanged},
+        {"sg = nan", kUnchanged},
+    });
+}
+
+TEST(ParameterFile, Lists) {
+    runCases({
+        {"ib = 4,6,8\nib = 10", [](Params& p) { p.iBounds = {4, 6, 8, 10}; }},
+        {"ib = 2,,4,", [](Params& p) { p.iBounds = {2, 4}; }},
+        {"ib = ,", kUnchanged},
+        {"ib", kUnchanged},
+        {"ib = 3,x,5", [](Params& p) { p.iBounds = {3, 0, 5}; }},
+        {"ibound = 5", [](Params& p) { p.iBounds = {5}; }},
+        {"i = 5", kUnchanged},
+        {"ib = 4, 6", [](Params& p) { p.iBounds = {4}; }},
+        {"cb = 10,12\ncb = -1", [](Params& p) { p.cacheBounds = {10, 12, -1}; }},
+        {"cbcs = 1", [](Params& p) { p.cacheBounds = {1}; }},
+        {"cs = classic,adaptive,bogus,,classic", [](Params& p) { p.cachingSchemes = {1, 2, 1}; }},
+        {"cs = Classic", kUnchanged},
+        {"cs = adaptive\ncs = classic", [](Params& p) { p.cachingSchemes = {2, 1}; }},
+    });
+}
+
+TEST(ParameterFile, TokensAreCutAt255Characters) {
+    const std::string longName(300, 'x');
+    // The "fs" that would make it a summary stem lies past the cut.
+    const std::string longKey = "f" + std::string(299, 'y') + "fs";
+    runCases({
+        {"f = " + longName, [](Params& p) { p.inputFile = std::string(255, 'x'); }},
+        {longKey + " = run", [](Params& p) { p.inputFile = "run"; }},
+    });
+}
+
+TEST(ParameterFile, WholeFile) {
+    std::istringstream in(
+        "# experiment settings\n"
+        "a = 4\n"
+        "g = grid\n"
+        "n = 10\n"
+        "m = 12\n"
+        "k = 2\n"
+        "e = 5\n"
+        "s = 20\n"
+        "l = 3600\n"
+        "ib = 4,6\n"
+        "cb = 8\n"
+        "cs = adaptive\n"
+        "ib = 8\n"
+        "ubl = gls\n"
+        "verbose = yes\n"
+        "h = minfill\n"
+        "ft = tree.pt\n"
+        "fs = grid10\n"
+        "f\n");
+    Params actual = fromCommandLine();
+    parseParameters(in, actual);
+    Params expected = fromCommandLine();
+    expected.algorithm = 4;
+    expected.generator = 1;
+    expected.genVars = 10;
+    expected.genColumns = 12;
+    expected.genDomainSize = 2;
+    expected.genEvidence = 5;
+    expected.numInstances = 20;
+    expected.timeLimit = 3600;
+    expected.iBounds = {4, 6, 8};
+    expected.cacheBounds = {8};
+    expected.cachingSchemes = {2};
+    expected.localBound = 2;
+    expected.verbose = true;
+    expected.orderingHeuristic = 1;
+    expected.orderingFile = "tree.pt";
+    expected.summaryStem = "grid10";
+    expected.inputFile = "";
+    expectSameParams(actual, expected);
+}
+
+struct CommandLineCase {
+    std::vector<const char*> args;  // after the program name
+    bool accepted;
+    const char* inputFile;
+    std::optional<std::string> evidenceFile;
+    const char* outputFile;
+};
+
+TEST(CommandLine, ArgumentRule) {
+    const std::vector<CommandLineCase> cases = {
+        {{}, false, "", std::nullopt, ""},
+        {{"net.uai"}, false, "", std::nullopt, ""},
+        {{"net.uai", "params.txt"}, false, "", std::nullopt, ""},
+        {{"net.uai", "params.txt", "out.txt"}, true, "net.uai", std::nullopt, "out.txt"},
+        {{"net.uai", "ev.txt", "params.txt", "out.txt"}, true, "net.uai", "ev.txt", "out.txt"},
+        {{"net.uai", "ev.txt", "params.txt", "out.txt", "extra"}, true, "net.uai", "ev.txt",
+         "out.txt"},
+    };
+    for (const CommandLineCase& c : cases) {
+        SCOPED_TRACE(c.args.size());
+        std::vector<const char*> argv = {"tolvane"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        Params p;
+        EXPECT_EQ(parseCommandLine(static_cast<int>(argv.size()), argv.data(), p), c.accepted);
+        EXPECT_EQ(p.inputFile, c.inputFile);
+        EXPECT_EQ(p.evidenceFile, c.evidenceFile);
+        EXPECT_EQ(p.outputFile, c.outputFile);
+    }
+}
+
+// Writes text to a file in the working directory and returns its name.
+std::string writeFile(const std::string& name, const std::string& text) {
+    std::ofstream(name) << text;
+    return name;
+}
+
+TEST(CommandLine, ParameterFileFollowsArgumentRule) {
+    const std::string three = writeFile("three_args_params.txt", "a = 3\n");
+    const std::string four = writeFile("four_args_params.txt", "a = 4\n");
+
+    const char* withoutEvidence[] = {"tolvane", four.c_str(), three.c_str(), "out.txt"};
+    Params p;
+    std::ostringstream err;
+    EXPECT_TRUE(parseParameterFile(4, withoutEvidence, p, err));
+    EXPECT_EQ(p.algorithm, 3);
+
+    const char* withEvidence[] = {"tolvane", "net.uai", three.c_str(), four.c_str(), "out.txt",
+                                  three.c_str()};
+    for (int argc : {5, 6}) {
+        SCOPED_TRACE(argc);
+        Params q;
+        EXPECT_TRUE(parseParameterFile(argc, withEvidence, q, err));
+        EXPECT_EQ(q.algorithm, 4);
+    }
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST(CommandLine, UnreadableParameterFileKeepsSettings) {
+    const char* argv[] = {"tolvane", "net.uai", "no_such_params.txt", "out.txt"};
+    Params p = fromCommandLine();
+    std::ostringstream err;
+    EXPECT_FALSE(parseParameterFile(4, argv, p, err));
+    EXPECT_EQ(err.str(), "Problem opening file no_such_params.txt, exiting.\n");
+    expectSameParams(p, fromCommandLine());
+}
+
+}  // namespace

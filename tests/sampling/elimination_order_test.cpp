@@ -1,0 +1,172 @@
+#include "sampling/elimination_order.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "sampling/gm.h"
+
+namespace {
+
+// Straightforward greedy elimination on an adjacency matrix, recounting every
+// score at every step; the reference for the incremental version.
+void referenceElimination(int n, const Adjacency& graph, EliminationRule rule, std::vector<int>& order,
+                          std::vector<std::vector<int>>& clusters) {
+    std::vector<std::vector<char>> adjacent(n, std::vector<char>(n, 0));
+    for (int v = 0; v < n; ++v) {
+        for (int u : graph[v]) {
+            adjacent[v][u] = 1;
+        }
+    }
+    std::vector<char> gone(n, 0);
+    auto neighbours = [&](int v) {
+        std::vector<int> result;
+        for (int u = 0; u < n; ++u) {
+            if (!gone[u] && adjacent[v][u]) {
+                result.push_back(u);
+            }
+        }
+        return result;
+    };
+    for (int step = 0; step < n; ++step) {
+        int best = -1;
+        long long bestScore = 0;
+        for (int v = 0; v < n; ++v) {
+            if (gone[v]) {
+                continue;
+            }
+            std::vector<int> around = neighbours(v);
+            long long score = (long long)around.size();
+            if (rule == EliminationRule::MinFill) {
+                score = 0;
+                for (size_t i = 0; i < around.size(); ++i) {
+                    for (size_t j = i + 1; j < around.size(); ++j) {
+                        score += !adjacent[around[i]][around[j]];
+                    }
+                }
+            }
+            if (best < 0 || score < bestScore) {
+                best = v;
+                bestScore = score;
+            }
+        }
+        std::vector<int> around = neighbours(best);
+        for (int a : around) {
+            for (int b : around) {
+                adjacent[a][b] = a != b;
+            }
+        }
+        std::vector<int> cluster = around;
+        cluster.insert(std::lower_bound(cluster.begin(), cluster.end(), best), best);
+        gone[best] = 1;
+        order.push_back(best);
+        clusters.push_back(cluster);
+    }
+}
+
+Adjacency randomGraph(std::mt19937& random, int n, int density) {
+    std::vector<std::vector<int>> edges;
+    for (int a = 0; a < n; ++a) {
+        for (int b = a + 1; b < n; ++b) {
+            if ((int)(random() % 100) < density) {
+                edges.push_back({a, b});
+            }
+        }
+    }
+    return cliqueGraph(n, edges);
+}
+
+size_t width(const std::vector<std::vector<int>>& clusters) {
+    size_t largest = 0;
+    for (const auto& cluster : clusters) {
+        largest = std::max(largest, cluster.size());
+    }
+    return largest - 1;
+}
+
+}  // namespace
+
+TEST(EliminationOrder, CliqueGraphJoinsGroupMembersOnce) {
+    Adjacency graph = cliqueGraph(5, {{2, 0, 2}, {0, 1}, {1, 0}, {}, {3}});
+    EXPECT_EQ(graph, (Adjacency{{1, 2}, {0}, {0}, {}, {}}));
+}
+
+TEST(EliminationOrder, MatchesRecountingReferenceOnRandomGraphs) {
+    std::mt19937 random(11);
+    for (EliminationRule rule : {EliminationRule::MinFill, EliminationRule::MinDegree}) {
+        for (int round = 0; round < 150; ++round) {
+            const int n = 1 + (int)(random() % 40);
+            const int density = 3 + (int)(random() % 40);
+            Adjacency graph = randomGraph(random, n, density);
+            std::vector<int> order;
+            std::vector<std::vector<int>> clusters;
+            greedyElimination(graph, rule, order, clusters);
+            std::vector<int> expectedOrder;
+            std::vector<std::vector<int>> expectedClusters;
+            referenceElimination(n, graph, rule, expectedOrder, expectedClusters);
+            SCOPED_TRACE(testing::Message() << "min-fill " << (rule == EliminationRule::MinFill)
+                                            << " round " << round << " n " << n);
+            ASSERT_EQ(order, expectedOrder);
+            ASSERT_EQ(clusters, expectedClusters);
+        }
+    }
+}
+
+TEST(EliminationOrder, RulesDifferWhereFillAndDegreeDisagree) {
+    // Vertex 0 joins two triangles {0,1,2} and {0,3,4}; 5 hangs off 1 and 6
+    // off 3 and 5. Min-degree takes 5's degree-2 neighbourhood with a fill
+    // edge; min-fill takes simplicial 2 first.
+    Adjacency graph = cliqueGraph(7, {{0, 1, 2}, {0, 3, 4}, {1, 5}, {3, 6}, {5, 6}});
+    std::vector<int> order;
+    std::vector<std::vector<int>> clusters;
+    greedyElimination(graph, EliminationRule::MinFill, order, clusters);
+    EXPECT_EQ(order.front(), 2);
+    EXPECT_EQ(clusters.front(), (std::vector<int>{0, 1, 2}));
+    greedyElimination(graph, EliminationRule::MinDegree, order, clusters);
+    EXPECT_EQ(order.front(), 2);
+    EXPECT_EQ(order.size(), 7u);
+}
+
+TEST(EliminationOrder, GridWidthIsItsSide) {
+    const int side = 6;
+    std::vector<std::vector<int>> edges;
+    for (int r = 0; r < side; ++r) {
+        for (int c = 0; c < side; ++c) {
+            if (c + 1 < side) edges.push_back({r * side + c, r * side + c + 1});
+            if (r + 1 < side) edges.push_back({r * side + c, (r + 1) * side + c});
+        }
+    }
+    for (EliminationRule rule : {EliminationRule::MinFill, EliminationRule::MinDegree}) {
+        std::vector<int> order;
+        std::vector<std::vector<int>> clusters;
+        greedyElimination(cliqueGraph(side * side, edges), rule, order, clusters);
+        EXPECT_GE(width(clusters), (size_t)side);
+        EXPECT_LE(width(clusters), (size_t)side + 2);
+    }
+}
+
+TEST(GmOrdering, UsesScopesAndClausesAndSizesTheClusterTables) {
+    GM model;
+    model.type = GmType::Markov;
+    model.variables.push_back(GmVariable{0, {0, 1}, INVALID_VALUE});
+    model.variables.push_back(GmVariable{1, {0, 1, 2}, INVALID_VALUE});
+    model.variables.push_back(GmVariable{2, {0, 1}, INVALID_VALUE});
+    model.functions.push_back(GmFunction{{1, 0}, std::vector<double>(6, 1.0)});
+    model.clauses.push_back({Lit(2, true), Lit(1, false), Lit(2, false)});
+    std::vector<int> order;
+    std::vector<std::vector<int>> clusters;
+    double logTableSize = 0.0;
+    model.getMinFillOrdering(order, clusters, logTableSize);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(clusters, (std::vector<std::vector<int>>{{0, 1}, {1, 2}, {2}}));
+    EXPECT_NEAR(logTableSize, std::log10(6.0 + 6.0 + 2.0), 1e-12);
+
+    model.getMinDegreeOrdering(order, clusters, logTableSize);
+    EXPECT_EQ(clusters.size(), 3u);
+    GM empty;
+    empty.getMinDegreeOrdering(order, clusters, logTableSize);
+    EXPECT_TRUE(order.empty());
+    EXPECT_TRUE(clusters.empty());
+    EXPECT_EQ(logTableSize, 0.0);
+}
