@@ -13,9 +13,9 @@ namespace {
 
 constexpr int kKept = -1;
 
-// Conditions f on every removed variable of its scope, in increasing index.
-// Returns null when the result is constant; its value is then folded into
-// constant.
+// Conditions f on every removed variable of its scope, in increasing index;
+// the result still models what f did, so it keeps f's kind. Returns null
+// when the result is constant; its value is then folded into constant.
 std::unique_ptr<Function> conditionOnRemoved(std::unique_ptr<Function> f,
                                              const std::vector<int>& conditionValue,
                                              int modelKind, double& constant) {
@@ -23,8 +23,10 @@ std::unique_ptr<Function> conditionOnRemoved(std::unique_ptr<Function> f,
     for (int v : f->scope)
         if (conditionValue[v] != kKept) removed.push_back(v);
     std::sort(removed.begin(), removed.end());
+    const int kind = f->kind;
     for (int v : removed) {
         f = f->condition(v, conditionValue[v]);
+        f->kind = kind;
         if (f->isConstant) {
             if (modelKind == 0)
                 constant *= f->table[0];

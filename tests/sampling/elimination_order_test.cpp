@@ -114,18 +114,18 @@ TEST(EliminationOrder, MatchesRecountingReferenceOnRandomGraphs) {
 }
 
 TEST(EliminationOrder, RulesDifferWhereFillAndDegreeDisagree) {
-    // Vertex 0 joins two triangles {0,1,2} and {0,3,4}; 5 hangs off 1 and 6
-    // off 3 and 5. Min-degree takes 5's degree-2 neighbourhood with a fill
-    // edge; min-fill takes simplicial 2 first.
-    Adjacency graph = cliqueGraph(7, {{0, 1, 2}, {0, 3, 4}, {1, 5}, {3, 6}, {5, 6}});
+    // A 4-cycle, whose vertices have degree 2 and one fill edge each, beside
+    // a 4-clique, whose vertices have degree 3 and no fill edge.
+    Adjacency graph = cliqueGraph(8, {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5, 6, 7}});
     std::vector<int> order;
     std::vector<std::vector<int>> clusters;
-    greedyElimination(graph, EliminationRule::MinFill, order, clusters);
-    EXPECT_EQ(order.front(), 2);
-    EXPECT_EQ(clusters.front(), (std::vector<int>{0, 1, 2}));
     greedyElimination(graph, EliminationRule::MinDegree, order, clusters);
-    EXPECT_EQ(order.front(), 2);
-    EXPECT_EQ(order.size(), 7u);
+    EXPECT_EQ(order.front(), 0);
+    EXPECT_EQ(clusters.front(), (std::vector<int>{0, 1, 3}));
+    greedyElimination(graph, EliminationRule::MinFill, order, clusters);
+    EXPECT_EQ(order.front(), 4);
+    EXPECT_EQ(clusters.front(), (std::vector<int>{4, 5, 6, 7}));
+    EXPECT_EQ(order.size(), 8u);
 }
 
 TEST(EliminationOrder, GridWidthIsItsSide) {
