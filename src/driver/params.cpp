@@ -75,8 +75,8 @@ struct WordCode {
     int code;
 };
 
-constexpr WordCode kTreeMethods[] = {{"minfill", 1}, {"hypergraph", 2}, {"file", 4},
-                                     {"superlink", 5}, {"default", 3}, {"none", 0}};
+constexpr WordCode kTreeMethods[] = {{"minfill", 1},   {"hypergraph", 2}, {"file", 4},
+                                     {"superlink", 5}, {"default", 3},    {"none", 0}};
 constexpr WordCode kGenerators[] = {
     {"random", 0}, {"grid", 1}, {"coding", 2}, {"layered", 3}, {"ktree", 4}};
 constexpr WordCode kLocalBounds[] = {{"none", 0}, {"mb", 1}, {"gls", 2}};
@@ -163,12 +163,14 @@ const KeyRule kKeyRules[] = {
      [](const KeyValue& l, Params& p) {
          if (const std::optional<int> on = wordCode(kSwitch, l.value)) p.verbose = *on != 0;
      }},
-    {Match::Prefix, "s", "sg", [](const KeyValue& l, Params& p) { p.genNoise = parseReal(l.value); }},
+    {Match::Prefix, "s", "sg",
+     [](const KeyValue& l, Params& p) { p.genNoise = parseReal(l.value); }},
     {Match::Prefix, "s", nullptr,
      [](const KeyValue& l, Params& p) { p.numInstances = parseInteger(l.value); }},
     {Match::Exact, "e", nullptr,
      [](const KeyValue& l, Params& p) { p.genEvidence = parseInteger(l.value); }},
-    {Match::Prefix, "i", "ib", [](const KeyValue& l, Params& p) { appendIntegers(l.value, p.iBounds); }},
+    {Match::Prefix, "i", "ib",
+     [](const KeyValue& l, Params& p) { appendIntegers(l.value, p.iBounds); }},
 };
 
 bool applies(const KeyRule& rule, const std::string& key) {

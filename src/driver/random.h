@@ -7,13 +7,13 @@
 // 2147483563 and 2147483399. State: s1 in [1, 2147483562], s2 in
 // [1, 2147483398]; every draw advances both streams by one step.
 class UniformRandom {
-public:
+  public:
     // In (0, 1).
     double nextReal();
     // In 0 .. n - 1 for n >= 1; takes the same single step as nextReal.
     int nextInt(int n);
 
-private:
+  private:
     std::int32_t s1 = 7683;
     std::int32_t s2 = 4673;
 };
@@ -23,11 +23,11 @@ private:
 // shuffleSeed is non-positive; the first draw fills shuffleTable and makes it
 // positive, and from then on lastOutput selects the next table slot.
 class ShuffledRandom {
-public:
+  public:
     // In (0, 0.99999988].
     double nextReal();
 
-private:
+  private:
     void fillTable();
 
     std::int32_t shuffleSeed = -1;
@@ -39,11 +39,11 @@ private:
 // Polar method: each accepted pair of uniform draws yields two deviates; the
 // second is kept in spare while hasSpare is set.
 class GaussianRandom {
-public:
+  public:
     // Mean 0, variance 1; draws uniforms from source only when no spare is held.
     double next(ShuffledRandom& source);
 
-private:
+  private:
     bool hasSpare = false;
     double spare = 0.0;
 };

@@ -2,8 +2,6 @@
 
 int runDepthFirstExperiment(const Params&) { return 0; }
 
-int runBestFirstFromFile(const Params&) { return 0; }
-
 int runBestFirstExperiment(const Params&) { return 0; }
 
 int runLocalSearchFromFile(const Params&) { return 0; }

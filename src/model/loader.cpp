@@ -163,11 +163,11 @@ private:
         if (!TextCursor::takeToken(l, token))
             return complaint_.atLine(1, "missing the number of variables");
         if (!parseInt(token, n_))
-            return complaint_.atLine(1, "the number of variables " + quoted(token) +
-                                            " is not an integer");
+            return complaint_.atLine(
+                1, "the number of variables " + quoted(token) + " is not an integer");
         if (n_ < 1)
-            return complaint_.atLine(1, "the number of variables is " + std::to_string(n_) +
-                                            ", it must be at least 1");
+            return complaint_.atLine(
+                1, "the number of variables is " + std::to_string(n_) + ", it must be at least 1");
         return {};
     }
 
@@ -212,11 +212,11 @@ private:
         if (!TextCursor::takeToken(l, token))
             return complaint_.atLine(line, "missing the parent count of " + var);
         if (!parseInt(token, k))
-            return complaint_.atLine(line, "parent count " + quoted(token) + " of " + var +
-                                               " is not an integer");
+            return complaint_.atLine(
+                line, "parent count " + quoted(token) + " of " + var + " is not an integer");
         if (k < 0)
-            return complaint_.atLine(line, "parent count " + std::to_string(k) + " of " + var +
-                                               " is below 0");
+            return complaint_.atLine(
+                line, "parent count " + std::to_string(k) + " of " + var + " is below 0");
         std::vector<int>& scope = scopes_[i];
         long long entries = domains_[i];
         for (int j = 0; j < k; ++j) {
@@ -226,14 +226,14 @@ private:
                                                    " parents but the line lists " +
                                                    std::to_string(j));
             if (!parseInt(token, parent))
-                return complaint_.atLine(line, "parent " + quoted(token) + " of " + var +
-                                                   " is not an integer");
+                return complaint_.atLine(
+                    line, "parent " + quoted(token) + " of " + var + " is not an integer");
             if (parent < 0 || parent >= n_)
                 return complaint_.atLine(line, var + ": parent " + outsideRange(parent, n_));
             if (parent == i) return complaint_.atLine(line, var + " is listed as its own parent");
             if (std::find(scope.begin(), scope.end(), parent) != scope.end())
-                return complaint_.atLine(line, var + " lists parent " + std::to_string(parent) +
-                                                   " twice");
+                return complaint_.atLine(
+                    line, var + " lists parent " + std::to_string(parent) + " twice");
             scope.push_back(parent);
             entries *= domains_[parent];
             if (entries > kMaxTableEntries)
@@ -250,8 +250,8 @@ private:
         int unused = 0;
         if (!cursor_.nextToken(token)) return complaint_.atEnd("before the table of " + var);
         if (!parseInt(token, unused))
-            return complaint_.atLine(cursor_.line(), quoted(token) + " before the table of " +
-                                                         var + " is not an integer");
+            return complaint_.atLine(cursor_.line(), quoted(token) + " before the table of " + var +
+                                                         " is not an integer");
         long long size = 1;
         for (int v : scopes_[i]) size *= domains_[v];
         // Grow with what the file really holds, so a short file cannot make
@@ -264,8 +264,8 @@ private:
                 return complaint_.atEnd("inside the table of " + var + " (" + std::to_string(e) +
                                         " of " + std::to_string(size) + " entries read)");
             if (!parseReal(token, x))
-                return complaint_.atLine(cursor_.line(), quoted(token) + " in the table of " +
-                                                             var + " is not a finite number");
+                return complaint_.atLine(cursor_.line(), quoted(token) + " in the table of " + var +
+                                                             " is not a finite number");
             table.push_back(x);
         }
         auto f = std::make_unique<Function>(i, scopes_[i], std::move(table));
@@ -348,8 +348,7 @@ LoadStatus readEvidence(Problem& p, const std::string& fileName) {
     std::string text;
     if (!readWholeFile(fileName, text)) return complaint.general("cannot be opened");
     TextCursor cursor(std::move(text));
-    if (!cursor.skipPastSlashLine())
-        return complaint.atEnd("before the \"/\" line of its header");
+    if (!cursor.skipPastSlashLine()) return complaint.atEnd("before the \"/\" line of its header");
     std::string_view skipped, token;
     cursor.nextLine(skipped);
 
@@ -357,16 +356,18 @@ LoadStatus readEvidence(Problem& p, const std::string& fileName) {
     while (cursor.nextToken(token)) {
         int v = 0, a = 0;
         if (!parseInt(token, v))
-            return complaint.atLine(cursor.line(), "variable " + quoted(token) + " is not an integer");
+            return complaint.atLine(cursor.line(),
+                                    "variable " + quoted(token) + " is not an integer");
         if (v < 0 || v >= p.numVars)
             return complaint.atLine(cursor.line(), "variable " + outsideRange(v, p.numVars));
         const std::string var = "variable " + std::to_string(v);
         if (!cursor.nextToken(token)) return complaint.atEnd("after " + var + " without its value");
         if (!parseInt(token, a))
-            return complaint.atLine(cursor.line(), "value " + quoted(token) + " of " + var +
-                                                       " is not an integer");
+            return complaint.atLine(cursor.line(),
+                                    "value " + quoted(token) + " of " + var + " is not an integer");
         if (a < 0 || a >= p.domainSizes[v])
-            return complaint.atLine(cursor.line(), var + ": value " + outsideRange(a, p.domainSizes[v]));
+            return complaint.atLine(cursor.line(),
+                                    var + ": value " + outsideRange(a, p.domainSizes[v]));
         chosen[v] = a;
     }
     for (int v = 0; v < p.numVars; ++v)

@@ -17,8 +17,8 @@ constexpr int kKept = -1;
 // the result still models what f did, so it keeps f's kind. Returns null
 // when the result is constant; its value is then folded into constant.
 std::unique_ptr<Function> conditionOnRemoved(std::unique_ptr<Function> f,
-                                             const std::vector<int>& conditionValue,
-                                             int modelKind, double& constant) {
+                                             const std::vector<int>& conditionValue, int modelKind,
+                                             double& constant) {
     std::vector<int> removed;
     for (int v : f->scope)
         if (conditionValue[v] != kKept) removed.push_back(v);
@@ -68,7 +68,8 @@ void preprocess(Problem& p) {
     p.variableNames.clear();
     p.globalConstant = constant;
     p.numVars = static_cast<int>(keptDomains.size());
-    p.maxDomainSize = keptDomains.empty() ? 0 : *std::max_element(keptDomains.begin(), keptDomains.end());
+    p.maxDomainSize =
+        keptDomains.empty() ? 0 : *std::max_element(keptDomains.begin(), keptDomains.end());
     p.allocateVariableArrays();
     p.domainSizes = keptDomains;
 
@@ -127,7 +128,8 @@ void forwardSample(Problem& p) {
         int done = samplingSweep(p, sampled);
         if (done == 0) {
             // Stuck: no function can sample what is left.
-            int v = static_cast<int>(std::find(sampled.begin(), sampled.end(), 0) - sampled.begin());
+            int v =
+                static_cast<int>(std::find(sampled.begin(), sampled.end(), 0) - sampled.begin());
             p.setEvidence(v, randomInt(p.domainSizes[v]));
             sampled[v] = 1;
             done = 1;

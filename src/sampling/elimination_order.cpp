@@ -33,12 +33,15 @@ Adjacency cliqueGraph(int numVertices, const std::vector<std::vector<int>>& grou
 
 namespace {
 
-// Binary min-heap of the vertices not yet eliminated, ordered by (score,
+// Binary min-heap of the vertices not yet eliminated, ordered by (key,
 // index) so that ties go to the smallest index. pos_[v] is v's slot in heap_.
+// The heap keeps its own copy of the keys: with several scores changed at
+// once, sifting one vertex against the others' new scores could break the
+// order, so each change goes in through setKey, one at a time.
 class VertexHeap {
 public:
-    explicit VertexHeap(const std::vector<long long>& score)
-        : score_(score), heap_(score.size()), pos_(score.size()) {
+    explicit VertexHeap(const std::vector<long long>& keys)
+        : key_(keys), heap_(keys.size()), pos_(keys.size()) {
         std::iota(heap_.begin(), heap_.end(), 0);
         std::iota(pos_.begin(), pos_.end(), 0);
         for (size_t i = heap_.size() / 2; i-- > 0;) {
@@ -58,15 +61,15 @@ public:
         return top;
     }
 
-    // Restores the order after score[v] changed.
-    void update(int v) {
+    void setKey(int v, long long key) {
+        key_[v] = key;
         siftUp((size_t)pos_[v]);
         siftDown((size_t)pos_[v]);
     }
 
 private:
     bool before(int a, int b) const {
-        return score_[a] < score_[b] || (score_[a] == score_[b] && a < b);
+        return key_[a] < key_[b] || (key_[a] == key_[b] && a < b);
     }
 
     void place(size_t slot, int v) {
@@ -102,7 +105,7 @@ private:
         place(slot, v);
     }
 
-    const std::vector<long long>& score_;
+    std::vector<long long> key_;
     std::vector<int> heap_;
     std::vector<int> pos_;
 };
@@ -137,7 +140,7 @@ public:
             order.push_back(v);
             clusters.push_back(eliminate(v, step));
             for (int u : touched_) {
-                heap.update(u);
+                heap.setKey(u, score_[u]);
             }
         }
     }

@@ -4,44 +4,11 @@
 #include <limits>
 
 #include "model/function.h"
+#include "structure/sorted_list.h"
 
 namespace {
 
 using Adjacency = std::vector<std::vector<int>>;
-
-bool sortedContains(const std::vector<int>& list, int x) {
-    return std::binary_search(list.begin(), list.end(), x);
-}
-
-// Inserts x into a sorted list unless it is there already.
-void sortedInsert(std::vector<int>& list, int x) {
-    auto it = std::lower_bound(list.begin(), list.end(), x);
-    if (it == list.end() || *it != x) list.insert(it, x);
-}
-
-void sortedErase(std::vector<int>& list, int x) {
-    auto it = std::lower_bound(list.begin(), list.end(), x);
-    if (it != list.end() && *it == x) list.erase(it);
-}
-
-// Size of the intersection of two sorted lists.
-int commonCount(const std::vector<int>& a, const std::vector<int>& b) {
-    int count = 0;
-    auto i = a.begin();
-    auto j = b.begin();
-    while (i != a.end() && j != b.end()) {
-        if (*i < *j) {
-            ++i;
-        } else if (*j < *i) {
-            ++j;
-        } else {
-            ++count;
-            ++i;
-            ++j;
-        }
-    }
-    return count;
-}
 
 // Ordered pairs of distinct neighbours of v that are not adjacent: every
 // neighbour a misses (deg - 1) - |N(a) cap N(v)| of the others.
@@ -51,108 +18,6 @@ int fillPairs(const Adjacency& adj, int v) {
     int pairs = 0;
     for (int a : nv) pairs += deg - 1 - commonCount(adj[a], nv);
     return pairs;
-}
-
-// merged := (list cup add) minus {skipA, skipB}; all sorted.
-void mergeExcept(const std::vector<int>& list, const std::vector<int>& add, int skipA, int skipB,
-                 std::vector<int>& merged) {
-    merged.clear();
-    auto i = list.begin();
-    auto j = add.begin();
-    while (i != list.end() || j != add.end()) {
-        int x;
-        if (j == add.end() || (i != list.end() && *i < *j)) {
-            x = *i++;
-        } else if (i == list.end() || *j < *i) {
-            x = *j++;
-        } else {
-            x = *i++;
-            ++j;
-        }
-        if (x != skipA && x != skipB) merged.push_back(x);
-    }
-}
-
-// Makes the sorted set `clique` a clique: every member gains the others.
-// `scratch` is reused to avoid an allocation per member.
-void connectAll(Adjacency& adj, const std::vector<int>& clique, int removed,
-                std::vector<int>& scratch) {
-    for (int a : clique) {
-        mergeExcept(adj[a], clique, a, removed, scratch);
-        adj[a].swap(scratch);
-    }
-}
-
-// Max-heap of (node, key) with keys = -score, so the top has the smallest
-// score. slot_[v] is v's index in the arrays (-1 once removed or for a
-// non-node); it replaces a linear search and gives the same heap moves.
-class OrderingHeap {
-public:
-    explicit OrderingHeap(int capacity) : slot_(capacity, -1) {}
-
-    // Entries stand in the order of the pushes until heapify.
-    void push(int v, double key) {
-        slot_[v] = static_cast<int>(node_.size());
-        node_.push_back(v);
-        key_.push_back(key);
-    }
-    void heapify() {
-        for (int i = size() - 1; i >= 0; --i) siftDown(i);
-    }
-    int size() const { return static_cast<int>(node_.size()); }
-    bool contains(int v) const { return slot_[v] >= 0; }
-    int popTop() {
-        const int top = node_[0];
-        swapEntries(0, size() - 1);
-        slot_[top] = -1;
-        node_.pop_back();
-        key_.pop_back();
-        siftDown(0);
-        return top;
-    }
-    void updateKey(int v, double key) {
-        const int i = slot_[v];
-        const double old = key_[i];
-        key_[i] = key;
-        if (key > old)
-            siftUp(i);
-        else
-            siftDown(i);
-    }
-
-private:
-    void swapEntries(int i, int j) {
-        std::swap(node_[i], node_[j]);
-        std::swap(key_[i], key_[j]);
-        slot_[node_[i]] = i;
-        slot_[node_[j]] = j;
-    }
-    void siftDown(int i) {
-        const int n = size();
-        while (2 * i + 1 < n) {
-            int c = key_[2 * i + 1] > key_[i] ? 2 * i + 1 : i;
-            if (2 * i + 2 < n && key_[2 * i + 2] > key_[c]) c = 2 * i + 2;
-            if (c == i) return;
-            swapEntries(i, c);
-            i = c;
-        }
-    }
-    void siftUp(int i) {
-        while (i > 0 && key_[i] > key_[(i - 1) / 2]) {
-            swapEntries(i, (i - 1) / 2);
-            i = (i - 1) / 2;
-        }
-    }
-
-    std::vector<int> node_;
-    std::vector<double> key_;
-    std::vector<int> slot_;
-};
-
-int orderingScore(const Adjacency& adj, int v, int code) {
-    if (code == 1) return fillPairs(adj, v);
-    if (code == 2 || code == 3) return static_cast<int>(adj[v].size());
-    return 0;
 }
 
 }  // namespace
@@ -232,33 +97,12 @@ void Graph::buildFromFunctions(const std::vector<std::unique_ptr<Function>>& fun
 
 int Graph::fillInScore(int v) const { return hasNode(v) ? fillPairs(adjacency_, v) : 0; }
 
-void Graph::computeOrdering(int code, std::vector<int>& order) const {
-    Adjacency work = adjacency_;
-    const std::vector<int> all = nodes();
-    OrderingHeap heap(static_cast<int>(present_.size()));
-    for (int v : all) heap.push(v, -orderingScore(work, v, code));
-    heap.heapify();
-
-    const bool fill = code == 1 || code == 3;
-    const bool eliminate = code >= 1 && code <= 3;
-    std::vector<int> around;
-    std::vector<int> scratch;
-    order.reserve(order.size() + all.size());
-    while (heap.size() > 0) {
-        const int o = heap.popTop();
-        order.push_back(o);
-        around = work[o];
-        if (fill) {
-            connectAll(work, around, o, scratch);
-        } else if (eliminate) {
-            for (int a : around) sortedErase(work[a], o);
-        }
-        if (eliminate) work[o].clear();
-        for (int w : around)
-            if (heap.contains(w)) heap.updateKey(w, -orderingScore(work, w, code));
-    }
-}
-
+// Eliminating v makes its later neighbours L a clique. It is enough to join
+// the earliest node u of L to the rest of L: when u's turn comes, those
+// nodes are among its later neighbours and get joined in turn, so every
+// node's later neighbours are complete when it is reached and the final
+// graph holds the same fill edges as joining all of L at once, at the cost
+// of |L| edges per node instead of |L|^2.
 void Graph::triangulate(const std::vector<int>& order, int& width, std::vector<int>& degrees) {
     const int size = static_cast<int>(present_.size());
     std::vector<int> pos(size, -1);
@@ -268,13 +112,17 @@ void Graph::triangulate(const std::vector<int>& order, int& width, std::vector<i
     degrees.assign(size, 0);
     width = 0;
     std::vector<int> later;
-    std::vector<int> scratch;
-    for (int v : order) {
-        if (!hasNode(v)) continue;
+    for (int i = 0; i < static_cast<int>(order.size()); ++i) {
+        const int v = order[i];
+        if (!hasNode(v) || pos[v] != i) continue;
         later.clear();
+        int first = -1;
         for (int w : adjacency_[v])
-            if (pos[w] > pos[v]) later.push_back(w);
-        connectAll(adjacency_, later, -1, scratch);
+            if (pos[w] > i) {
+                later.push_back(w);
+                if (first < 0 || pos[w] < pos[first]) first = w;
+            }
+        for (int w : later) addEdge(first, w);
         degrees[v] = static_cast<int>(later.size());
         width = std::max(width, degrees[v]);
     }

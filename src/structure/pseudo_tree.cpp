@@ -68,17 +68,17 @@ void preorder(PseudoTreeNode* start, Visit visit) {
 // variables that a scan of the later positions would, in the same order.
 void PseudoTree::buildFromInducedGraph(const Graph& induced, const std::vector<int>& ordering,
                                        const std::vector<int>& position) {
-    if (ordering.empty() || nodeOf(ordering[0]) == nullptr) {
+    const int n = static_cast<int>(position.size());
+    if (ordering.empty() || ordering[0] < 0 || ordering[0] >= n || nodeOf(ordering[0]) == nullptr) {
         setNodeTypes();
         return;
     }
-    const int n = static_cast<int>(position.size());
     std::vector<int> start(n + 1, 0);
     std::vector<int> later;
     for (int u = 0; u < n; ++u) {
         const size_t first = later.size();
         for (int w : induced.neighbours(u))
-            if (w < n && position[w] > position[u]) later.push_back(w);
+            if (w < n && position[w] > position[u] && nodeOf(w) != nullptr) later.push_back(w);
         std::sort(later.begin() + first, later.end(),
                   [&](int a, int b) { return position[a] < position[b]; });
         start[u + 1] = static_cast<int>(later.size());

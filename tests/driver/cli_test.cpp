@@ -25,16 +25,20 @@ std::string readFile(const std::string& name) {
 
 std::string quoted(const std::string& word) { return "'" + word + "'"; }
 
-// Runs the program with args in the working directory, capturing both streams.
+// Runs the program with args in the working directory, capturing both streams
+// in files named after the running test, since tests may run side by side.
 RunResult runTolvane(const std::vector<std::string>& args) {
     const char* bin = std::getenv("TOLVANE_BIN");
     if (bin == nullptr) ADD_FAILURE() << "TOLVANE_BIN is not set";
+    const std::string stem = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string outName = stem + "_stdout.txt";
+    const std::string errName = stem + "_stderr.txt";
     std::string command = quoted(bin ? bin : "tolvane");
     for (const std::string& arg : args) command += " " + quoted(arg);
-    command += " > cli_stdout.txt 2> cli_stderr.txt < /dev/null";
+    command += " > " + quoted(outName) + " 2> " + quoted(errName) + " < /dev/null";
     const int raw = std::system(command.c_str());
     const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return {status, readFile("cli_stdout.txt"), readFile("cli_stderr.txt")};
+    return {status, readFile(outName), readFile(errName)};
 }
 
 const char kUsage[] =

@@ -193,22 +193,36 @@ TEST(ParameterFile, NumberConversions) {
     });
 }
 
+struct ListCase {
+    std::string text;
+    std::vector<int> iBounds;
+    std::vector<int> cacheBounds;
+    std::vector<int> cachingSchemes;
+};
+
 TEST(ParameterFile, Lists) {
-    runCases({
-        {"ib = 4,6,8\nib = 10", [](Params& p) { p.iBounds = {4, 6, 8, 10}; }},
-        {"ib = 2,,4,", [](Params& p) { p.iBounds = {2, 4}; }},
-        {"ib = ,", kUnchanged},
-        {"ib", kUnchanged},
-        {"ib = 3,x,5", [](Params& p) { p.iBounds = {3, 0, 5}; }},
-        {"ibound = 5", [](Params& p) { p.iBounds = {5}; }},
-        {"i = 5", kUnchanged},
-        {"ib = 4, 6", [](Params& p) { p.iBounds = {4}; }},
-        {"cb = 10,12\ncb = -1", [](Params& p) { p.cacheBounds = {10, 12, -1}; }},
-        {"cbcs = 1", [](Params& p) { p.cacheBounds = {1}; }},
-        {"cs = classic,adaptive,bogus,,classic", [](Params& p) { p.cachingSchemes = {1, 2, 1}; }},
-        {"cs = Classic", kUnchanged},
-        {"cs = adaptive\ncs = classic", [](Params& p) { p.cachingSchemes = {2, 1}; }},
-    });
+    const ListCase cases[] = {
+        {"ib = 4,6,8\nib = 10", {4, 6, 8, 10}, {}, {}},
+        {"ib = 2,,4,", {2, 4}, {}, {}},
+        {"ib = ,", {}, {}, {}},
+        {"ib", {}, {}, {}},
+        {"ib = 3,x,5", {3, 0, 5}, {}, {}},
+        {"ibound = 5", {5}, {}, {}},
+        {"i = 5", {}, {}, {}},
+        {"ib = 4, 6", {4}, {}, {}},
+        {"cb = 10,12\ncb = -1", {}, {10, 12, -1}, {}},
+        {"cbcs = 1", {}, {1}, {}},
+        {"cs = classic,adaptive,bogus,,classic", {}, {}, {1, 2, 1}},
+        {"cs = Classic", {}, {}, {}},
+        {"cs = adaptive\ncs = classic", {}, {}, {2, 1}},
+    };
+    for (const ListCase& c : cases) {
+        runCases({{c.text, [&c](Params& p) {
+                       p.iBounds = c.iBounds;
+                       p.cacheBounds = c.cacheBounds;
+                       p.cachingSchemes = c.cachingSchemes;
+                   }}});
+    }
 }
 
 TEST(ParameterFile, TokensAreCutAt255Characters) {
@@ -280,7 +294,10 @@ TEST(CommandLine, ArgumentRule) {
         {{"net.uai", "params.txt"}, false, "", std::nullopt, ""},
         {{"net.uai", "params.txt", "out.txt"}, true, "net.uai", std::nullopt, "out.txt"},
         {{"net.uai", "ev.txt", "params.txt", "out.txt"}, true, "net.uai", "ev.txt", "out.txt"},
-        {{"net.uai", "ev.txt", "params.txt", "out.txt", "extra"}, true, "net.uai", "ev.txt",
+        {{"net.uai", "ev.txt", "params.txt", "out.txt", "extra"},
+         true,
+         "net.uai",
+         "ev.txt",
          "out.txt"},
     };
     for (const CommandLineCase& c : cases) {
@@ -311,8 +328,8 @@ TEST(CommandLine, ParameterFileFollowsArgumentRule) {
     EXPECT_TRUE(parseParameterFile(4, withoutEvidence, p, err));
     EXPECT_EQ(p.algorithm, 3);
 
-    const char* withEvidence[] = {"tolvane", "net.uai", three.c_str(), four.c_str(), "out.txt",
-                                  three.c_str()};
+    const char* withEvidence[] = {"tolvane",    "net.uai", three.c_str(),
+                                  four.c_str(), "out.txt", three.c_str()};
     for (int argc : {5, 6}) {
         SCOPED_TRACE(argc);
         Params q;

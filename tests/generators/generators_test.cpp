@@ -89,7 +89,7 @@ TEST(RandomNetwork, WithoutChildrenEveryVariableGetsAUnaryDistribution) {
     }
 }
 
-TEST(RandomNetwork, ChildrenGetDistinctLaterParentsAndTheNetworkIsAcyclic) {
+TEST(RandomNetwork, ChildrenGetDistinctParentsAndTheNetworkIsAcyclic) {
     struct Case {
         int n, k, p, c;
     };

@@ -1,3 +1,5 @@
+#include "model/loader.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "model/function.h"
-#include "model/loader.h"
 #include "model/problem.h"
 #include "support/oracle.h"
 
@@ -126,16 +127,19 @@ TEST(Loader, ToleratesLayoutVariations) {
         {"lines_before_separators",
          "2\n2 3\n0\n1 0\n" + longLine + "\n%\n/ tables\n" + tables + " \nfree text\n/\n0 a\n1 b\n",
          2},
-        {"tables_across_lines", kTwoVariablesHeader + "2 0.4\n0.6 6 0.1\n0.2\n0.7 0.3 0.3 0.4\n", 0},
+        {"tables_across_lines", kTwoVariablesHeader + "2 0.4\n0.6 6 0.1\n0.2\n0.7 0.3 0.3 0.4\n",
+         0},
         {"crlf",
-         "2\r\n2 3\r\n0\r\n1 0\r\n/\r\n2\r\n0.4 0.6\r\n6\r\n0.1 0.2 0.7 0.3 0.3 0.4\r\n/\r\n0 a\r\n1 "
+         "2\r\n2 3\r\n0\r\n1 0\r\n/\r\n2\r\n0.4 0.6\r\n6\r\n0.1 0.2 0.7 0.3 0.3 0.4\r\n/\r\n0 "
+         "a\r\n1 "
          "b\r\n",
          2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Problem p(0);
-        LoadStatus s = load(p, kFormatNetworkWithEvidence, writeFile(c.name + ".net", c.text), nullptr);
+        LoadStatus s =
+            load(p, kFormatNetworkWithEvidence, writeFile(c.name + ".net", c.text), nullptr);
         ASSERT_TRUE(s.ok()) << s.message;
         ASSERT_EQ(p.numFunctions, 2);
         EXPECT_EQ(p.functions[0]->table, (std::vector<double>{0.4, 0.6}));
@@ -161,8 +165,7 @@ TEST(Loader, RejectsFormatThreeForNow) {
 
 TEST(Loader, ReadsBundledAsiaNetwork) {
     const char* examples = std::getenv("TOLVANE_EXAMPLES");
-    ASSERT_NE(examples, nullptr) << "TOLVANE_EXAMPLES is not set";
-    const std::string dir = examples;
+    const std::string dir = examples != nullptr ? examples : TOLVANE_EXAMPLES_DIR;
     const std::string evid = dir + "/asia.evid";
     Problem p(0);
     LoadStatus s = load(p, kFormatNetworkWithEvidence, dir + "/asia.net", &evid);
@@ -175,7 +178,8 @@ TEST(Loader, ReadsBundledAsiaNetwork) {
     EXPECT_EQ(p.variableNames.at(7), "dysp");
     for (const auto& f : p.functions)
         for (int row = 0; row < f->tableSize / 2; ++row)
-            EXPECT_DOUBLE_EQ(f->table[2 * row] + f->table[2 * row + 1], 1.0) << "function " << f->id;
+            EXPECT_DOUBLE_EQ(f->table[2 * row] + f->table[2 * row + 1], 1.0)
+                << "function " << f->id;
     EXPECT_EQ(p.evidence, (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 1, 1}));
     EXPECT_EQ(p.getValue(6), 0);
     EXPECT_EQ(p.getValue(7), 0);
@@ -199,8 +203,7 @@ TEST_P(LoaderBadInput, FailsWithOneLineNamingFile) {
     const std::string evid = c.name + ".evid";
     if (!c.evidence.empty() && c.evidence != "<none>") writeFile(evid, c.evidence);
     Problem p(0);
-    LoadStatus s = load(p, kFormatNetworkWithEvidence, net,
-                        c.evidence.empty() ? nullptr : &evid);
+    LoadStatus s = load(p, kFormatNetworkWithEvidence, net, c.evidence.empty() ? nullptr : &evid);
     EXPECT_EQ(s.code, LoadStatus::kBadInput);
     EXPECT_EQ(s.message, (c.blameEvidence ? evid : net) + ": " + c.expected);
 }
@@ -224,7 +227,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "line 2: domain size 0 of variable 1 is below 1"},
         BadInput{"domain_not_integer", "2\n2 3.5\n", "",
                  "line 2: domain size \"3.5\" of variable 1 is not an integer"},
-        BadInput{"no_parents_line", "2\n2 3\n0\n", "", "file ends before the parents of variable 1"},
+        BadInput{"no_parents_line", "2\n2 3\n0\n", "",
+                 "file ends before the parents of variable 1"},
         BadInput{"blank_parents_line", "2\n2 3\n\n1 0\n/\n" + kTables, "",
                  "line 3: missing the parent count of variable 0"},
         BadInput{"negative_parent_count", "2\n2 3\n-1\n1 0\n", "",

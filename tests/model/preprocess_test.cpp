@@ -1,11 +1,13 @@
+#include "model/preprocess.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
 #include "driver/random.h"
 #include "model/function.h"
-#include "model/preprocess.h"
 #include "model/problem.h"
 #include "model_builder.h"
 #include "support/oracle.h"
@@ -112,7 +114,8 @@ TEST(Preprocess, RenumbersKeptVariablesAndFunctionsInOrder) {
         for (x[2] = 0; x[2] < 4; ++x[2])
             for (x[0] = 0; x[0] < 2; ++x[0]) {
                 p->value = {x[0], x[2], x[4]};
-                EXPECT_EQ(p->functions[1]->evaluate(), bigTable[referenceIndex(*old, {4, 2, 1, 0}, x)]);
+                EXPECT_EQ(p->functions[1]->evaluate(),
+                          bigTable[referenceIndex(*old, {4, 2, 1, 0}, x)]);
             }
 }
 
@@ -157,7 +160,8 @@ TEST(Preprocess, KeepsMpeValueOfRandomNetworks) {
 
         preprocess(*p);
 
-        EXPECT_TRUE(closeRelative(bruteForceMpe(*p), before)) << bruteForceMpe(*p) << " vs " << before;
+        EXPECT_TRUE(closeRelative(bruteForceMpe(*p), before))
+            << bruteForceMpe(*p) << " vs " << before;
         for (int i = 0; i < p->numFunctions; ++i) {
             EXPECT_EQ(p->functions[i]->id, i);
             for (int v : p->functions[i]->scope) EXPECT_LT(v, p->numVars);
@@ -241,7 +245,9 @@ TEST(GenerateEvidence, VariablesNoFunctionSamplesGetAValue) {
             EXPECT_GE(p->getValue(v), 0);
             EXPECT_LT(p->getValue(v), 2);
         }
-        if (!c.scopes.empty()) EXPECT_EQ(p->getValue(0), p->getValue(1));
+        if (!c.scopes.empty()) {
+            EXPECT_EQ(p->getValue(0), p->getValue(1));
+        }
     }
 }
 

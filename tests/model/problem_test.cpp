@@ -1,10 +1,11 @@
+#include "model/problem.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <vector>
 
 #include "model/function.h"
-#include "model/problem.h"
 #include "model_builder.h"
 
 namespace {
@@ -52,11 +53,8 @@ TEST(Problem, CombinationMarkersAbsorb) {
     };
     const double inf = 2147483647.0;
     const std::vector<Case> cases = {
-        {5, inf, inf, 5 * inf},
-        {inf, 0, inf, 0},
-        {-1, 0.5, -0.5, -1},
-        {0.5, -1, -0.5, -1},
-        {2, 3, 5, 6},
+        {5, inf, inf, 5 * inf}, {inf, 0, inf, 0}, {-1, 0.5, -0.5, -1},
+        {0.5, -1, -0.5, -1},    {2, 3, 5, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.a << ", " << c.b);

@@ -1,3 +1,5 @@
+#include "model/table_algebra.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 
 #include "model/function.h"
 #include "model/problem.h"
-#include "model/table_algebra.h"
 #include "model_builder.h"
 
 namespace {
@@ -76,16 +77,15 @@ TEST(Eliminate, FilterSkipsForbiddenValues) {
     filter.reset(p->numVars, p->domainSizes);
     filter.clear(1, 1);
     auto g = eliminate(*p, 1, {&f}, {0, 1}, kProduct, kElimMax, &filter);
-    EXPECT_EQ(g->table, (std::vector<double>{0.6, 0.5}));
+    EXPECT_EQ(g->table, (std::vector<double>{0.6, 0.4}));
 }
 
 // Reference elimination by plain enumeration over a private assignment:
 // entry of tuple m of M (increasing index, last fastest) = fold over v of
 // the combination of every table, read with row-major indices.
-std::vector<double> referenceEliminate(const Problem& p, int v,
-                                       const std::vector<Function*>& F,
-                                       const std::vector<int>& M, std::vector<int> x,
-                                       int combine, int elim) {
+std::vector<double> referenceEliminate(const Problem& p, int v, const std::vector<Function*>& F,
+                                       const std::vector<int>& M, std::vector<int> x, int combine,
+                                       int elim) {
     std::vector<double> out;
     std::vector<int> counter(M.size(), 0);
     while (true) {

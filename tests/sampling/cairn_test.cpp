@@ -5,20 +5,9 @@
 #include <functional>
 #include <string>
 
-namespace {
+#include "sampling/test_models.h"
 
-GM modelWithDomains(const std::vector<int>& sizes) {
-    GM model;
-    for (size_t i = 0; i < sizes.size(); ++i) {
-        GmVariable var;
-        var.id = (int)i;
-        for (int v = 0; v < sizes[i]; ++v) {
-            var.domain.push_back(v);
-        }
-        model.variables.push_back(var);
-    }
-    return model;
-}
+namespace {
 
 // Domain sizes 2, 3 and 4, sampled in the order 2, 0, 1, so that positions in
 // the order and variable numbers differ.

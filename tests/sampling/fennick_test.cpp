@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "sampling/test_files.h"
+#include "sampling/test_models.h"
 
 namespace {
 
@@ -15,22 +16,11 @@ const char* const kChainNetwork =
     "2 1 0\n2 2 1\n1 2\n"
     "4 0.5 0.5 0.5 0.5\n6 0.5 0.5 0.5 0.5 0.5 0.5\n3 0.2 0.3 0.5\n";
 
-GM modelWithDomains(const std::vector<int>& sizes) {
-    GM model;
-    for (size_t i = 0; i < sizes.size(); ++i) {
-        GmVariable var;
-        var.id = (int)i;
-        for (int v = 0; v < sizes[i]; ++v) {
-            var.domain.push_back(v);
-        }
-        model.variables.push_back(var);
-    }
-    return model;
-}
-
+// FENNICK_BIN names the program under test; without it, the one built beside
+// this test.
 std::string fennickBinary() {
     const char* path = std::getenv("FENNICK_BIN");
-    return path != nullptr ? path : "";
+    return path != nullptr ? path : FENNICK_BUILT_BIN;
 }
 
 }  // namespace
@@ -94,7 +84,7 @@ TEST(Fennick, RejectsEvidenceThatDoesNotFitTheModel) {
         {"2 0 1", "the file ends where an evidence variable was expected (after 1 of 2 pairs)"},
         {"1 0", "the file ends where an evidence value was expected"},
         {"one 0 1", "line 1: expected the number of evidence pairs, found 'one'"},
-        {"1 0 x", "expected an evidence value from 0 to 1, found 'x'"},
+        {"1 0 x", "line 1: expected an evidence value, found 'x'"},
     };
     for (const auto& [text, message] : cases) {
         SCOPED_TRACE(text);
@@ -110,7 +100,6 @@ class FennickProgram : public testing::Test {
 protected:
     void SetUp() override {
         binary = fennickBinary();
-        ASSERT_FALSE(binary.empty()) << "FENNICK_BIN is not set";
     }
 
     ProcessResult run(const std::vector<std::string>& args) { return runProgram(binary, args, dir); }

@@ -27,6 +27,23 @@ struct BadFile {
     const char* message;  // part of the reader's error
 };
 
+// Feeds each file to the reader, which must refuse it with the message and
+// leave the model it reads into as it was.
+template <size_t N>
+void expectRejected(bool (GM::*read)(const char*, std::string*), const BadFile (&files)[N]) {
+    TempDir dir;
+    for (const BadFile& f : files) {
+        SCOPED_TRACE(f.name);
+        GM model = oneVariableModel();
+        std::string error;
+        EXPECT_FALSE((model.*read)(dir.write("bad", f.text).c_str(), &error));
+        EXPECT_NE(error.find(f.message), std::string::npos) << error;
+        EXPECT_EQ(model.type, GmType::Markov);
+        EXPECT_EQ(domainSizes(model), (std::vector<size_t>{3}));
+        EXPECT_TRUE(model.clauses.empty());
+    }
+}
+
 }  // namespace
 
 TEST(GmReadCnf, ReadsClausesAcrossLinesWithComments) {
@@ -89,16 +106,7 @@ TEST(GmReadCnf, BrokenClauseFilesSayWhy) {
         {"header without counts", "p cnf\n", "the number of variables was expected"},
         {"negative clause count", "p cnf 2 -1\n", "expected the number of clauses from 0 to 2147483647, found '-1'"},
     };
-    TempDir dir;
-    for (const BadFile& f : files) {
-        SCOPED_TRACE(f.name);
-        GM model = oneVariableModel();
-        std::string error;
-        EXPECT_FALSE(model.readCNF(dir.write("f.cnf", f.text).c_str(), &error));
-        EXPECT_NE(error.find(f.message), std::string::npos) << error;
-        EXPECT_EQ(model.type, GmType::Markov);
-        EXPECT_TRUE(model.clauses.empty());
-    }
+    expectRejected(&GM::readCNF, files);
 }
 
 TEST(GmReadUai, ReadsABayesianNetwork) {
@@ -158,16 +166,8 @@ TEST(GmReadUai, BrokenNetworksSayWhereAndWhy) {
          "line 7: expected the end of the file after the last table, found '7'"},
         {"more values than allowed", "MARKOV\n2\n16777216 1\n0\n", "more than 16777216 values in all"},
     };
+    expectRejected(&GM::readUAI08, files);
     TempDir dir;
-    for (const BadFile& f : files) {
-        SCOPED_TRACE(f.name);
-        GM model = oneVariableModel();
-        std::string error;
-        EXPECT_FALSE(model.readUAI08(dir.write("f.uai", f.text).c_str(), &error));
-        EXPECT_NE(error.find(f.message), std::string::npos) << error;
-        EXPECT_EQ(domainSizes(model), (std::vector<size_t>{3}));
-        EXPECT_EQ(model.type, GmType::Markov);
-    }
     std::string error;
     GM model;
     EXPECT_FALSE(model.readUAI08(dir.path("missing.uai").c_str(), &error));

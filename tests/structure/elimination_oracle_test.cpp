@@ -83,7 +83,8 @@ std::vector<int> referenceOrdering(const std::map<int, std::set<int>>& graph, in
 
 // w is a later neighbour of v after triangulation exactly when some path
 // joins v and w through nodes eliminated before v.
-std::vector<int> laterNeighbourCounts(int n, const EdgeList& edges, const std::vector<int>& order) {
+std::vector<std::set<int>> laterNeighbours(int n, const EdgeList& edges,
+                                           const std::vector<int>& order) {
     std::vector<std::vector<int>> adj(n);
     for (const auto& e : edges) {
         adj[e.first].push_back(e.second);
@@ -91,7 +92,7 @@ std::vector<int> laterNeighbourCounts(int n, const EdgeList& edges, const std::v
     }
     std::vector<int> pos(n);
     for (int i = 0; i < n; ++i) pos[order[i]] = i;
-    std::vector<int> counts(n, 0);
+    std::vector<std::set<int>> later(n);
     for (int v = 0; v < n; ++v) {
         std::vector<char> seen(n, 0);
         std::vector<int> stack{v};
@@ -103,13 +104,13 @@ std::vector<int> laterNeighbourCounts(int n, const EdgeList& edges, const std::v
                 if (seen[w]) continue;
                 seen[w] = 1;
                 if (pos[w] > pos[v])
-                    ++counts[v];
+                    later[v].insert(w);
                 else
                     stack.push_back(w);
             }
         }
     }
-    return counts;
+    return later;
 }
 
 TEST(GraphOracle, OrderingMatchesReferenceHeap) {
@@ -137,8 +138,8 @@ TEST(GraphOracle, TriangulateMatchesPathCharacterisation) {
     std::mt19937 rng(5);
     for (int trial = 0; trial < 60; ++trial) {
         SCOPED_TRACE("trial " + std::to_string(trial));
-        const int n = 2 + trial % 20;
-        const EdgeList edges = randomEdges(n, 0.25, rng);
+        const int n = 2 + trial % 30;
+        const EdgeList edges = randomEdges(n, trial % 3 == 0 ? 0.08 : 0.25, rng);
         Graph g = graphOf(n, edges);
         std::vector<int> order;
         if (trial % 2 == 0) {
@@ -150,21 +151,27 @@ TEST(GraphOracle, TriangulateMatchesPathCharacterisation) {
         int width = -1;
         std::vector<int> degrees;
         g.triangulate(order, width, degrees);
-        const std::vector<int> expected = laterNeighbourCounts(n, edges, order);
-        EXPECT_EQ(degrees, expected);
-        EXPECT_EQ(width, *std::max_element(expected.begin(), expected.end()));
-        EXPECT_EQ(g.inducedWidth, width);
-
-        // The order is now a perfect elimination order: later neighbours
-        // of every node are pairwise adjacent.
+        const std::vector<std::set<int>> expected = laterNeighbours(n, edges, order);
         std::vector<int> pos(n);
         for (int i = 0; i < n; ++i) pos[order[i]] = i;
-        for (int v = 0; v < n; ++v)
-            for (int a : g.neighbours(v))
-                for (int b : g.neighbours(v))
-                    if (a < b && pos[a] > pos[v] && pos[b] > pos[v]) {
-                        EXPECT_TRUE(g.hasEdge(a, b));
+        size_t expectedWidth = 0;
+        for (int v = 0; v < n; ++v) {
+            SCOPED_TRACE("node " + std::to_string(v));
+            std::set<int> later;
+            for (int w : g.neighbours(v))
+                if (pos[w] > pos[v]) later.insert(w);
+            EXPECT_EQ(later, expected[v]);
+            EXPECT_EQ(degrees[v], static_cast<int>(expected[v].size()));
+            expectedWidth = std::max(expectedWidth, expected[v].size());
+            // A perfect elimination order: later neighbours form a clique.
+            for (int a : later)
+                for (int b : later)
+                    if (a < b) {
+                        EXPECT_TRUE(g.hasEdge(a, b)) << a << "-" << b;
                     }
+        }
+        EXPECT_EQ(width, static_cast<int>(expectedWidth));
+        EXPECT_EQ(g.inducedWidth, width);
     }
 }
 

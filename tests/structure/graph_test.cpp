@@ -51,10 +51,11 @@ TEST(Graph, BuildFromFunctionsSetsStatistics) {
         g.buildFromFunctions(c.n, functionsOver(c.scopes));
         EXPECT_EQ(g.nodeCount, c.n);
         EXPECT_EQ(g.edgeCount, c.edges);
-        if (std::isnan(c.density))
+        if (std::isnan(c.density)) {
             EXPECT_TRUE(std::isnan(g.density));
-        else
+        } else {
             EXPECT_DOUBLE_EQ(g.density, c.density);
+        }
     }
 }
 
@@ -105,8 +106,10 @@ TEST(Graph, EliminatingStarCentreFirstMakesLeavesAClique) {
     int width = -1;
     std::vector<int> degrees;
     g.triangulate({0, 1, 2, 3, 4, 5}, width, degrees);
-    EXPECT_EQ(width, leaves - 1);
+    // The centre sees every leaf as a later neighbour; each leaf then sees
+    // the leaves after it, the first one leaves - 1 of them.
     EXPECT_EQ(degrees, (std::vector<int>{5, 4, 3, 2, 1, 0}));
+    EXPECT_EQ(width, leaves);
     for (int a = 1; a <= leaves; ++a)
         for (int b = a + 1; b <= leaves; ++b) EXPECT_TRUE(g.hasEdge(a, b)) << a << "-" << b;
 }

@@ -181,7 +181,15 @@ bool AobbSolver::pruningTestPasses(const SearchNode* a) const {
 }
 
 bool AobbSolver::expandAnd(SearchNode* a) {
-    if (!pruningTestPasses(a)) return false;
+    if (!pruningTestPasses(a)) {
+        // A test that failed above the parent leaves the parent's value
+        // possibly below its optimum; finishOr decides by this bound.
+        SearchNode* o = a->parent;
+        const double bound =
+            multiplyProbabilities(a->cacheHit ? a->g : a->h, o->weightOf(a->val));
+        o->unresolvedBound = std::max(o->unresolvedBound, bound);
+        return false;
+    }
     const int X = a->var;
     setValue(X, a->val);
     if (cacheScheme == 2 && !resetLists.empty())
@@ -223,9 +231,12 @@ void AobbSolver::finishAnd(SearchNode* a) {
     const double w = o->weightOf(a->val);
     const double c = w * a->g;
     if (c >= o->g) o->g = c;
+    if (a->inexact) o->unresolvedBound = std::max(o->unresolvedBound, w * a->h);
     o->removeChild(a);
-    // Keys exist exactly for the AND nodes of cached variables.
-    if (a->g != 0.0 && a->hasKey) caches[a->var].store(a->keyHash, a->key, a->g);
+    // Keys exist exactly for the AND nodes of cached variables; a value that
+    // is only a lower bound would be wrong under another path.
+    if (a->g != 0.0 && a->hasKey && !a->inexact)
+        caches[a->var].store(a->keyHash, a->key, a->g);
     // A new complete solution exists when every AND ancestor has no other
     // unfinished child.
     double e = multiplyProbabilities(a->g, w);
@@ -247,6 +258,7 @@ void AobbSolver::finishOr(SearchNode* c) {
     SearchNode* r = c->parent;
     if (r != nullptr) {
         r->g = r->g * c->g;
+        if (c->unresolvedBound > c->g) r->inexact = true;
         r->childEstimates[c->childIndex] = c->g;
         r->removeChild(c);
         if (r->g == 0.0)

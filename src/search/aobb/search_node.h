@@ -22,9 +22,15 @@ struct SearchNode {
     bool cacheHit = false;
     bool dead = false;
     bool hasKey = false;
+    // AND node: some OR child ended below its optimum, so g is only a lower
+    // bound on the subproblem's value and must not be cached.
+    bool inexact = false;
     uint32_t keyHash = 0;
     double g = -1.0;
     double h = -1.0;
+    // OR node: the largest bound (arc weight times estimate) of an AND child
+    // that was pruned or ended inexact; g is exact when this does not exceed it.
+    double unresolvedBound = -1.0;
     std::vector<double> weights;
     std::vector<double> childEstimates;
     std::vector<double> childHeuristics;
@@ -41,9 +47,9 @@ struct SearchNode {
     void reset() {
         kind = kOr;
         var = val = childIndex = -1;
-        terminal = cacheHit = dead = hasKey = false;
+        terminal = cacheHit = dead = hasKey = inexact = false;
         keyHash = 0;
-        g = h = -1.0;
+        g = h = unresolvedBound = -1.0;
         weights.clear();
         childEstimates.clear();
         childHeuristics.clear();

@@ -1,0 +1,75 @@
+// Algorithm codes 9 and 10 from a file: best-first AND/OR search over the
+// context-minimal graph for every i-bound, then the summary file.
+#include <cstdio>
+#include <iostream>
+#include <vector>
+
+#include "driver/params.h"
+#include "driver/prepare.h"
+#include "driver/report.h"
+#include "driver/runs.h"
+#include "driver/summary.h"
+#include "search/aobf/aobf_solver.h"
+#include "structure/pseudo_tree.h"
+
+namespace {
+
+void writeSummary(const Params& params, const AobfSolver& solver,
+                  const std::vector<ResultRow>& rows) {
+    std::string name;
+    if (!params.summaryStem.empty())
+        name = formatText("summary_%s.txt", params.summaryStem.c_str());
+    else
+        name = formatText("summary_%s_A%d_PT%d.txt", summaryInputName(params.inputFile).c_str(),
+                          params.algorithm, params.orderingHeuristic);
+    std::FILE* f = std::fopen(name.c_str(), "w");
+    if (f == nullptr) return;
+    const int width = solver.inducedWidth > 0 ? solver.inducedWidth : 0;
+    const int height = solver.pseudoTreeDepth > 0 ? solver.pseudoTreeDepth : 0;
+    std::fprintf(f, "\nAverage induced width: %5.2f", static_cast<double>(width));
+    std::fprintf(f, "\nAverage pseudo-tree height: %5.2f", static_cast<double>(height));
+    std::fprintf(f, "\nNumber of instances: %d", 1);
+    std::fputs(params.algorithm == 9 ? "\nAlgorithm: AOBF w/ HEUR_SMBE\n\n\n"
+                                     : "\nAlgorithm: AOBF w/ HEUR_DMBE\n\n\n",
+               f);
+    std::fputs("\na,\tib,\tw,\th,\twall\ttime,\tnodes,\tcost,\tsolved", f);
+    for (const ResultRow& r : rows)
+        std::fprintf(f, "\n%d,\t%d,\t%d,\t%d,\t%10g,\t%10g,\t%10ld,\t%10g,\t%d", r.code, r.iBound,
+                     r.width, r.height, r.wall, r.time, r.nodes, summaryCost(r),
+                     r.solved ? 1 : 0);
+    std::fclose(f);
+}
+
+}  // namespace
+
+int runBestFirstFromFile(const Params& params) {
+    const int code = params.algorithm;
+    const int heuristic = code == 9 ? kAobfStatic : kAobfDynamic;
+
+    AobfSolver solver(0, kProduct, kElimMax);
+    solver.outputFile = params.outputFile;
+    prepareFromFile(solver, params, true, true, std::cout);
+    if (params.orderingFile.empty() && solver.pseudoTree)
+        solver.pseudoTree->writeTreeFile("pseudotree.pt");
+
+    std::vector<ResultRow> rows;
+    for (int iBound : params.iBounds) {
+        const int outcome =
+            solver.run(iBound, heuristic, params.timeLimit, std::cout, params.verbose);
+        ResultRow row;
+        row.code = code;
+        row.iBound = iBound;
+        row.width = solver.inducedWidth > 0 ? solver.inducedWidth : 0;
+        row.height = solver.pseudoTreeDepth > 0 ? solver.pseudoTreeDepth : 0;
+        row.time = solver.searchTime + solver.preprocessTime;
+        row.wall = row.time + solver.loadTime;
+        if (outcome == kAobfOutOfTime) row.time = row.wall = params.timeLimit;
+        row.nodes = solver.nodeCount;
+        row.cost = solver.solutionValue;
+        row.solved = outcome != kAobfOutOfTime;
+        rows.push_back(row);
+        std::cout.flush();
+    }
+    writeSummary(params, solver, rows);
+    return 0;
+}

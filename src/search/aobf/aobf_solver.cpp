@@ -1,0 +1,107 @@
+#include "search/aobf/aobf_solver.h"
+
+#include <iostream>
+
+#include "heuristics/bucket_elimination.h"
+#include "search/aobb/hash_context.h"
+
+namespace {
+
+// Numbers of the OR keys "s<n>"; every run starts it again from 0.
+int orKeyCounter = 0;
+
+}  // namespace
+
+AobfSolver::AobfSolver(int kindArgument, int combine, int elim)
+    : Problem(kindArgument), combineOp(combine), eliminationOp(elim), errorStream(&std::cerr) {}
+
+double AobfSolver::worstValue() const { return maximising() ? -1.0 : kInfiniteCost; }
+
+double AobfSolver::neutralValue() const { return combineIdentity(combineOp); }
+
+int AobfSolver::nextOrKey() { return ++orKeyCounter; }
+
+void AobfSolver::resetOrKeys() { orKeyCounter = 0; }
+
+void AobfSolver::buildContexts() { buildContextLists(contextList); }
+
+void AobfSolver::freeContexts() {
+    contextList.clear();
+    secondContextList.clear();
+}
+
+void AobfSolver::appendAndKey(int X, int x, std::string& out) const {
+    for (int Y : contextList[X]) appendKeyPiece(out, Y, Y == X ? x : value[Y]);
+}
+
+std::string AobfSolver::andKey(int X, int x) {
+    std::string key;
+    appendAndKey(X, x, key);
+    return key;
+}
+
+std::string AobfSolver::orKey(int n) { return "s" + std::to_string(n); }
+
+void AobfSolver::allArcWeights(int X, std::vector<double>& weights) {
+    arcWeights(*this, X, combineOp, weights);
+}
+
+double AobfSolver::arcWeight(int X, int x) {
+    allArcWeights(X, weights_);
+    return weights_[x];
+}
+
+double AobfSolver::subproblemHeuristic(int heuristicType, int iBound, int X,
+                                       std::vector<double>* perValue) {
+    if (heuristicType == kAobfStatic) {
+        if (perValue != nullptr) perValue->clear();
+        return staticHeuristic_.estimate(*this, X, combineOp, eliminationOp, perValue);
+    }
+    return buckets->runRange(combineOp, eliminationOp, iBound, true, position[X], subtreeLast[X],
+                             perValue);
+}
+
+double AobfSolver::nodeHeuristic(int heuristicType, int iBound, int X, int x) {
+    if (x < 0) return subproblemHeuristic(heuristicType, iBound, X, nullptr);
+    const int remembered = value[X];
+    value[X] = x;
+    double h = neutralValue();
+    for (int C : childrenOfVar(X))
+        h = combineValues(combineOp, h, subproblemHeuristic(heuristicType, iBound, C, nullptr));
+    value[X] = remembered;
+    return h;
+}
+
+double AobfSolver::nodeHeuristicWithBest(int heuristicType, int iBound, int X, int x,
+                                         int* best) {
+    if (x >= 0) {
+        if (best != nullptr) *best = -1;
+        return nodeHeuristic(heuristicType, iBound, X, x);
+    }
+    const double h = subproblemHeuristic(heuristicType, iBound, X, &profile_);
+    if (best != nullptr) *best = bestValue(profile_, eliminationOp);
+    return h;
+}
+
+double AobfSolver::nodeHeuristicWithMap(int heuristicType, int iBound, int X, int x, int* best,
+                                        std::map<int, double>* estimates) {
+    if (x < 0) {
+        const double h = subproblemHeuristic(heuristicType, iBound, X, &profile_);
+        if (best != nullptr) *best = bestValue(profile_, eliminationOp);
+        if (estimates != nullptr)
+            for (size_t v = 0; v < profile_.size(); ++v)
+                (*estimates)[static_cast<int>(v)] = profile_[v];
+        return h;
+    }
+    if (best != nullptr) *best = -1;
+    const int remembered = value[X];
+    value[X] = x;
+    double h = neutralValue();
+    for (int C : childrenOfVar(X)) {
+        const double hc = subproblemHeuristic(heuristicType, iBound, C, nullptr);
+        if (estimates != nullptr) (*estimates)[C] = hc;
+        h = combineValues(combineOp, h, hc);
+    }
+    value[X] = remembered;
+    return h;
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <iosfwd>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "heuristics/static_heuristic.h"
+#include "model/problem.h"
+
+// Outcome codes of a best-first run.
+constexpr int kAobfSolved = 0;
+constexpr int kAobfOutOfTime = 2;
+
+// Heuristic kinds: compiled static mini-buckets, or mini-buckets recomputed
+// for every new node under its path assignment.
+constexpr int kAobfStatic = 0;
+constexpr int kAobfDynamic = 1;
+
+// Best-first AND/OR search over the context-minimal search graph, guided by a
+// mini-bucket heuristic. The algebra (product with max, or sum with min) is
+// fixed at construction. Each run builds the AND contexts into contextList
+// (X first, then the ancestors its subproblem depends on, parent first),
+// compiles the static heuristic when asked, searches, and releases all of it
+// again; the statistics of the last run stay readable afterwards.
+class AobfSolver : public Problem {
+public:
+    AobfSolver(int kindArgument, int combine, int elim);
+
+    int combineOp;
+    int eliminationOp;
+    double timeLimit = 0;    // seconds; 0 or less means none
+    double searchStart = 0;
+    double traceInterval = 0;
+    double lastTrace = 0;
+    long nodeCount = 0;      // expanded AND nodes
+    double peakMemory = 0;   // bytes, largest estimate of the search graph
+    double searchTime = 0;
+    double preprocessTime = 0;
+    // The solution-value file of run, and where a failure to open it goes.
+    std::string outputFile;
+    std::ostream* errorStream;
+
+    // Prepares the heuristic, searches, writes the solution-value file, the
+    // header and the result block. timeLimit in seconds (0: none). Returns
+    // kAobfSolved or kAobfOutOfTime.
+    int run(int iBound, int heuristicType, double timeLimit, std::ostream& out, bool trace);
+
+    // The search loop alone: needs the contexts (and, for the static
+    // heuristic, the compiled buckets) in place and searchStart, timeLimit
+    // and the trace fields set. On success solutionValue holds the root's
+    // value (before the global constant).
+    int search(int heuristicType, int iBound, bool trace, std::ostream& out);
+
+    void writeHeader(std::ostream& out, long timeLimitSeconds, int iBound,
+                     int heuristicType) const;
+    void writeResultBlock(std::ostream& out, int outcome) const;
+
+    bool maximising() const { return eliminationOp == 2; }
+    // The value an OR node holds before its first revision.
+    double worstValue() const;
+    double neutralValue() const;
+
+    // The OR-key counter is shared by every solver of the process.
+    static int nextOrKey();
+    static void resetOrKeys();
+
+    // Appends the AND key of X = x (context values from the assignment).
+    void appendAndKey(int X, int x, std::string& out) const;
+    // Arc weights of every value of X at once, into weights[0..d-1].
+    void allArcWeights(int X, std::vector<double>& weights);
+
+    void buildContexts() override;
+    void freeContexts() override;
+    double arcWeight(int X, int x) override;
+    double subproblemHeuristic(int heuristicType, int iBound, int X,
+                               std::vector<double>* perValue) override;
+    double nodeHeuristicWithMap(int heuristicType, int iBound, int X, int x, int* best,
+                                std::map<int, double>* estimates) override;
+    double nodeHeuristicWithBest(int heuristicType, int iBound, int X, int x,
+                                 int* best) override;
+    double nodeHeuristic(int heuristicType, int iBound, int X, int x) override;
+    std::string orKey(int n) override;
+    std::string andKey(int X, int x) override;
+
+private:
+    void compileStatic(int iBound);
+    void writeTrace(std::ostream& out, double now, double memory) const;
+
+    StaticHeuristic staticHeuristic_;
+    std::vector<double> profile_;
+    std::vector<double> weights_;
+};

@@ -1,0 +1,207 @@
+// Algorithm code 1 end to end: the program solves small network files by one
+// mini-bucket pass, prints the value and writes its base-10 logarithm.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/loader.h"
+#include "model/problem.h"
+#include "support/oracle.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string printed(const char* format, double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return buffer;
+}
+
+// A network file: domains, parents per variable, then one table per
+// variable (parents slowest, the variable itself fastest).
+struct Network {
+    std::vector<int> domains;
+    std::vector<std::vector<int>> parents;
+    std::vector<std::vector<double>> tables;
+
+    std::string text() const {
+        std::ostringstream out;
+        out << domains.size() << "\n";
+        for (int d : domains) out << d << " ";
+        out << "\n";
+        for (const auto& ps : parents) {
+            out << ps.size();
+            for (int p : ps) out << " " << p;
+            out << "\n";
+        }
+        out << "/\n";
+        for (const auto& t : tables) {
+            out << t.size() << "\n";
+            for (double x : t) out << printed("%.17g", x) << " ";
+            out << "\n";
+        }
+        out << "/\n";
+        for (size_t v = 0; v < domains.size(); ++v) out << v << " v" << v << "\n";
+        return out.str();
+    }
+};
+
+struct ProgramRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Every test works in a directory of its own below the working directory.
+class CodeOneRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::current_path() / "code1_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path write(const std::string& name, const std::string& contents) {
+        std::ofstream(dir / name) << contents;
+        return dir / name;
+    }
+
+    ProgramRun run(const std::vector<std::string>& args) {
+        const char* bin = std::getenv("TOLVANE_BIN");
+        std::string command =
+            "cd '" + dir.string() + "' && '" + (bin != nullptr ? bin : TOLVANE_BIN_PATH) + "'";
+        for (const std::string& arg : args) command += " '" + arg + "'";
+        command += " > stdout.txt 2> stderr.txt < /dev/null";
+        const int raw = std::system(command.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "stdout.txt"),
+                slurp(dir / "stderr.txt")};
+    }
+
+    // The exhaustive MPE value of a network file, read by the loader.
+    static double exactValue(const fs::path& network) {
+        Problem p(0);
+        const LoadStatus loaded = load(p, kFormatNetworkWithEvidence, network.string(), nullptr);
+        EXPECT_TRUE(loaded.ok()) << loaded.message;
+        return bruteForceMpe(p);
+    }
+
+    fs::path dir;
+};
+
+// TOLVANE_EXAMPLES, or the source tree's examples when it is not set.
+fs::path examplesDir() {
+    const char* examples = std::getenv("TOLVANE_EXAMPLES");
+    return examples != nullptr ? examples : TOLVANE_EXAMPLES_DIR;
+}
+
+// The examples' parameter file with the given keys replaced.
+std::string asiaParams(const std::string& iBound, const std::string& method) {
+    std::istringstream original(slurp(examplesDir() / "asia.params"));
+    std::string out;
+    for (std::string line; std::getline(original, line);) {
+        const std::string key = line.substr(0, line.find(' '));
+        if (key == "a" || key == "ib" || key == "h") continue;
+        out += line + "\n";
+    }
+    return out + "a = 1\nib = " + iBound + "\nh = " + method + "\n";
+}
+
+const std::regex kResultTail("\nSolution cost: (\\S+) \\((\\S+)\\)\nCPU time: [0-9.e+-]+\n$");
+
+TEST_F(CodeOneRun, SolvesNetworksExactlyWithALargeEnoughIBound) {
+    const Network twoGroups{
+        {2, 3, 2, 2},
+        {{}, {0}, {}, {2}},
+        {{0.3, 0.7}, {0.2, 0.5, 0.3, 0.6, 0.0, 0.4}, {0.45, 0.55}, {0.9, 0.1, 0.25, 0.75}}};
+    struct Case {
+        const char* name;
+        std::string network;  // empty: the Asia example
+        std::string iBound;
+        std::string method;
+        bool exact;
+    };
+    const Case cases[] = {
+        {"asia, minfill", "", "4", "minfill", true},
+        {"asia, no tree", "", "4", "none", true},
+        {"asia, chain", "", "4", "default", true},
+        {"asia, i-bound 1", "", "1", "minfill", false},
+        {"two separate groups", twoGroups.text(), "2", "minfill", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path net =
+            c.network.empty() ? examplesDir() / "asia.net" : write("net.txt", c.network);
+        const fs::path params = write("params.txt", asiaParams(c.iBound, c.method));
+        const double exact = exactValue(net);
+        const ProgramRun r = run({net.string(), params.string(), "value.txt"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r.out, m, kResultTail)) << r.out;
+        const double value = std::stod(m[1]);
+        EXPECT_TRUE(closeRelative(std::stod(m[2]), std::log(value), 1e-5)) << m[2];
+        if (c.exact) {
+            EXPECT_EQ(m[1], printed("%g", exact));
+        } else {
+            EXPECT_GE(value, exact * (1 - 1e-5));
+        }
+        const std::string file = slurp(dir / "value.txt");
+        EXPECT_EQ(file, printed("%g", std::log10(value)));
+    }
+}
+
+TEST_F(CodeOneRun, ValueOfOneHundredthWritesMinusTwo) {
+    const fs::path net = write("net.txt", Network{{2}, {{}}, {{0.01, 0.01}}}.text());
+    const fs::path params = write("params.txt", "a = 1\nib = 2\nh = minfill\n");
+    write("value.txt", "123456 left from an earlier run\n");
+    const ProgramRun r = run({net.string(), params.string(), "value.txt"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(
+        r.out.find("\nSolution cost: 0.01 (" + printed("%g", std::log(0.01)) + ")\nCPU time: "),
+        std::string::npos)
+        << r.out;
+    EXPECT_EQ(slurp(dir / "value.txt"), "-2");
+}
+
+TEST_F(CodeOneRun, UnwritableValueFileIsReportedAndTheRunEnds) {
+    const fs::path net = write("net.txt", Network{{2}, {{}}, {{0.25, 0.75}}}.text());
+    const fs::path params = write("params.txt", "a = 1\nib = 2\nh = minfill\n");
+    const ProgramRun r = run({net.string(), params.string(), "missing_dir/value.txt"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Error opening file missing_dir/value.txt for output.\n");
+    EXPECT_TRUE(std::regex_search(r.out, kResultTail)) << r.out;
+    EXPECT_NE(r.out.find("\nSolution cost: 0.75 ("), std::string::npos) << r.out;
+}
+
+TEST_F(CodeOneRun, MissingIBoundIsAnError) {
+    const fs::path net = write("net.txt", Network{{2}, {{}}, {{0.25, 0.75}}}.text());
+    const fs::path params = write("params.txt", "a = 1\nh = minfill\n");
+    const ProgramRun r = run({net.string(), params.string(), "value.txt"});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("ib"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_EQ(r.out.find("Solution cost"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(dir / "value.txt"));
+}
+
+}  // namespace

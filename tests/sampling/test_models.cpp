@@ -1,0 +1,14 @@
+#include "sampling/test_models.h"
+
+GM modelWithDomains(const std::vector<int>& sizes) {
+    GM model;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        GmVariable var;
+        var.id = (int)i;
+        for (int v = 0; v < sizes[i]; ++v) {
+            var.domain.push_back(v);
+        }
+        model.variables.push_back(var);
+    }
+    return model;
+}

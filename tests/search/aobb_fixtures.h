@@ -1,0 +1,125 @@
+#pragma once
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/function.h"
+#include "model/problem.h"
+#include "model/table_algebra.h"
+
+// A Bayesian network as plain data, so that the solver and the oracle can
+// each be filled from it: one table per variable over (parents..., child),
+// child fastest, and evidence pairs.
+struct NetworkSpec {
+    std::vector<int> domains;
+    std::vector<std::vector<int>> parents;
+    std::vector<std::vector<double>> tables;
+    std::vector<std::pair<int, int>> evidence;
+
+    int size() const { return static_cast<int>(domains.size()); }
+
+    std::vector<int> scopeOf(int v) const {
+        std::vector<int> scope = parents[v];
+        scope.push_back(v);
+        return scope;
+    }
+
+    int tableSize(int v) const {
+        int n = 1;
+        for (int u : scopeOf(v)) n *= domains[u];
+        return n;
+    }
+};
+
+inline void fillProblem(Problem& p, const NetworkSpec& net) {
+    p.numVars = net.size();
+    p.maxDomainSize = *std::max_element(net.domains.begin(), net.domains.end());
+    p.allocateVariableArrays();
+    p.domainSizes = net.domains;
+    for (int v = 0; v < net.size(); ++v) {
+        auto f = std::make_unique<Function>(v, net.scopeOf(v), net.tables[v]);
+        f->kind = 0;
+        f->setOwner(&p);
+        p.maxArity = std::max(p.maxArity, f->arity);
+        p.addFunction(std::move(f));
+    }
+    p.numFunctions = net.size();
+    for (auto [v, x] : net.evidence) p.setEvidence(v, x);
+}
+
+// Table entries: either continuous in (0.05, 1) or drawn from a few levels so
+// that equal bounds and equal values occur; some entries are zero.
+inline std::vector<double> randomTable(std::mt19937& rng, int size, bool coarse,
+                                       double zeroShare) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<double> table(size);
+    for (double& x : table) {
+        if (unit(rng) < zeroShare)
+            x = 0.0;
+        else if (coarse)
+            x = 0.25 * (1 + static_cast<int>(unit(rng) * 4));
+        else
+            x = 0.05 + 0.95 * unit(rng);
+    }
+    return table;
+}
+
+// rows x cols grid, variable r * cols + j with parents left and up.
+inline NetworkSpec gridSpec(std::mt19937& rng, int rows, int cols, int domain, bool coarse,
+                            double zeroShare) {
+    NetworkSpec net;
+    const int n = rows * cols;
+    net.domains.assign(n, domain);
+    net.parents.resize(n);
+    for (int r = 0; r < rows; ++r)
+        for (int j = 0; j < cols; ++j) {
+            const int v = r * cols + j;
+            if (j > 0) net.parents[v].push_back(v - 1);
+            if (r > 0) net.parents[v].push_back(v - cols);
+        }
+    for (int v = 0; v < n; ++v)
+        net.tables.push_back(randomTable(rng, net.tableSize(v), coarse, zeroShare));
+    return net;
+}
+
+// Writes net in the network-with-evidence format (evidence goes to its own
+// file, see writeEvidence).
+inline void writeNetwork(const NetworkSpec& net, const std::string& fileName) {
+    std::ofstream out(fileName);
+    out << net.size() << "\n";
+    for (int d : net.domains) out << d << " ";
+    out << "\n";
+    for (const auto& ps : net.parents) {
+        out << ps.size();
+        for (int u : ps) out << " " << u;
+        out << "\n";
+    }
+    out << "/\n";
+    out.precision(17);
+    for (int v = 0; v < net.size(); ++v) {
+        out << net.tables[v].size() << "\n";
+        for (double x : net.tables[v]) out << x << " ";
+        out << "\n";
+    }
+    out << "/\n";
+    for (int v = 0; v < net.size(); ++v) out << v << " node_" << v << "\n";
+}
+
+inline void writeEvidence(const NetworkSpec& net, const std::string& fileName) {
+    std::ofstream out(fileName);
+    out << "/\n" << net.evidence.size() << "\n";
+    for (auto [v, x] : net.evidence) out << v << " " << x << "\n";
+}
+
+inline std::string readWholeFile(const std::string& name) {
+    std::ifstream in(name);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}

@@ -1,0 +1,179 @@
+// Every depth-first setting against exhaustive enumeration on small random
+// networks: AND/OR tree and chain, static and dynamic heuristic, every i-bound
+// up to width + 1, several cache bounds, both caching schemes, with and
+// without greedy initial bounds. All settings of one network run on one
+// solver, so stale state from an earlier run would show up as a wrong value.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "aobb_fixtures.h"
+#include "model/preprocess.h"
+#include "search/aobb/aobb_solver.h"
+#include "structure/builder.h"
+#include "support/oracle.h"
+
+namespace {
+
+NetworkSpec randomDag(std::mt19937& rng, int n, int maxParents, bool coarse, double zeroShare) {
+    NetworkSpec net;
+    std::uniform_int_distribution<int> domain(2, 3);
+    net.parents.resize(n);
+    for (int v = 0; v < n; ++v) {
+        net.domains.push_back(domain(rng));
+        std::vector<int> earlier;
+        for (int u = 0; u < v; ++u) earlier.push_back(u);
+        std::shuffle(earlier.begin(), earlier.end(), rng);
+        const int k = std::uniform_int_distribution<int>(0, std::min(v, maxParents))(rng);
+        net.parents[v].assign(earlier.begin(), earlier.begin() + k);
+    }
+    for (int v = 0; v < n; ++v)
+        net.tables.push_back(randomTable(rng, net.tableSize(v), coarse, zeroShare));
+    return net;
+}
+
+// Two independent networks side by side: the builder has to join them.
+NetworkSpec disjointUnion(const NetworkSpec& a, const NetworkSpec& b) {
+    NetworkSpec net = a;
+    const int shift = a.size();
+    for (int v = 0; v < b.size(); ++v) {
+        net.domains.push_back(b.domains[v]);
+        std::vector<int> ps;
+        for (int u : b.parents[v]) ps.push_back(u + shift);
+        net.parents.push_back(ps);
+        net.tables.push_back(b.tables[v]);
+    }
+    return net;
+}
+
+void addEvidence(std::mt19937& rng, NetworkSpec& net, int count) {
+    std::vector<int> vars;
+    for (int v = 0; v < net.size(); ++v) vars.push_back(v);
+    std::shuffle(vars.begin(), vars.end(), rng);
+    for (int i = 0; i < count; ++i) {
+        const int v = vars[i];
+        net.evidence.push_back({v, std::uniform_int_distribution<int>(0, net.domains[v] - 1)(rng)});
+    }
+}
+
+std::vector<NetworkSpec> propertyNetworks() {
+    std::mt19937 rng(20240611);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const std::vector<std::pair<int, int>> gridShapes = {{2, 2}, {2, 3}, {3, 2}, {3, 3},
+                                                         {2, 4}, {1, 5}, {4, 2}};
+    std::vector<NetworkSpec> nets;
+    for (int i = 0; i < 300; ++i) {
+        const bool coarse = i % 2 == 0;
+        const double zeroShare = 0.05 + 0.2 * unit(rng);
+        NetworkSpec net;
+        switch (i % 3) {
+            case 0:
+                net = randomDag(rng, 3 + i % 7, 1 + i % 3, coarse, zeroShare);
+                break;
+            case 1: {
+                auto [rows, cols] = gridShapes[(i / 3) % gridShapes.size()];
+                net = gridSpec(rng, rows, cols, 2 + (i / 21) % 2, coarse, zeroShare);
+                break;
+            }
+            default: {
+                const int first = 2 + i % 3;
+                const int second = 1 + (i / 3) % 5;
+                net = disjointUnion(randomDag(rng, first, 2, coarse, zeroShare),
+                                    randomDag(rng, second, 2, coarse, zeroShare));
+                break;
+            }
+        }
+        addEvidence(rng, net, std::min(i % 3, net.size() - 2));
+        nets.push_back(std::move(net));
+    }
+    return nets;
+}
+
+// Every run rewrites the solution-value file; on a disk file system that
+// costs milliseconds per run, so memory-backed storage is used when present.
+std::string scratchValueFile() {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::is_directory("/dev/shm") ? fs::path("/dev/shm")
+                                                      : fs::temp_directory_path();
+    return (dir / ("aobb_property_" + std::to_string(getpid()) + ".txt")).string();
+}
+
+struct Setting {
+    int heuristic;
+    int iBound;
+    int cBound;
+    int scheme;
+    int bound;
+};
+
+std::string describe(int net, bool tree, const Setting& s) {
+    std::ostringstream text;
+    text << "network " << net << (tree ? " tree" : " chain") << " heuristic " << s.heuristic
+         << " ib " << s.iBound << " cb " << s.cBound << " scheme " << s.scheme << " bound "
+         << s.bound;
+    return text.str();
+}
+
+TEST(AobbSearch, MatchesExhaustiveEnumerationOnRandomNetworks) {
+    const std::vector<NetworkSpec> nets = propertyNetworks();
+    const int cBounds[] = {0, 1, 2, 100};
+    int failures = 0;
+    long runs = 0;
+    for (int k = 0; k < static_cast<int>(nets.size()); ++k) {
+        Problem reference(0);
+        fillProblem(reference, nets[k]);
+        const double expected = bruteForceMpe(reference);
+        for (bool keepTree : {true, false}) {
+            AobbSolver solver(0, kProduct, kElimMax);
+            fillProblem(solver, nets[k]);
+            preprocess(solver);
+            BuildOptions options;
+            options.keepTree = keepTree;
+            std::ostringstream sink;
+            ASSERT_TRUE(buildPseudoTree(solver, options, sink).ok);
+            solver.outputFile = scratchValueFile();
+
+            std::vector<Setting> settings;
+            for (int heuristic : {kHeuristicStatic, kHeuristicDynamic})
+                for (int ib = 1; ib <= solver.inducedWidth + 1; ++ib)
+                    for (int cb : cBounds)
+                        for (int scheme : {1, 2})
+                            for (int bound : {kBoundNone, kBoundGreedy})
+                                settings.push_back({heuristic, ib, cb, scheme, bound});
+            // The first setting once more at the end: a clean start gives
+            // the same search again.
+            settings.push_back(settings.front());
+            long firstNodes = -1;
+            for (size_t i = 0; i < settings.size(); ++i) {
+                const Setting& s = settings[i];
+                solver.cacheScheme = s.scheme;
+                sink.str("");
+                const int outcome =
+                    solver.runPlain(s.iBound, s.cBound, s.heuristic, s.bound, 0, sink, false);
+                ++runs;
+                const bool ok = outcome == kSolved &&
+                                closeRelative(solver.solutionValue, expected) &&
+                                solver.openStack.empty() && solver.closedList.empty();
+                if (i == 0) firstNodes = solver.nodeCount;
+                if (i + 1 == settings.size() && solver.nodeCount != firstNodes) {
+                    ADD_FAILURE() << describe(k, keepTree, s) << ": repeated run expanded "
+                                  << solver.nodeCount << " nodes, first run " << firstNodes;
+                }
+                if (!ok && ++failures <= 10) {
+                    ADD_FAILURE() << describe(k, keepTree, s) << ": got " << solver.solutionValue
+                                  << " expected " << expected << " outcome " << outcome;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0) << "of " << runs << " runs";
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+// Codes 9 and 10 through the tolvane program: console output, solution-value
+// file, summary file and the pseudo-tree file round trip.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <regex>
+#include <string>
+
+#include "driver/report.h"
+#include "model/loader.h"
+#include "search/aobf_models.h"
+#include "support/oracle.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A polytree (induced width 1): A -> B, A -> C, C -> D; domains 2, 3, 2, 2.
+const char* kTreeNetwork =
+    "4\n2 3 2 2\n0\n1 0\n1 0\n1 2\n/\n"
+    "0 0.6 0.4\n0 0.7 0.2 0.1 0.2 0.5 0.3\n0 0.9 0.1 0.3 0.7\n0 0.8 0.2 0.4 0.6\n"
+    "/\n0 A\n1 B\n2 C\n3 D\n";
+
+// rows x cols binary grid in the network format, (r, c) with parents left
+// and above, random normalised tables from the seed.
+std::string gridNetworkText(int rows, int cols, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> entry(0.05, 1.0);
+    const int n = rows * cols;
+    std::string text = std::to_string(n) + "\n";
+    for (int v = 0; v < n; ++v) text += "2 ";
+    text += "\n";
+    std::vector<int> parentCount(n);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            std::string line;
+            int k = 0;
+            if (c > 0) line += " " + std::to_string(r * cols + c - 1), ++k;
+            if (r > 0) line += " " + std::to_string((r - 1) * cols + c), ++k;
+            parentCount[r * cols + c] = k;
+            text += std::to_string(k) + line + "\n";
+        }
+    }
+    text += "/\n";
+    for (int v = 0; v < n; ++v) {
+        text += "0";
+        for (int row = 0; row < (1 << parentCount[v]); ++row) {
+            const double a = entry(rng);
+            const double b = entry(rng);
+            text += formatText(" %.6f %.6f", a / (a + b), b / (a + b));
+        }
+        text += "\n";
+    }
+    text += "/\n";
+    for (int v = 0; v < n; ++v) text += formatText("%d v%d\n", v, v);
+    return text;
+}
+
+struct ProgramRun {
+    int status;
+    std::string out;
+};
+
+// A fresh working directory per test, so that the fixed file names the
+// program writes (pseudotree.pt) never meet.
+fs::path freshDir(const std::string& name) {
+    fs::path dir = fs::current_path() / ("aobf_program_" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+ProgramRun runProgram(const fs::path& dir, const std::string& args) {
+    const char* bin = std::getenv("TOLVANE_BIN");
+    EXPECT_NE(bin, nullptr) << "TOLVANE_BIN is not set";
+    if (bin == nullptr) return {-1, ""};
+    const std::string command = "cd '" + dir.string() + "' && '" + bin + "' " + args +
+                                " > stdout.txt 2> stderr.txt";
+    const int status = std::system(command.c_str());
+    return {status, readFile((dir / "stdout.txt").string())};
+}
+
+std::string fromHeader(const std::string& out) {
+    const size_t at = out.find("\nAOBF started");
+    return at == std::string::npos ? std::string() : out.substr(at);
+}
+
+std::string maskTimes(const std::string& out) {
+    static const std::regex times("(CPU time \\([a-z]+\\):\t) *[0-9]+\\.[0-9]{4}");
+    return std::regex_replace(out, times, "$1T");
+}
+
+int treeDepth(const std::string& out) {
+    std::smatch m;
+    static const std::regex depth("pseudo-tree depth:\\s+([0-9]+)");
+    return std::regex_search(out, m, depth) ? std::stoi(m[1]) : -1;
+}
+
+double exactValue(const std::string& networkPath) {
+    Problem p(0);
+    const LoadStatus status = load(p, kFormatNetworkWithEvidence, networkPath, nullptr);
+    EXPECT_TRUE(status.ok()) << status.message;
+    return bruteForceMpe(p);
+}
+
+std::string summaryHeader(int width, int height, int code) {
+    return formatText("\nAverage induced width: %5.2f\nAverage pseudo-tree height: %5.2f"
+                      "\nNumber of instances: 1\nAlgorithm: AOBF w/ HEUR_%s\n\n\n",
+                      static_cast<double>(width), static_cast<double>(height),
+                      code == 9 ? "SMBE" : "DMBE") +
+           "\na,\tib,\tw,\th,\twall\ttime,\tnodes,\tcost,\tsolved";
+}
+
+std::string escapeRegex(const std::string& text) {
+    static const std::regex special("[.^$|()\\[\\]{}*+?\\\\]");
+    return std::regex_replace(text, special, "\\$&");
+}
+
+class AobfProgramCodes : public ::testing::TestWithParam<int> {};
+
+TEST_P(AobfProgramCodes, PrintsHeaderAndResultBlockAndWritesTheSummary) {
+    const int code = GetParam();
+    const fs::path dir = freshDir("codes" + std::to_string(code));
+    writeFile((dir / "net.txt").string(), kTreeNetwork);
+    writeFile((dir / "params.txt").string(),
+              formatText("a = %d\nib = 2\nh = minfill\n", code));
+    const ProgramRun run = runProgram(dir, "net.txt params.txt value.txt");
+    ASSERT_EQ(run.status, 0);
+
+    // With i-bound 2 = width + 1 the heuristic is exact: one AND node per
+    // variable is expanded, and the graph holds 4 OR nodes and 2+3+2+2 AND nodes.
+    const double value = exactValue((dir / "net.txt").string());
+    const std::string expected =
+        formatText("\nAOBF started ...\n   time limit:\t0\n   i-bound:\t2\n   search:\tgraph"
+                   "\n   heuristic:\t%s\n   out of time: no\n   optimal solution cost:\t%g (%g)",
+                   code == 9 ? "SMBE" : "DMBE", value, std::log10(value)) +
+        "\n   CPU time (preproc):\tT\n   CPU time (search):\tT\n   CPU time (total):\tT"
+        "\n   number of nodes:\t\t4" +
+        formatText("\n   memory usage:\t\t%.4f MB", (65 + 12 * 69) / 1048576.0) + "\nEND.\n";
+    EXPECT_EQ(maskTimes(fromHeader(run.out)), expected);
+    EXPECT_EQ(readFile((dir / "value.txt").string()), formatText("%g", std::log10(value)));
+
+    const int height = treeDepth(run.out);
+    const std::string summary =
+        readFile((dir / formatText("summary_net.txt_A%d_PT1.txt", code)).string());
+    const std::string header = summaryHeader(1, height, code);
+    ASSERT_EQ(summary.substr(0, header.size()), header);
+    const std::regex row(formatText("\n%d,\t2,\t1,\t%d,\t *[0-9.e-]+,\t *[0-9.e-]+,\t%10ld,\t%s,\t1",
+                                    code, height, 4L,
+                                    escapeRegex(formatText("%10g", std::log10(value))).c_str()));
+    EXPECT_TRUE(std::regex_match(summary.substr(header.size()), row)) << summary;
+    EXPECT_TRUE(fs::exists(dir / "pseudotree.pt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(BestFirstCodes, AobfProgramCodes, ::testing::Values(9, 10));
+
+TEST(AobfProgram, TreeFileWrittenByARunRebuildsTheSameTree) {
+    const fs::path first = freshDir("tree_first");
+    const fs::path second = freshDir("tree_second");
+    const std::string grid = gridNetworkText(4, 4, 11);
+    writeFile((first / "grid.txt").string(), grid);
+    writeFile((second / "grid.txt").string(), grid);
+    writeFile((first / "params.txt").string(), "a = 9\nib = 2\nh = minfill\n");
+    writeFile((second / "params.txt").string(), "a = 9\nib = 2\nft = given.pt\n");
+
+    const ProgramRun built = runProgram(first, "grid.txt params.txt value.txt");
+    ASSERT_EQ(built.status, 0);
+    fs::copy_file(first / "pseudotree.pt", second / "given.pt");
+    const ProgramRun reread = runProgram(second, "grid.txt params.txt value.txt");
+    ASSERT_EQ(reread.status, 0);
+
+    EXPECT_FALSE(fs::exists(second / "pseudotree.pt"));
+    EXPECT_EQ(maskTimes(fromHeader(reread.out)), maskTimes(fromHeader(built.out)));
+    EXPECT_EQ(treeDepth(reread.out), treeDepth(built.out));
+    EXPECT_NE(fromHeader(built.out).find("out of time: no"), std::string::npos);
+
+    // The tree itself: parents and child order are those of the min-fill tree.
+    auto fromMinfill = std::make_unique<AobfSolver>(0, kProduct, kElimMax);
+    auto fromFile = std::make_unique<AobfSolver>(0, kProduct, kElimMax);
+    ASSERT_TRUE(load(*fromMinfill, kFormatNetworkWithEvidence, (first / "grid.txt").string(),
+                     nullptr).ok());
+    ASSERT_TRUE(load(*fromFile, kFormatNetworkWithEvidence, (first / "grid.txt").string(),
+                     nullptr).ok());
+    ASSERT_EQ(prepareModel(*fromMinfill), "");
+    ASSERT_EQ(prepareModel(*fromFile, (second / "given.pt").string()), "");
+    EXPECT_EQ(fromFile->parentOf, fromMinfill->parentOf);
+    EXPECT_EQ(fromFile->treeChildren, fromMinfill->treeChildren);
+}
+
+TEST(AobfProgram, OutOfTimeRowReportsTheLimit) {
+    const fs::path dir = freshDir("timeout");
+    writeFile((dir / "grid.txt").string(), gridNetworkText(15, 15, 5));
+    writeFile((dir / "params.txt").string(), "a = 10\nib = 1\nh = minfill\nl = 2\nv = yes\n");
+    const ProgramRun run = runProgram(dir, "grid.txt params.txt value.txt");
+    ASSERT_EQ(run.status, 0);
+
+    // One trace line: after a second of search; the limit ends it before a second.
+    const std::string out = fromHeader(run.out);
+    static const std::regex expected(
+        "\nAOBF started \\.\\.\\.\n   time limit:\t2\n   i-bound:\t1\n   search:\tgraph\n"
+        "   heuristic:\tDMBE\n    -time +1\\.[0-9], nodes [0-9]+, memory [0-9]+\\.[0-9]MB\n"
+        "   out of time: yes\n   best solution cost:\t2\\.14748e\\+09\n"
+        "   CPU time \\(preproc\\):\t *[0-9.]+\n   CPU time \\(search\\):\t *[0-9.]+\n"
+        "   CPU time \\(total\\):\t *[0-9.]+\n   number of nodes:\t\t[0-9]+\n"
+        "   memory usage:\t\t[0-9]+\\.[0-9]{4} MB\nEND\\.\n");
+    EXPECT_TRUE(std::regex_match(out, expected)) << out;
+
+    const std::string summary = readFile((dir / "summary_grid.txt_A10_PT1.txt").string());
+    static const std::regex row("[\\s\\S]*\n10,\t1,\t[0-9]+,\t[0-9]+,\t         2,\t         2,\t"
+                                " *[0-9]+,\t         0,\t0");
+    EXPECT_TRUE(std::regex_match(summary, row)) << summary;
+}
+
+TEST(AobfProgram, NoIBoundsWritesOnlyTheSummaryHeader) {
+    const fs::path dir = freshDir("no_ibounds");
+    writeFile((dir / "net.txt").string(), kTreeNetwork);
+    writeFile((dir / "params.txt").string(), "a = 10\nh = minfill\nfs = run1\n");
+    const ProgramRun run = runProgram(dir, "net.txt params.txt value.txt");
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(fromHeader(run.out), "");
+    EXPECT_EQ(readFile((dir / "summary_run1.txt").string()),
+              summaryHeader(1, treeDepth(run.out), 10));
+}
+
+TEST(AobfProgram, AllEvidenceNetworkSolvesWithoutSearch) {
+    const fs::path dir = freshDir("all_evidence");
+    writeFile((dir / "net.txt").string(), kTreeNetwork);
+    writeFile((dir / "evidence.txt").string(), "/\nskipped\n0 1 1 2 2 0 3 1\n");
+    writeFile((dir / "params.txt").string(), "a = 9\nib = 2\nh = minfill\n");
+    const ProgramRun run = runProgram(dir, "net.txt evidence.txt params.txt value.txt");
+    ASSERT_EQ(run.status, 0);
+    const double value = 0.4 * 0.3 * 0.3 * 0.2;
+    const std::string out = maskTimes(fromHeader(run.out));
+    EXPECT_NE(out.find(formatText("\n   optimal solution cost:\t%g (%g)", value, std::log10(value))),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\n   number of nodes:\t\t0\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "pseudotree.pt"));
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+// Best-first search on many small random networks, checked against
+// exhaustive enumeration at every i-bound with both heuristics.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "search/aobf_models.h"
+#include "support/oracle.h"
+
+namespace {
+
+class AobfProperty : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(AobfProperty, FindsTheExhaustiveMpeAtEveryIBound) {
+    auto solver = randomNetwork(GetParam());
+    const double exact = bruteForceMpe(*solver);
+    ASSERT_EQ(prepareModel(*solver), "");
+    solver->outputFile = "aobf_property_value.txt";
+    const int exactBound = solver->inducedWidth + 1;
+    for (int heuristic : {kAobfStatic, kAobfDynamic}) {
+        for (int ib = 1; ib <= exactBound; ++ib) {
+            SCOPED_TRACE(testing::Message() << "heuristic " << heuristic << ", i-bound " << ib);
+            std::ostringstream out;
+            ASSERT_EQ(solver->run(ib, heuristic, 0, out, false), kAobfSolved);
+            EXPECT_TRUE(closeRelative(solver->solutionValue, exact))
+                << solver->solutionValue << " vs " << exact;
+            // An exact heuristic never lets the marking leave the optimal
+            // solution tree, which holds one AND node per variable.
+            if (ib == exactBound) {
+                EXPECT_EQ(solver->nodeCount, solver->numVars);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RandomNetworks, AobfProperty, ::testing::Range(1u, 81u));
+
+}  // namespace

@@ -1,0 +1,236 @@
+// The best-first search on hand-made models: the steps and the graph they
+// build, and the run procedure's console output and value file.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+#include <sstream>
+
+#include "driver/report.h"
+#include "search/aobf/aobf_search.h"
+#include "search/aobf/revision_queue.h"
+#include "search/aobf_models.h"
+#include "support/oracle.h"
+
+namespace {
+
+TEST(RevisionQueue, TakesSmallestKeyFirstAndEqualKeysInArrivalOrder) {
+    RevisionQueue q;
+    q.insert(2, 10);
+    q.insert(0, 11);
+    q.insert(2, 12);
+    q.insert(static_cast<uint32_t>(-1), 13);  // a pending count below zero sorts last
+    q.insert(0, 14);
+    EXPECT_EQ(q.inOrder(), (std::vector<uint32_t>{11, 14, 10, 12, 13}));
+
+    q.insert(0, 10);  // a second entry for node 10
+    EXPECT_TRUE(q.removeFirst(10));
+    EXPECT_EQ(q.inOrder(), (std::vector<uint32_t>{11, 14, 10, 12, 13}));
+    EXPECT_FALSE(q.removeFirst(99));
+
+    std::vector<uint32_t> taken;
+    while (!q.empty()) taken.push_back(q.takeFirst());
+    EXPECT_EQ(taken, (std::vector<uint32_t>{11, 14, 10, 12, 13}));
+}
+
+// A solver whose search steps can be driven one at a time.
+struct Stepper {
+    explicit Stepper(AobfSolver& s, int iBound) : solver(s) {
+        solver.buildContexts();
+        solver.clearAssignment();
+        AobfSolver::resetOrKeys();
+        search = std::make_unique<AobfSearch>(solver, kAobfDynamic, iBound);
+        search->createRoot(solver.ordering[0]);
+    }
+    void solve() {
+        while (!search->rootSolved()) search->step(search->chooseTip());
+    }
+    const AobfGraph& graph() const { return search->graph(); }
+
+    AobfSolver& solver;
+    std::unique_ptr<AobfSearch> search;
+};
+
+TEST(AobfSearch, TiesMarkTheFirstChildOfTheBestValue) {
+    auto s = makeSolver({3});
+    addTable(*s, {0}, {0.2, 0.4, 0.4});
+    ASSERT_EQ(prepareModel(*s), "");
+    Stepper st(*s, 1);
+    const uint32_t root = st.graph().root;
+    st.search->step(st.search->chooseTip());
+
+    const AobfNode& r = st.graph().node(root);
+    ASSERT_NE(r.bestChild, kNoNode);
+    EXPECT_EQ(st.graph().node(r.bestChild).value, 1);
+    EXPECT_EQ(st.graph().nodeList, std::vector<uint32_t>{r.bestChild});
+    EXPECT_EQ(st.search->keyString(r.bestChild), "x0=1");
+
+    st.solve();
+    EXPECT_DOUBLE_EQ(st.search->rootValue(), 0.4);
+    EXPECT_EQ(st.search->expandedAndNodes(), 1);
+}
+
+// A (root) - B - C - D along the given tree. B follows A (P(B|A) is 0/1) and
+// B's context is B alone, so the AND nodes of B are shared by the OR nodes of
+// B under A = 0 and A = 1. The loose i-bound-1 estimate sends the search
+// down A = 0 first; the truth (0.01 below B = 0) turns it to A = 1 later.
+std::unique_ptr<AobfSolver> sharedContextModel() {
+    auto s = makeSolver({2, 2, 2, 2});
+    addTable(*s, {0}, {0.5, 0.5});
+    addTable(*s, {0, 1}, {1, 0, 0, 1});
+    addTable(*s, {1, 2}, {1, 0.01, 0.5, 0.5});
+    addTable(*s, {2, 3}, {1, 0.01, 0.01, 1});
+    addTable(*s, {1, 3}, {0.01, 1, 0.5, 0.5});
+    return s;
+}
+
+TEST(AobfSearch, IdenticalContextsShareOneAndNode) {
+    writeFile("aobf_chain.pt", "4\n0 1 2 3 \n0 -1 1 1 \n1 0 1 2 \n2 1 1 3 \n3 2 0 \n\n");
+    auto s = sharedContextModel();
+    const double exact = bruteForceMpe(*s);
+    ASSERT_EQ(prepareModel(*s, "aobf_chain.pt"), "");
+    ASSERT_EQ(s->ordering, (std::vector<int>{0, 1, 2, 3}));
+    Stepper st(*s, 1);
+    st.solve();
+    EXPECT_TRUE(closeRelative(st.search->rootValue(), exact));
+
+    const AobfGraph& g = st.graph();
+    int andNodesOfB = 0;
+    long expanded = 0;
+    for (uint32_t i = 0; i < g.size(); ++i) {
+        const AobfNode& n = g.node(i);
+        if (n.isOr()) continue;
+        if (n.has(kExpandedFlag)) ++expanded;
+        if (n.variable == 2) {
+            EXPECT_TRUE(std::regex_match(st.search->keyString(i), std::regex("x2=[01]x1=[01]")));
+        }
+        if (n.variable != 1) continue;
+        ++andNodesOfB;
+        int parents = 0;
+        g.forEachParent(n, [&](uint32_t) { ++parents; });
+        EXPECT_EQ(parents, 2) << st.search->keyString(i);
+    }
+    EXPECT_EQ(andNodesOfB, 2);
+    EXPECT_EQ(expanded, st.search->expandedAndNodes());
+    // Links to an existing node add nothing to the estimate.
+    EXPECT_DOUBLE_EQ(g.memory, 65 + 69.0 * (g.size() - 1));
+}
+
+TEST(AobfSearch, OrKeysAreNumberedInCreationOrder) {
+    auto s = sharedContextModel();
+    ASSERT_EQ(prepareModel(*s), "");
+    Stepper st(*s, 1);
+    st.solve();
+    const AobfGraph& g = st.graph();
+    EXPECT_EQ(st.search->keyString(g.root), "s0");
+    int next = 1;
+    for (uint32_t i = 0; i < g.size(); ++i)
+        if (g.node(i).isOr() && i != g.root) {
+            EXPECT_EQ(st.search->keyString(i), "s" + std::to_string(next++));
+        }
+}
+
+// The whole console output of one run with the times masked.
+std::string masked(const std::string& out) {
+    static const std::regex times("(CPU time \\([a-z]+\\):\t) *[0-9]+\\.[0-9]{4}");
+    return std::regex_replace(out, times, "$1T");
+}
+
+std::string solvedBlock(const std::string& heuristic, double value, long nodes, double memory) {
+    return "\nAOBF started ...\n   time limit:\t0\n   i-bound:\t2\n   search:\tgraph"
+           "\n   heuristic:\t" + heuristic + "\n   out of time: no" +
+           formatText("\n   optimal solution cost:\t%g (%g)", value, std::log10(value)) +
+           "\n   CPU time (preproc):\tT\n   CPU time (search):\tT\n   CPU time (total):\tT" +
+           formatText("\n   number of nodes:\t\t%ld", nodes) +
+           formatText("\n   memory usage:\t\t%.4f MB", memory / 1048576.0) + "\nEND.\n";
+}
+
+// B with evidence on its parent A: preprocessing leaves B alone, conditioned
+// on A = 1, and puts P(A = 1) into the global constant.
+TEST(AobfRun, SingleVariableCountsOneNodeAndTakesTheLargestArcWeight) {
+    for (int heuristic : {kAobfStatic, kAobfDynamic}) {
+        SCOPED_TRACE(heuristic);
+        auto s = makeSolver({2, 3});
+        addTable(*s, {0}, {0.3, 0.7});
+        addTable(*s, {0, 1}, {0.1, 0.2, 0.7, 0.5, 0.4, 0.1});
+        s->setEvidence(0, 1);
+        ASSERT_EQ(prepareModel(*s), "");
+        ASSERT_EQ(s->numVars, 1);
+        s->outputFile = "aobf_single_value.txt";
+        std::ostringstream out;
+        EXPECT_EQ(s->run(2, heuristic, 0, out, false), kAobfSolved);
+        EXPECT_DOUBLE_EQ(s->solutionValue, 0.5 * 0.7);
+        EXPECT_EQ(s->nodeCount, 1);
+        // Root, then one AND node per value.
+        EXPECT_EQ(masked(out.str()), solvedBlock(heuristic == kAobfStatic ? "SMBE" : "DMBE",
+                                                  0.35, 1, 65 + 3 * 69));
+        EXPECT_EQ(readFile("aobf_single_value.txt"), formatText("%g", std::log10(0.35)));
+    }
+}
+
+TEST(AobfRun, ModelWithoutVariablesReportsTheGlobalConstant) {
+    auto s = makeSolver({2, 2});
+    addTable(*s, {0}, {0.4, 0.6});
+    addTable(*s, {0, 1}, {0.9, 0.1, 0.2, 0.8});
+    s->setEvidence(0, 1);
+    s->setEvidence(1, 1);
+    ASSERT_EQ(prepareModel(*s), "");
+    ASSERT_EQ(s->numVars, 0);
+    s->outputFile = "aobf_empty_value.txt";
+    for (int heuristic : {kAobfStatic, kAobfDynamic}) {
+        std::ostringstream out;
+        EXPECT_EQ(s->run(2, heuristic, 0, out, false), kAobfSolved);
+        EXPECT_DOUBLE_EQ(s->solutionValue, 0.6 * 0.8);
+        EXPECT_EQ(s->nodeCount, 0);
+        EXPECT_NE(out.str().find("\n   number of nodes:\t\t0\n"), std::string::npos);
+    }
+}
+
+TEST(AobfRun, OutOfTimeKeepsTheMarkerValue) {
+    auto s = gridNetwork(10, 10, 7);
+    ASSERT_EQ(prepareModel(*s), "");
+    s->outputFile = "aobf_timeout_value.txt";
+    std::ostringstream out;
+    ASSERT_EQ(s->run(1, kAobfDynamic, 0.005, out, false), kAobfOutOfTime);
+    EXPECT_EQ(s->solutionValue, kInfiniteCost);
+    EXPECT_GT(s->nodeCount, 0);
+    static const std::regex block(
+        "\nAOBF started \\.\\.\\.\n   time limit:\t0\n   i-bound:\t1\n   search:\tgraph\n"
+        "   heuristic:\tDMBE\n   out of time: yes\n   best solution cost:\t2\\.14748e\\+09\n"
+        "   CPU time \\(preproc\\):\t *[0-9.]+\n   CPU time \\(search\\):\t *[0-9.]+\n"
+        "   CPU time \\(total\\):\t *[0-9.]+\n   number of nodes:\t\t[0-9]+\n"
+        "   memory usage:\t\t[0-9]+\\.[0-9]{4} MB\nEND\\.\n");
+    EXPECT_TRUE(std::regex_match(out.str(), block)) << out.str();
+    EXPECT_EQ(readFile("aobf_timeout_value.txt"), formatText("%g", std::log10(kInfiniteCost)));
+    EXPECT_GE(s->searchTime, 0.005);
+}
+
+TEST(AobfRun, DynamicRunsCarryThePreprocessingTimeOver) {
+    auto s = randomNetwork(3);
+    ASSERT_EQ(prepareModel(*s), "");
+    s->outputFile = "aobf_carry_value.txt";
+    s->pseudoTreeTime = 0.5;
+    std::ostringstream out;
+    s->run(2, kAobfDynamic, 0, out, false);
+    EXPECT_DOUBLE_EQ(s->preprocessTime, 0.5);
+    s->run(2, kAobfDynamic, 0, out, false);
+    EXPECT_DOUBLE_EQ(s->preprocessTime, 1.0);
+    // The static heuristic starts again from its compile time.
+    s->run(2, kAobfStatic, 0, out, false);
+    EXPECT_GE(s->preprocessTime, 0.5);
+    EXPECT_LT(s->preprocessTime, 1.0);
+}
+
+TEST(AobfRun, UnwritableValueFileIsReportedAndTheBlockStillWritten) {
+    auto s = randomNetwork(5);
+    ASSERT_EQ(prepareModel(*s), "");
+    s->outputFile = "no_such_dir/value.txt";
+    std::ostringstream out, err;
+    s->errorStream = &err;
+    EXPECT_EQ(s->run(1, kAobfStatic, 0, out, false), kAobfSolved);
+    EXPECT_EQ(err.str(), "Error opening file no_such_dir/value.txt for output.\n");
+    EXPECT_NE(out.str().find("\nEND.\n"), std::string::npos);
+}
+
+}  // namespace
