@@ -146,7 +146,8 @@ public:
     }
 
 private:
-    // Counts the edges among v's neighbours; marked[u] == v flags a neighbour.
+    // The pairs of v's neighbours that are not adjacent; marked[u] == v flags a
+    // neighbour.
     long long initialFill(int v, std::vector<int>& marked) const {
         const std::vector<int>& around = adj_[v];
         for (int u : around) {
