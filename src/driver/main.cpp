@@ -1,4 +1,6 @@
+#include <exception>
 #include <iostream>
+#include <new>
 
 #include "driver/dispatch.h"
 #include "driver/params.h"
@@ -12,6 +14,16 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     parseParameterFile(argc, argv, p, std::cerr);
-    runRoutine(selectRunRoutine(p), p);
+    try {
+        runRoutine(selectRunRoutine(p), p);
+    } catch (const std::bad_alloc&) {
+        std::cout.flush();
+        std::cerr << "tolvane: out of memory\n";
+        return 1;
+    } catch (const std::exception& e) {
+        std::cout.flush();
+        std::cerr << "tolvane: " << e.what() << "\n";
+        return 1;
+    }
     return 0;
 }

@@ -30,7 +30,10 @@ double solveByMiniBuckets(Problem& p, int iBound, const std::string& outputFile,
 int runMiniBucket(const Params& params) {
     if (params.iBounds.empty()) failRun("algorithm 1 needs an i-bound: set ib");
     AobbSolver solver(0, kProduct, kElimMax);
-    loadOrExit(solver, kFormatNetworkWithEvidence, params.inputFile, nullptr);
+    // The evidence file is applied too: evidence buckets condition their
+    // functions, so the bound is the one of the network given the evidence.
+    const std::string* evidence = params.evidenceFile ? &*params.evidenceFile : nullptr;
+    loadOrExit(solver, kFormatNetworkWithEvidence, params.inputFile, evidence);
     BuildOptions options;
     options.treeMethod = params.orderingHeuristic;
     BuildResult built = buildPseudoTree(solver, options, std::cout);

@@ -167,7 +167,7 @@ double BucketElimination::runRange(int combine, int elim, int iBound, bool reset
                                    int first, int last, std::vector<double>* profile) {
     for (int pos = last; pos > first; --pos)
         buckets[pos]->processBucket(combine, elim, iBound, resetAfter, first);
-    std::vector<double>& out = profile != nullptr ? *profile : scratchProfile_;
+    std::vector<double>& out = profile != nullptr ? *profile : rootScratch_;
     double result = buckets[first]->rootProfile(combine, elim, out);
     if (resetAfter) buckets[first]->reset();
     return result;
@@ -207,8 +207,7 @@ double BucketElimination::runRangeGreedy(int combine, int elim, int iBound, bool
                                          std::vector<int>& solution) {
     for (int pos = last; pos > first; --pos)
         buckets[pos]->processBucket(combine, elim, iBound, false, first);
-    std::vector<double> local;
-    std::vector<double>& out = profile != nullptr ? *profile : local;
+    std::vector<double>& out = profile != nullptr ? *profile : rootScratch_;
     double result = buckets[first]->rootProfile(combine, elim, out);
     greedyWalk(combine, elim, first, last, greedyValue, solution);
     if (resetAfter)

@@ -92,6 +92,7 @@ public:
 private:
     void greedyWalk(int combine, int elim, int first, int last, double& greedyValue,
                     std::vector<int>& solution);
-    std::vector<double> scratchProfile_;
+    std::vector<double> scratchProfile_;  // per-bucket profiles of the greedy walk
+    std::vector<double> rootScratch_;     // root profile nobody asked for
     std::vector<int> savedValues_;
 };

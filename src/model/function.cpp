@@ -1,5 +1,8 @@
 #include "model/function.h"
 
+#include <limits>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 Function::Function(int id, std::vector<int> scope)
@@ -57,6 +60,7 @@ int64_t Function::computeTableSize() const {
 }
 
 void Function::fill(double x) {
+    if (table.empty()) return;  // nothing to fill before allocateTable
     if (isConstant) {
         table[0] = x;
         return;
@@ -66,7 +70,13 @@ void Function::fill(double x) {
 
 void Function::allocateTable(double x) {
     if (table.empty()) {
-        tableSize = isConstant ? 1 : static_cast<int>(computeTableSize());
+        const int64_t size = isConstant ? 1 : computeTableSize();
+        // Messages of large i-bounds can outgrow any index; refuse them
+        // instead of wrapping around.
+        if (size > std::numeric_limits<int>::max())
+            throw std::length_error("a table of " + std::to_string(size) +
+                                    " entries is too large (lower the i-bound)");
+        tableSize = static_cast<int>(size);
         table.assign(tableSize, x);
     } else {
         fill(x);

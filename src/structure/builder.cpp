@@ -230,7 +230,8 @@ BuildResult buildPseudoTree(Problem& p, const BuildOptions& options, std::ostrea
         out << "\nBAYES: number of tuples:\t" << tuples;
         out << "\nBAYES: number of nogoods:\t" << nogoods;
         out << "\nBAYES: degree of determinism:\t"
-            << static_cast<double>(nogoods) / static_cast<double>(tuples) * 100 << " %";
+            << (tuples > 0 ? static_cast<double>(nogoods) / static_cast<double>(tuples) * 100 : 0.0)
+            << " %";
         out << "\n";
         out.flush();
     }

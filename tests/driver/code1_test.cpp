@@ -205,3 +205,23 @@ TEST_F(CodeOneRun, MissingIBoundIsAnError) {
 }
 
 }  // namespace
+
+// An evidence file given on the command line is applied: with an i-bound
+// large enough the bound is the exact MPE value given the evidence.
+TEST_F(CodeOneRun, AppliesTheEvidenceFile) {
+    const fs::path net = examplesDir() / "asia.net";
+    const fs::path evidence = examplesDir() / "asia.evid";
+    Problem p(0);
+    const std::string evidenceName = evidence.string();
+    ASSERT_TRUE(load(p, kFormatNetworkWithEvidence, net.string(), &evidenceName).ok());
+    const double exact = bruteForceMpe(p);
+    for (const char* method : {"minfill", "none"}) {
+        SCOPED_TRACE(method);
+        const fs::path params = write("params.txt", asiaParams("4", method));
+        const ProgramRun r = run({net.string(), evidence.string(), params.string(), "value.txt"});
+        EXPECT_EQ(r.status, 0);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r.out, m, kResultTail)) << r.out;
+        EXPECT_EQ(m[1], printed("%g", exact));
+    }
+}
