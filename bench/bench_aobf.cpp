@@ -56,8 +56,8 @@ void runGrid(benchmark::State& state, int heuristic) {
     state.counters["induced_width"] = s->inducedWidth;
 }
 
-void BM_AobfStaticGrid12(benchmark::State& state) { runGrid(state, kAobfStatic); }
-void BM_AobfDynamicGrid12(benchmark::State& state) { runGrid(state, kAobfDynamic); }
+void BM_AobfStaticGrid12(benchmark::State& state) { runGrid(state, kHeuristicStatic); }
+void BM_AobfDynamicGrid12(benchmark::State& state) { runGrid(state, kHeuristicDynamic); }
 
 BENCHMARK(BM_AobfStaticGrid12)->Arg(6)->Arg(10)->Arg(14)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AobfDynamicGrid12)->Arg(6)->Arg(10)->Arg(14)->Unit(benchmark::kMillisecond);

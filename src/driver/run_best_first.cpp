@@ -24,10 +24,9 @@ void writeSummary(const Params& params, const AobfSolver& solver,
                           params.algorithm, params.orderingHeuristic);
     std::FILE* f = std::fopen(name.c_str(), "w");
     if (f == nullptr) return;
-    const int width = solver.inducedWidth > 0 ? solver.inducedWidth : 0;
-    const int height = solver.pseudoTreeDepth > 0 ? solver.pseudoTreeDepth : 0;
-    std::fprintf(f, "\nAverage induced width: %5.2f", static_cast<double>(width));
-    std::fprintf(f, "\nAverage pseudo-tree height: %5.2f", static_cast<double>(height));
+    const ResultRow model = startRow(solver, params.algorithm, 0);
+    std::fprintf(f, "\nAverage induced width: %5.2f", static_cast<double>(model.width));
+    std::fprintf(f, "\nAverage pseudo-tree height: %5.2f", static_cast<double>(model.height));
     std::fprintf(f, "\nNumber of instances: %d", 1);
     std::fputs(params.algorithm == 9 ? "\nAlgorithm: AOBF w/ HEUR_SMBE\n\n\n"
                                      : "\nAlgorithm: AOBF w/ HEUR_DMBE\n\n\n",
@@ -35,8 +34,7 @@ void writeSummary(const Params& params, const AobfSolver& solver,
     std::fputs("\na,\tib,\tw,\th,\twall\ttime,\tnodes,\tcost,\tsolved", f);
     for (const ResultRow& r : rows)
         std::fprintf(f, "\n%d,\t%d,\t%d,\t%d,\t%10g,\t%10g,\t%10ld,\t%10g,\t%d", r.code, r.iBound,
-                     r.width, r.height, r.wall, r.time, r.nodes, summaryCost(r),
-                     r.solved ? 1 : 0);
+                     r.width, r.height, r.wall, r.time, r.nodes, summaryCost(r), r.solved ? 1 : 0);
     std::fclose(f);
 }
 
@@ -44,7 +42,7 @@ void writeSummary(const Params& params, const AobfSolver& solver,
 
 int runBestFirstFromFile(const Params& params) {
     const int code = params.algorithm;
-    const int heuristic = code == 9 ? kAobfStatic : kAobfDynamic;
+    const int heuristic = code == 9 ? kHeuristicStatic : kHeuristicDynamic;
 
     AobfSolver solver(0, kProduct, kElimMax);
     solver.outputFile = params.outputFile;
@@ -56,11 +54,7 @@ int runBestFirstFromFile(const Params& params) {
     for (int iBound : params.iBounds) {
         const int outcome =
             solver.run(iBound, heuristic, params.timeLimit, std::cout, params.verbose);
-        ResultRow row;
-        row.code = code;
-        row.iBound = iBound;
-        row.width = solver.inducedWidth > 0 ? solver.inducedWidth : 0;
-        row.height = solver.pseudoTreeDepth > 0 ? solver.pseudoTreeDepth : 0;
+        ResultRow row = startRow(solver, code, iBound);
         row.time = solver.searchTime + solver.preprocessTime;
         row.wall = row.time + solver.loadTime;
         if (outcome == kAobfOutOfTime) row.time = row.wall = params.timeLimit;

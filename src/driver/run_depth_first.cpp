@@ -48,10 +48,9 @@ void writeSummary(const Params& params, const AobbSolver& solver,
                           boundMode(params.localBound), params.globalBound);
     std::FILE* f = std::fopen(name.c_str(), "w");
     if (f == nullptr) return;
-    const int width = solver.inducedWidth > 0 ? solver.inducedWidth : 0;
-    const int height = solver.pseudoTreeDepth > 0 ? solver.pseudoTreeDepth : 0;
-    std::fprintf(f, "\nAverage induced width: %d", width);
-    std::fprintf(f, "\nAverage pseudo-tree height: %d", height);
+    const ResultRow model = startRow(solver, params.algorithm, 0);
+    std::fprintf(f, "\nAverage induced width: %d", model.width);
+    std::fprintf(f, "\nAverage pseudo-tree height: %d", model.height);
     std::fprintf(f, "\nNumber of instances: %d", 1);
     std::fputs(algorithmLine(params.algorithm), f);
     std::fputs("\na,\tib,\tcb,\tw,\th,\twall\ttime,\tnodes,\tcost,\tsolved", f);
@@ -90,12 +89,8 @@ int runDepthFirstFromFile(const Params& params) {
             solver.gubMaxSteps = 0;
             const int outcome = solver.runPlain(iBound, cBound, heuristic, mode, params.timeLimit,
                                                 std::cout, params.verbose);
-            ResultRow row;
-            row.code = code;
-            row.iBound = iBound;
+            ResultRow row = startRow(solver, code, iBound);
             row.cacheBound = cBound;
-            row.width = solver.inducedWidth > 0 ? solver.inducedWidth : 0;
-            row.height = solver.pseudoTreeDepth > 0 ? solver.pseudoTreeDepth : 0;
             row.time = solver.searchTime + solver.preprocessTime;
             row.wall = row.time + solver.pseudoTreeTime + solver.loadTime;
             row.nodes = solver.nodeCount;

@@ -16,6 +16,11 @@ struct ResultRow {
     bool solved = false;
 };
 
+class Problem;
+
+// A row with the code, the i-bound and the model's width and height filled.
+ResultRow startRow(const Problem& p, int code, int iBound);
+
 // The input file's name without its directories, so that a summary file
 // named after it lands in the working directory whatever path was given.
 std::string summaryInputName(const std::string& inputFile);

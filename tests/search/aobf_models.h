@@ -127,3 +127,39 @@ inline std::string readFile(const std::string& path) {
 inline void writeFile(const std::string& path, const std::string& text) {
     std::ofstream(path) << text;
 }
+
+// Replaces, after every occurrence of label, the rest of the line by mark.
+inline std::string maskField(std::string text, const std::string& label, const std::string& mark) {
+    for (size_t at = text.find(label); at != std::string::npos; at = text.find(label, at)) {
+        at += label.size();
+        const size_t end = std::min(text.find('\n', at), text.size());
+        text.replace(at, end - at, mark);
+        at += mark.size();
+    }
+    return text;
+}
+
+// A run's console output with its three times replaced by T.
+inline std::string maskTimes(const std::string& out) {
+    std::string masked = maskField(out, "CPU time (preproc):\t", "T");
+    masked = maskField(masked, "CPU time (search):\t", "T");
+    return maskField(masked, "CPU time (total):\t", "T");
+}
+
+// The output from the first "AOBF started" header on.
+inline std::string fromHeader(const std::string& out) {
+    const size_t at = out.find("\nAOBF started");
+    return at == std::string::npos ? std::string() : out.substr(at);
+}
+
+// The fields of a summary row ("a,\tb,\t..."), blanks around them dropped.
+inline std::vector<std::string> rowFields(const std::string& row) {
+    std::vector<std::string> fields;
+    std::stringstream in(row);
+    std::string field;
+    while (std::getline(in, field, ',')) {
+        const size_t first = field.find_first_not_of(" \t");
+        fields.push_back(first == std::string::npos ? std::string() : field.substr(first));
+    }
+    return fields;
+}

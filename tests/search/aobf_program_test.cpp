@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
-#include <regex>
 #include <string>
 
 #include "driver/report.h"
@@ -78,26 +78,17 @@ ProgramRun runProgram(const fs::path& dir, const std::string& args) {
     const char* bin = std::getenv("TOLVANE_BIN");
     EXPECT_NE(bin, nullptr) << "TOLVANE_BIN is not set";
     if (bin == nullptr) return {-1, ""};
-    const std::string command = "cd '" + dir.string() + "' && '" + bin + "' " + args +
-                                " > stdout.txt 2> stderr.txt";
+    const std::string command =
+        "cd '" + dir.string() + "' && '" + bin + "' " + args + " > stdout.txt 2> stderr.txt";
     const int status = std::system(command.c_str());
     return {status, readFile((dir / "stdout.txt").string())};
 }
 
-std::string fromHeader(const std::string& out) {
-    const size_t at = out.find("\nAOBF started");
-    return at == std::string::npos ? std::string() : out.substr(at);
-}
-
-std::string maskTimes(const std::string& out) {
-    static const std::regex times("(CPU time \\([a-z]+\\):\t) *[0-9]+\\.[0-9]{4}");
-    return std::regex_replace(out, times, "$1T");
-}
-
+// The depth the structure statistics report.
 int treeDepth(const std::string& out) {
-    std::smatch m;
-    static const std::regex depth("pseudo-tree depth:\\s+([0-9]+)");
-    return std::regex_search(out, m, depth) ? std::stoi(m[1]) : -1;
+    const std::string label = "pseudo-tree depth:";
+    const size_t at = out.find(label);
+    return at == std::string::npos ? -1 : std::stoi(out.substr(at + label.size()));
 }
 
 double exactValue(const std::string& networkPath) {
@@ -108,16 +99,12 @@ double exactValue(const std::string& networkPath) {
 }
 
 std::string summaryHeader(int width, int height, int code) {
-    return formatText("\nAverage induced width: %5.2f\nAverage pseudo-tree height: %5.2f"
-                      "\nNumber of instances: 1\nAlgorithm: AOBF w/ HEUR_%s\n\n\n",
-                      static_cast<double>(width), static_cast<double>(height),
-                      code == 9 ? "SMBE" : "DMBE") +
+    return formatText(
+               "\nAverage induced width: %5.2f\nAverage pseudo-tree height: %5.2f"
+               "\nNumber of instances: 1\nAlgorithm: AOBF w/ HEUR_%s\n\n\n",
+               static_cast<double>(width), static_cast<double>(height),
+               code == 9 ? "SMBE" : "DMBE") +
            "\na,\tib,\tw,\th,\twall\ttime,\tnodes,\tcost,\tsolved";
-}
-
-std::string escapeRegex(const std::string& text) {
-    static const std::regex special("[.^$|()\\[\\]{}*+?\\\\]");
-    return std::regex_replace(text, special, "\\$&");
 }
 
 class AobfProgramCodes : public ::testing::TestWithParam<int> {};
@@ -126,8 +113,7 @@ TEST_P(AobfProgramCodes, PrintsHeaderAndResultBlockAndWritesTheSummary) {
     const int code = GetParam();
     const fs::path dir = freshDir("codes" + std::to_string(code));
     writeFile((dir / "net.txt").string(), kTreeNetwork);
-    writeFile((dir / "params.txt").string(),
-              formatText("a = %d\nib = 2\nh = minfill\n", code));
+    writeFile((dir / "params.txt").string(), formatText("a = %d\nib = 2\nh = minfill\n", code));
     const ProgramRun run = runProgram(dir, "net.txt params.txt value.txt");
     ASSERT_EQ(run.status, 0);
 
@@ -135,9 +121,10 @@ TEST_P(AobfProgramCodes, PrintsHeaderAndResultBlockAndWritesTheSummary) {
     // variable is expanded, and the graph holds 4 OR nodes and 2+3+2+2 AND nodes.
     const double value = exactValue((dir / "net.txt").string());
     const std::string expected =
-        formatText("\nAOBF started ...\n   time limit:\t0\n   i-bound:\t2\n   search:\tgraph"
-                   "\n   heuristic:\t%s\n   out of time: no\n   optimal solution cost:\t%g (%g)",
-                   code == 9 ? "SMBE" : "DMBE", value, std::log10(value)) +
+        formatText(
+            "\nAOBF started ...\n   time limit:\t0\n   i-bound:\t2\n   search:\tgraph"
+            "\n   heuristic:\t%s\n   out of time: no\n   optimal solution cost:\t%g (%g)",
+            code == 9 ? "SMBE" : "DMBE", value, std::log10(value)) +
         "\n   CPU time (preproc):\tT\n   CPU time (search):\tT\n   CPU time (total):\tT"
         "\n   number of nodes:\t\t4" +
         formatText("\n   memory usage:\t\t%.4f MB", (65 + 12 * 69) / 1048576.0) + "\nEND.\n";
@@ -149,10 +136,12 @@ TEST_P(AobfProgramCodes, PrintsHeaderAndResultBlockAndWritesTheSummary) {
         readFile((dir / formatText("summary_net.txt_A%d_PT1.txt", code)).string());
     const std::string header = summaryHeader(1, height, code);
     ASSERT_EQ(summary.substr(0, header.size()), header);
-    const std::regex row(formatText("\n%d,\t2,\t1,\t%d,\t *[0-9.e-]+,\t *[0-9.e-]+,\t%10ld,\t%s,\t1",
-                                    code, height, 4L,
-                                    escapeRegex(formatText("%10g", std::log10(value))).c_str()));
-    EXPECT_TRUE(std::regex_match(summary.substr(header.size()), row)) << summary;
+    // code, ib, w, h, wall, time, nodes, cost, solved; the times read back.
+    const std::vector<std::string> row = rowFields(summary.substr(header.size()));
+    ASSERT_EQ(row.size(), 9u) << summary;
+    EXPECT_EQ(summary.substr(header.size()),
+              formatText("\n%d,\t%d,\t%d,\t%d,\t%10g,\t%10g,\t%10ld,\t%10g,\t%d", code, 2, 1,
+                         height, std::stod(row[4]), std::stod(row[5]), 4L, std::log10(value), 1));
     EXPECT_TRUE(fs::exists(dir / "pseudotree.pt"));
 }
 
@@ -181,10 +170,11 @@ TEST(AobfProgram, TreeFileWrittenByARunRebuildsTheSameTree) {
     // The tree itself: parents and child order are those of the min-fill tree.
     auto fromMinfill = std::make_unique<AobfSolver>(0, kProduct, kElimMax);
     auto fromFile = std::make_unique<AobfSolver>(0, kProduct, kElimMax);
-    ASSERT_TRUE(load(*fromMinfill, kFormatNetworkWithEvidence, (first / "grid.txt").string(),
-                     nullptr).ok());
-    ASSERT_TRUE(load(*fromFile, kFormatNetworkWithEvidence, (first / "grid.txt").string(),
-                     nullptr).ok());
+    ASSERT_TRUE(
+        load(*fromMinfill, kFormatNetworkWithEvidence, (first / "grid.txt").string(), nullptr)
+            .ok());
+    ASSERT_TRUE(
+        load(*fromFile, kFormatNetworkWithEvidence, (first / "grid.txt").string(), nullptr).ok());
     ASSERT_EQ(prepareModel(*fromMinfill), "");
     ASSERT_EQ(prepareModel(*fromFile, (second / "given.pt").string()), "");
     EXPECT_EQ(fromFile->parentOf, fromMinfill->parentOf);
@@ -198,21 +188,43 @@ TEST(AobfProgram, OutOfTimeRowReportsTheLimit) {
     const ProgramRun run = runProgram(dir, "grid.txt params.txt value.txt");
     ASSERT_EQ(run.status, 0);
 
-    // One trace line: after a second of search; the limit ends it before a second.
-    const std::string out = fromHeader(run.out);
-    static const std::regex expected(
-        "\nAOBF started \\.\\.\\.\n   time limit:\t2\n   i-bound:\t1\n   search:\tgraph\n"
-        "   heuristic:\tDMBE\n    -time +1\\.[0-9], nodes [0-9]+, memory [0-9]+\\.[0-9]MB\n"
-        "   out of time: yes\n   best solution cost:\t2\\.14748e\\+09\n"
-        "   CPU time \\(preproc\\):\t *[0-9.]+\n   CPU time \\(search\\):\t *[0-9.]+\n"
-        "   CPU time \\(total\\):\t *[0-9.]+\n   number of nodes:\t\t[0-9]+\n"
-        "   memory usage:\t\t[0-9]+\\.[0-9]{4} MB\nEND\\.\n");
-    EXPECT_TRUE(std::regex_match(out, expected)) << out;
+    // One trace line, after a second of search; the limit ends the search
+    // before a second one is due.
+    std::string out = fromHeader(run.out);
+    const std::string tracePrefix = "\n    -time ";
+    const size_t trace = out.find(tracePrefix);
+    ASSERT_NE(trace, std::string::npos) << out;
+    const size_t traceEnd = out.find('\n', trace + 1);
+    const std::string traceLine = out.substr(trace + 1, traceEnd - trace - 1);
+    double seconds = 0, megabytes = 0;
+    long nodes = 0;
+    char unit[3] = {};
+    ASSERT_EQ(std::sscanf(traceLine.c_str(), "    -time %lf, nodes %ld, memory %lf%2s", &seconds,
+                          &nodes, &megabytes, unit),
+              4)
+        << traceLine;
+    EXPECT_EQ(
+        traceLine,
+        formatText("    -time %10.1f, nodes %ld, memory %.1f", seconds, nodes, megabytes) + "MB");
+    EXPECT_GE(seconds, 1.0);
+    out.erase(trace, traceEnd - trace);
+    EXPECT_EQ(out.find(tracePrefix), std::string::npos) << out;
+
+    out = maskField(maskTimes(out), "number of nodes:\t\t", "N");
+    EXPECT_EQ(maskField(out, "memory usage:\t\t", "M"),
+              "\nAOBF started ...\n   time limit:\t2\n   i-bound:\t1\n   search:\tgraph"
+              "\n   heuristic:\tDMBE\n   out of time: yes\n   best solution cost:\t2.14748e+09"
+              "\n   CPU time (preproc):\tT\n   CPU time (search):\tT\n   CPU time (total):\tT"
+              "\n   number of nodes:\t\tN\n   memory usage:\t\tM\nEND.\n");
 
     const std::string summary = readFile((dir / "summary_grid.txt_A10_PT1.txt").string());
-    static const std::regex row("[\\s\\S]*\n10,\t1,\t[0-9]+,\t[0-9]+,\t         2,\t         2,\t"
-                                " *[0-9]+,\t         0,\t0");
-    EXPECT_TRUE(std::regex_match(summary, row)) << summary;
+    const std::string last = summary.substr(summary.rfind('\n'));
+    const std::vector<std::string> row = rowFields(last);
+    ASSERT_EQ(row.size(), 9u) << summary;
+    // Time and wall are the limit, the cost 0, not solved.
+    EXPECT_EQ(last,
+              formatText("\n%d,\t%d,\t%s,\t%s,\t%10g,\t%10g,\t%10ld,\t%10g,\t%d", 10, 1,
+                         row[2].c_str(), row[3].c_str(), 2.0, 2.0, std::stol(row[6]), 0.0, 0));
 }
 
 TEST(AobfProgram, NoIBoundsWritesOnlyTheSummaryHeader) {
@@ -235,8 +247,9 @@ TEST(AobfProgram, AllEvidenceNetworkSolvesWithoutSearch) {
     ASSERT_EQ(run.status, 0);
     const double value = 0.4 * 0.3 * 0.3 * 0.2;
     const std::string out = maskTimes(fromHeader(run.out));
-    EXPECT_NE(out.find(formatText("\n   optimal solution cost:\t%g (%g)", value, std::log10(value))),
-              std::string::npos)
+    EXPECT_NE(
+        out.find(formatText("\n   optimal solution cost:\t%g (%g)", value, std::log10(value))),
+        std::string::npos)
         << out;
     EXPECT_NE(out.find("\n   number of nodes:\t\t0\n"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir / "pseudotree.pt"));

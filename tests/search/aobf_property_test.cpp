@@ -16,9 +16,9 @@ TEST_P(AobfProperty, FindsTheExhaustiveMpeAtEveryIBound) {
     auto solver = randomNetwork(GetParam());
     const double exact = bruteForceMpe(*solver);
     ASSERT_EQ(prepareModel(*solver), "");
-    solver->outputFile = "aobf_property_value.txt";
+    solver->outputFile = "/dev/null";
     const int exactBound = solver->inducedWidth + 1;
-    for (int heuristic : {kAobfStatic, kAobfDynamic}) {
+    for (int heuristic : {kHeuristicStatic, kHeuristicDynamic}) {
         for (int ib = 1; ib <= exactBound; ++ib) {
             SCOPED_TRACE(testing::Message() << "heuristic " << heuristic << ", i-bound " << ib);
             std::ostringstream out;

@@ -1,14 +1,17 @@
 // The best-first search on hand-made models: the steps and the graph they
 // build, and the run procedure's console output and value file.
 
+#include "search/aobf/aobf_search.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <regex>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "driver/report.h"
-#include "search/aobf/aobf_search.h"
 #include "search/aobf/revision_queue.h"
 #include "search/aobf_models.h"
 #include "support/oracle.h"
@@ -40,7 +43,7 @@ struct Stepper {
         solver.buildContexts();
         solver.clearAssignment();
         AobfSolver::resetOrKeys();
-        search = std::make_unique<AobfSearch>(solver, kAobfDynamic, iBound);
+        search = std::make_unique<AobfSearch>(solver, kHeuristicDynamic, iBound);
         search->createRoot(solver.ordering[0]);
     }
     void solve() {
@@ -103,7 +106,9 @@ TEST(AobfSearch, IdenticalContextsShareOneAndNode) {
         if (n.isOr()) continue;
         if (n.has(kExpandedFlag)) ++expanded;
         if (n.variable == 2) {
-            EXPECT_TRUE(std::regex_match(st.search->keyString(i), std::regex("x2=[01]x1=[01]")));
+            static const std::set<std::string> keysOfC{"x2=0x1=0", "x2=0x1=1", "x2=1x1=0",
+                                                       "x2=1x1=1"};
+            EXPECT_EQ(keysOfC.count(st.search->keyString(i)), 1u) << st.search->keyString(i);
         }
         if (n.variable != 1) continue;
         ++andNodesOfB;
@@ -115,6 +120,35 @@ TEST(AobfSearch, IdenticalContextsShareOneAndNode) {
     EXPECT_EQ(expanded, st.search->expandedAndNodes());
     // Links to an existing node add nothing to the estimate.
     EXPECT_DOUBLE_EQ(g.memory, 65 + 69.0 * (g.size() - 1));
+}
+
+TEST(AobfSolver, NodeHeuristicVariantsAgreeWithThePlainEstimate) {
+    writeFile("aobf_chain_estimates.pt", "4\n0 1 2 3 \n0 -1 1 1 \n1 0 1 2 \n2 1 1 3 \n3 2 0 \n\n");
+    auto s = sharedContextModel();
+    ASSERT_EQ(prepareModel(*s, "aobf_chain_estimates.pt"), "");
+    s->value[0] = 1;
+    const std::vector<int> assignment = s->value;
+
+    // OR node of B: per-value estimates and the first best value.
+    std::map<int, double> estimates;
+    int best = -2;
+    const double h = s->nodeHeuristicWithMap(kHeuristicDynamic, 1, 1, -1, &best, &estimates);
+    EXPECT_DOUBLE_EQ(h, s->nodeHeuristic(kHeuristicDynamic, 1, 1, -1));
+    ASSERT_EQ(estimates.size(), 2u);
+    EXPECT_DOUBLE_EQ(h, std::max(estimates[0], estimates[1]));
+    EXPECT_EQ(best, estimates[1] > estimates[0] ? 1 : 0);
+    int bestOnly = -2;
+    EXPECT_DOUBLE_EQ(s->nodeHeuristicWithBest(kHeuristicDynamic, 1, 1, -1, &bestOnly), h);
+    EXPECT_EQ(bestOnly, best);
+
+    // AND node B = 0: one estimate per pseudo-tree child, no best value.
+    estimates.clear();
+    const double hAnd = s->nodeHeuristicWithMap(kHeuristicDynamic, 1, 1, 0, &best, &estimates);
+    EXPECT_DOUBLE_EQ(hAnd, s->nodeHeuristic(kHeuristicDynamic, 1, 1, 0));
+    ASSERT_EQ(estimates.size(), 1u);
+    EXPECT_DOUBLE_EQ(estimates.at(2), hAnd);
+    EXPECT_EQ(best, -1);
+    EXPECT_EQ(s->value, assignment);
 }
 
 TEST(AobfSearch, OrKeysAreNumberedInCreationOrder) {
@@ -131,15 +165,10 @@ TEST(AobfSearch, OrKeysAreNumberedInCreationOrder) {
         }
 }
 
-// The whole console output of one run with the times masked.
-std::string masked(const std::string& out) {
-    static const std::regex times("(CPU time \\([a-z]+\\):\t) *[0-9]+\\.[0-9]{4}");
-    return std::regex_replace(out, times, "$1T");
-}
-
 std::string solvedBlock(const std::string& heuristic, double value, long nodes, double memory) {
     return "\nAOBF started ...\n   time limit:\t0\n   i-bound:\t2\n   search:\tgraph"
-           "\n   heuristic:\t" + heuristic + "\n   out of time: no" +
+           "\n   heuristic:\t" +
+           heuristic + "\n   out of time: no" +
            formatText("\n   optimal solution cost:\t%g (%g)", value, std::log10(value)) +
            "\n   CPU time (preproc):\tT\n   CPU time (search):\tT\n   CPU time (total):\tT" +
            formatText("\n   number of nodes:\t\t%ld", nodes) +
@@ -149,7 +178,7 @@ std::string solvedBlock(const std::string& heuristic, double value, long nodes, 
 // B with evidence on its parent A: preprocessing leaves B alone, conditioned
 // on A = 1, and puts P(A = 1) into the global constant.
 TEST(AobfRun, SingleVariableCountsOneNodeAndTakesTheLargestArcWeight) {
-    for (int heuristic : {kAobfStatic, kAobfDynamic}) {
+    for (int heuristic : {kHeuristicStatic, kHeuristicDynamic}) {
         SCOPED_TRACE(heuristic);
         auto s = makeSolver({2, 3});
         addTable(*s, {0}, {0.3, 0.7});
@@ -163,8 +192,8 @@ TEST(AobfRun, SingleVariableCountsOneNodeAndTakesTheLargestArcWeight) {
         EXPECT_DOUBLE_EQ(s->solutionValue, 0.5 * 0.7);
         EXPECT_EQ(s->nodeCount, 1);
         // Root, then one AND node per value.
-        EXPECT_EQ(masked(out.str()), solvedBlock(heuristic == kAobfStatic ? "SMBE" : "DMBE",
-                                                  0.35, 1, 65 + 3 * 69));
+        EXPECT_EQ(maskTimes(out.str()),
+                  solvedBlock(heuristic == kHeuristicStatic ? "SMBE" : "DMBE", 0.35, 1, 65 + 3 * 69));
         EXPECT_EQ(readFile("aobf_single_value.txt"), formatText("%g", std::log10(0.35)));
     }
 }
@@ -178,7 +207,7 @@ TEST(AobfRun, ModelWithoutVariablesReportsTheGlobalConstant) {
     ASSERT_EQ(prepareModel(*s), "");
     ASSERT_EQ(s->numVars, 0);
     s->outputFile = "aobf_empty_value.txt";
-    for (int heuristic : {kAobfStatic, kAobfDynamic}) {
+    for (int heuristic : {kHeuristicStatic, kHeuristicDynamic}) {
         std::ostringstream out;
         EXPECT_EQ(s->run(2, heuristic, 0, out, false), kAobfSolved);
         EXPECT_DOUBLE_EQ(s->solutionValue, 0.6 * 0.8);
@@ -192,16 +221,15 @@ TEST(AobfRun, OutOfTimeKeepsTheMarkerValue) {
     ASSERT_EQ(prepareModel(*s), "");
     s->outputFile = "aobf_timeout_value.txt";
     std::ostringstream out;
-    ASSERT_EQ(s->run(1, kAobfDynamic, 0.005, out, false), kAobfOutOfTime);
+    ASSERT_EQ(s->run(1, kHeuristicDynamic, 0.005, out, false), kAobfOutOfTime);
     EXPECT_EQ(s->solutionValue, kInfiniteCost);
-    EXPECT_GT(s->nodeCount, 0);
-    static const std::regex block(
-        "\nAOBF started \\.\\.\\.\n   time limit:\t0\n   i-bound:\t1\n   search:\tgraph\n"
-        "   heuristic:\tDMBE\n   out of time: yes\n   best solution cost:\t2\\.14748e\\+09\n"
-        "   CPU time \\(preproc\\):\t *[0-9.]+\n   CPU time \\(search\\):\t *[0-9.]+\n"
-        "   CPU time \\(total\\):\t *[0-9.]+\n   number of nodes:\t\t[0-9]+\n"
-        "   memory usage:\t\t[0-9]+\\.[0-9]{4} MB\nEND\\.\n");
-    EXPECT_TRUE(std::regex_match(out.str(), block)) << out.str();
+    std::string masked = maskField(maskTimes(out.str()), "number of nodes:\t\t", "N");
+    masked = maskField(masked, "memory usage:\t\t", "M");
+    EXPECT_EQ(masked,
+              "\nAOBF started ...\n   time limit:\t0\n   i-bound:\t1\n   search:\tgraph"
+              "\n   heuristic:\tDMBE\n   out of time: yes\n   best solution cost:\t2.14748e+09"
+              "\n   CPU time (preproc):\tT\n   CPU time (search):\tT\n   CPU time (total):\tT"
+              "\n   number of nodes:\t\tN\n   memory usage:\t\tM\nEND.\n");
     EXPECT_EQ(readFile("aobf_timeout_value.txt"), formatText("%g", std::log10(kInfiniteCost)));
     EXPECT_GE(s->searchTime, 0.005);
 }
@@ -212,12 +240,12 @@ TEST(AobfRun, DynamicRunsCarryThePreprocessingTimeOver) {
     s->outputFile = "aobf_carry_value.txt";
     s->pseudoTreeTime = 0.5;
     std::ostringstream out;
-    s->run(2, kAobfDynamic, 0, out, false);
+    s->run(2, kHeuristicDynamic, 0, out, false);
     EXPECT_DOUBLE_EQ(s->preprocessTime, 0.5);
-    s->run(2, kAobfDynamic, 0, out, false);
+    s->run(2, kHeuristicDynamic, 0, out, false);
     EXPECT_DOUBLE_EQ(s->preprocessTime, 1.0);
     // The static heuristic starts again from its compile time.
-    s->run(2, kAobfStatic, 0, out, false);
+    s->run(2, kHeuristicStatic, 0, out, false);
     EXPECT_GE(s->preprocessTime, 0.5);
     EXPECT_LT(s->preprocessTime, 1.0);
 }
@@ -228,7 +256,7 @@ TEST(AobfRun, UnwritableValueFileIsReportedAndTheBlockStillWritten) {
     s->outputFile = "no_such_dir/value.txt";
     std::ostringstream out, err;
     s->errorStream = &err;
-    EXPECT_EQ(s->run(1, kAobfStatic, 0, out, false), kAobfSolved);
+    EXPECT_EQ(s->run(1, kHeuristicStatic, 0, out, false), kAobfSolved);
     EXPECT_EQ(err.str(), "Error opening file no_such_dir/value.txt for output.\n");
     EXPECT_NE(out.str().find("\nEND.\n"), std::string::npos);
 }

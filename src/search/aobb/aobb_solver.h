@@ -6,15 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "heuristics/heuristic_kind.h"
 #include "heuristics/static_heuristic.h"
 #include "model/problem.h"
 #include "model/table_algebra.h"
 #include "search/aobb/cache_table.h"
 #include "search/aobb/search_node.h"
 
-// Heuristic kinds: the static mini-bucket heuristic compiled once per run,
-// and the dynamic one recomputed for the subproblem below every node.
-enum HeuristicKind : int { kHeuristicStatic = 0, kHeuristicDynamic = 1 };
 
 // Sources of the initial lower bound of OR nodes.
 enum BoundCode : int { kBoundNone = 0, kBoundGreedy = 1, kBoundLocalSearch = 3 };

@@ -12,8 +12,7 @@ constexpr uint32_t kInitialIndexSize = 1024;
 
 }  // namespace
 
-AobfGraph::AobfGraph(const Problem& problem)
-    : index_(kInitialIndexSize, Slot{0, kNoNode}) {
+AobfGraph::AobfGraph(const Problem& problem) : index_(kInitialIndexSize, Slot{0, kNoNode}) {
     valueCount_.assign(problem.domainSizes.begin(), problem.domainSizes.end());
     treeChildCount_.resize(problem.numVars);
     for (int v = 0; v < problem.numVars; ++v)
@@ -153,4 +152,3 @@ void AobfGraph::allocateChildren(uint32_t n) {
         for (uint32_t i = 0; i < c; ++i) nd.children[i] = kNoNode;
     }
 }
-

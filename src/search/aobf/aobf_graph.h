@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -36,8 +35,8 @@ struct AobfNodeKey {
     std::string_view context;  // AND nodes: the packed key
     int kind = kAndNode;
     int variable = -1;
-    int value = -1;            // -1 for OR nodes
-    uint32_t orNumber = 0;     // OR nodes: the counter value n of "s<n>"
+    int value = -1;         // -1 for OR nodes
+    uint32_t orNumber = 0;  // OR nodes: the counter value n of "s<n>"
 };
 
 // One node of the explicit search graph; nodes refer to each other by index
@@ -48,18 +47,18 @@ struct AobfNodeKey {
 // expanded OR node has one AND child per value (in value order) followed in
 // the same block by the arc weight of each value; an expanded AND node has
 // one OR child per pseudo-tree child of its variable, in tree order.
-struct AobfNode {
+struct alignas(64) AobfNode {
     double h;
     double q;
     const char* key;     // AND nodes: the packed key in the arena; OR: null
     uint32_t* children;  // null until expanded
     uint32_t keySize;    // AND nodes: key length; OR nodes: the n of "s<n>"
     int32_t variable;
-    int32_t value;       // -1 for OR nodes
-    uint32_t bestChild;  // OR nodes: the marked AND child, kNoNode when none
-    uint32_t parent;     // first parent, kNoNode for the root
+    int32_t value;         // -1 for OR nodes
+    uint32_t bestChild;    // OR nodes: the marked AND child, kNoNode when none
+    uint32_t parent;       // first parent, kNoNode for the root
     uint32_t moreParents;  // tail of the circular list of later parents, kNoNode when none
-    int32_t pending;     // queued children counted when the node was queued
+    int32_t pending;       // queued children counted when the node was queued
     uint8_t flags;
 
     bool isOr() const { return (flags & kOrFlag) != 0; }
@@ -67,7 +66,7 @@ struct AobfNode {
     void set(AobfFlag f) { flags = static_cast<uint8_t>(flags | f); }
     void clear(AobfFlag f) { flags = static_cast<uint8_t>(flags & ~f); }
 };
-static_assert(sizeof(AobfNode) <= 64, "search nodes exist by the million: keep them small");
+static_assert(sizeof(AobfNode) == 64, "search nodes exist by the million: keep them small");
 
 // The explicit AND/OR search graph of one search. Nodes are stored in chunks
 // (indices stay valid as the graph grows), key bytes and child blocks in a

@@ -64,7 +64,7 @@ int AobfSolver::run(int iBound, int heuristicType, double limit, std::ostream& o
     writeHeader(out, static_cast<long>(limit), iBound, heuristicType);
     timeLimit = limit;
     clearAssignment();
-    const bool isStatic = heuristicType == kAobfStatic;
+    const bool isStatic = heuristicType == kHeuristicStatic;
     if (isStatic) {
         const double start = timerSeconds();
         compileStatic(iBound);
@@ -80,7 +80,8 @@ int AobfSolver::run(int iBound, int heuristicType, double limit, std::ostream& o
     lastTrace = searchStart;
 
     const int outcome = search(heuristicType, iBound, trace, out);
-    if (outcome == kAobfSolved) solutionValue = combineValues(combineOp, solutionValue, globalConstant);
+    if (outcome == kAobfSolved)
+        solutionValue = combineValues(combineOp, solutionValue, globalConstant);
     writeSolutionValue(outputFile, solutionValue, modelKind, *errorStream);
     writeResultBlock(out, outcome);
     if (isStatic) {

@@ -27,7 +27,8 @@ AobfSearch::AobfSearch(AobfSolver& solver, int heuristicType, int iBound)
       graph_(solver) {}
 
 void AobfSearch::appendPacked(std::string& out, uint32_t value) const {
-    for (int i = 0; i < valueBytes_; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+    for (int i = 0; i < valueBytes_; ++i)
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
 }
 
 uint32_t AobfSearch::packedValue(const char* bytes) const {
@@ -44,8 +45,9 @@ std::string AobfSearch::keyString(uint32_t n) const {
     const std::string_view packed = graph_.packedKey(nd);
     std::string key;
     for (size_t i = 0; i < context.size(); ++i)
-        appendKeyPiece(key, context[i],
-                       static_cast<int>(packedValue(packed.data() + 4 + i * valueBytes_)));
+        appendKeyPiece(
+            key, context[i],
+            static_cast<int>(packedValue(packed.data() + sizeof(int32_t) + i * valueBytes_)));
     return key;
 }
 

@@ -53,7 +53,7 @@ double AobfSolver::arcWeight(int X, int x) {
 
 double AobfSolver::subproblemHeuristic(int heuristicType, int iBound, int X,
                                        std::vector<double>* perValue) {
-    if (heuristicType == kAobfStatic) {
+    if (heuristicType == kHeuristicStatic) {
         if (perValue != nullptr) perValue->clear();
         return staticHeuristic_.estimate(*this, X, combineOp, eliminationOp, perValue);
     }
@@ -72,8 +72,7 @@ double AobfSolver::nodeHeuristic(int heuristicType, int iBound, int X, int x) {
     return h;
 }
 
-double AobfSolver::nodeHeuristicWithBest(int heuristicType, int iBound, int X, int x,
-                                         int* best) {
+double AobfSolver::nodeHeuristicWithBest(int heuristicType, int iBound, int X, int x, int* best) {
     if (x >= 0) {
         if (best != nullptr) *best = -1;
         return nodeHeuristic(heuristicType, iBound, X, x);

@@ -5,17 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "heuristics/heuristic_kind.h"
 #include "heuristics/static_heuristic.h"
 #include "model/problem.h"
 
 // Outcome codes of a best-first run.
 constexpr int kAobfSolved = 0;
 constexpr int kAobfOutOfTime = 2;
-
-// Heuristic kinds: compiled static mini-buckets, or mini-buckets recomputed
-// for every new node under its path assignment.
-constexpr int kAobfStatic = 0;
-constexpr int kAobfDynamic = 1;
 
 // Best-first AND/OR search over the context-minimal search graph, guided by a
 // mini-bucket heuristic. The algebra (product with max, or sum with min) is
@@ -29,12 +25,12 @@ public:
 
     int combineOp;
     int eliminationOp;
-    double timeLimit = 0;    // seconds; 0 or less means none
+    double timeLimit = 0;  // seconds; 0 or less means none
     double searchStart = 0;
     double traceInterval = 0;
     double lastTrace = 0;
-    long nodeCount = 0;      // expanded AND nodes
-    double peakMemory = 0;   // bytes, largest estimate of the search graph
+    long nodeCount = 0;     // expanded AND nodes
+    double peakMemory = 0;  // bytes, largest estimate of the search graph
     double searchTime = 0;
     double preprocessTime = 0;
     // The solution-value file of run, and where a failure to open it goes.
@@ -52,8 +48,7 @@ public:
     // value (before the global constant).
     int search(int heuristicType, int iBound, bool trace, std::ostream& out);
 
-    void writeHeader(std::ostream& out, long timeLimitSeconds, int iBound,
-                     int heuristicType) const;
+    void writeHeader(std::ostream& out, long timeLimitSeconds, int iBound, int heuristicType) const;
     void writeResultBlock(std::ostream& out, int outcome) const;
 
     bool maximising() const { return eliminationOp == 2; }
@@ -77,8 +72,7 @@ public:
                                std::vector<double>* perValue) override;
     double nodeHeuristicWithMap(int heuristicType, int iBound, int X, int x, int* best,
                                 std::map<int, double>* estimates) override;
-    double nodeHeuristicWithBest(int heuristicType, int iBound, int X, int x,
-                                 int* best) override;
+    double nodeHeuristicWithBest(int heuristicType, int iBound, int X, int x, int* best) override;
     double nodeHeuristic(int heuristicType, int iBound, int X, int x) override;
     std::string orKey(int n) override;
     std::string andKey(int X, int x) override;
