@@ -24,20 +24,20 @@ void StaticHeuristic::compile(const Problem& p) {
             }
         }
     }
+    strideOfX_.assign(p.numVars, {});
+    for (int x = 0; x < p.numVars; ++x)
+        for (Function* f : gathered_[x]) strideOfX_[x].push_back(f->strideOf(x));
 }
 
 double StaticHeuristic::estimate(Problem& p, int X, int combine, int elim,
                                  std::vector<double>* perValue, const DomainFilter* live) {
     const std::vector<Function*>& G = gathered_[X];
+    const std::vector<int>& stride = strideOfX_[X];
     const int n = static_cast<int>(G.size());
     const int remembered = p.value[X];
     p.value[X] = 0;
-    stride_.resize(n);
     base_.resize(n);
-    for (int i = 0; i < n; ++i) {
-        base_[i] = G[i]->tupleIndex();
-        stride_[i] = G[i]->strideOf(X);
-    }
+    for (int i = 0; i < n; ++i) base_[i] = G[i]->tupleIndex();
     p.value[X] = remembered;
 
     const bool filtered = live != nullptr && !live->empty();
@@ -48,9 +48,9 @@ double StaticHeuristic::estimate(Problem& p, int X, int combine, int elim,
         if (filtered && !live->allows(X, x)) continue;
         double v = neutral;
         if (combine == kProduct)
-            for (int i = 0; i < n; ++i) v *= G[i]->table[base_[i] + x * stride_[i]];
+            for (int i = 0; i < n; ++i) v *= G[i]->table[base_[i] + x * stride[i]];
         else
-            for (int i = 0; i < n; ++i) v += G[i]->table[base_[i] + x * stride_[i]];
+            for (int i = 0; i < n; ++i) v += G[i]->table[base_[i] + x * stride[i]];
         if (perValue != nullptr) perValue->push_back(v);
         foldValue(elim, best, v);
     }

@@ -18,7 +18,10 @@ public:
     // Gathers the lists from the buckets as they stand (after runFull
     // without reset). Needs the pseudo-tree lists of the problem.
     void compile(const Problem& p);
-    void clear() { gathered_.clear(); }
+    void clear() {
+        gathered_.clear();
+        strideOfX_.clear();
+    }
     bool compiled() const { return !gathered_.empty(); }
 
     // Best over the values of X (skipping values the filter forbids) of the
@@ -31,7 +34,7 @@ public:
 
 private:
     std::vector<std::vector<Function*>> gathered_;
-    std::vector<int> stride_;
+    std::vector<std::vector<int>> strideOfX_;  // per gathered function: stride of X in it
     std::vector<int> base_;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -115,6 +116,12 @@ inline void writeEvidence(const NetworkSpec& net, const std::string& fileName) {
     std::ofstream out(fileName);
     out << "/\n" << net.evidence.size() << "\n";
     for (auto [v, x] : net.evidence) out << v << " " << x << "\n";
+}
+
+// TOLVANE_EXAMPLES, or the source tree's examples when it is not set.
+inline std::string examplesDir() {
+    const char* dir = std::getenv("TOLVANE_EXAMPLES");
+    return dir != nullptr ? dir : TOLVANE_EXAMPLES_DIR;
 }
 
 inline std::string readWholeFile(const std::string& name) {

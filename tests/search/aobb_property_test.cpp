@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -174,6 +176,7 @@ TEST(AobbSearch, MatchesExhaustiveEnumerationOnRandomNetworks) {
         }
     }
     EXPECT_EQ(failures, 0) << "of " << runs << " runs";
+    std::remove(scratchValueFile().c_str());
 }
 
 }  // namespace

@@ -31,5 +31,5 @@ inline void appendKeyPiece(std::string& key, int var, int val) {
     *--p = '=';
     putInt(var);
     *--p = 'x';
-    key.append(p, end);
+    key.append(p, static_cast<size_t>(end - p));
 }

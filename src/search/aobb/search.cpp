@@ -114,14 +114,26 @@ bool AobbSolver::expand(SearchNode* n) {
 }
 
 void AobbSolver::sortAndPush(std::vector<SearchNode*>& local) {
-    std::stable_sort(local.begin(), local.end(),
-                     [](const SearchNode* a, const SearchNode* b) { return a->h > b->h; });
+    // Stable insertion sort, largest h first: the lists are as short as a
+    // domain or a child list, and std::stable_sort would allocate a buffer.
+    for (size_t i = 1; i < local.size(); ++i) {
+        SearchNode* n = local[i];
+        size_t j = i;
+        for (; j > 0 && local[j - 1]->h < n->h; --j) local[j] = local[j - 1];
+        local[j] = n;
+    }
     for (auto it = local.rbegin(); it != local.rend(); ++it) openStack.push_back(*it);
     local.clear();
 }
 
 bool AobbSolver::expandOr(SearchNode* o) {
     if (o->dead) return false;
+    if (const SearchNode* r = o->parent) {
+        double d = 1.0;
+        for (int i : childOrderByVar_[r->var])
+            if (i != o->childIndex) d = multiplyProbabilities(d, r->childEstimates[i]);
+        o->siblingEstimate = d;
+    }
     const int X = o->var;
     const bool leaf = childrenOfVar(X).empty();
     const bool cached = caches[X].cached;
@@ -136,6 +148,7 @@ bool AobbSolver::expandOr(SearchNode* o) {
         a->kind = SearchNode::kAnd;
         a->var = X;
         a->val = x;
+        a->weight = w;
         a->parent = o;
         o->children.push_back(a);
         double hit = -1.0;
@@ -163,30 +176,27 @@ bool AobbSolver::expandOr(SearchNode* o) {
 bool AobbSolver::pruningTestPasses(const SearchNode* a) const {
     const SearchNode* o = a->parent;
     double f = a->cacheHit ? a->g : a->h;
-    double c = multiplyProbabilities(f, o->weightOf(a->val));
+    double c = multiplyProbabilities(f, a->weight);
     const SearchNode* p = o;
     while (true) {
         if (c <= p->g) return false;
         const SearchNode* r = p->parent;
         if (r == nullptr) return true;
-        double d = 1.0;
-        for (int i : childOrderByVar_[r->var])
-            if (i != p->childIndex) d = multiplyProbabilities(d, r->childEstimates[i]);
-        double e = multiplyProbabilities(c, d);
+        double e = multiplyProbabilities(c, p->siblingEstimate);
         double q = std::min(e, r->h);
         const SearchNode* s = r->parent;
-        c = multiplyProbabilities(q, s->weightOf(r->val));
+        c = multiplyProbabilities(q, r->weight);
         p = s;
     }
 }
 
 bool AobbSolver::expandAnd(SearchNode* a) {
     if (!pruningTestPasses(a)) {
-        // A test that failed above the parent leaves the parent's value
-        // possibly below its optimum; finishOr decides by this bound.
+        // A test that failed above the parent can leave the parent's value
+        // below its optimum; finishOr decides by this bound.
         SearchNode* o = a->parent;
         const double bound =
-            multiplyProbabilities(a->cacheHit ? a->g : a->h, o->weightOf(a->val));
+            multiplyProbabilities(a->cacheHit ? a->g : a->h, a->weight);
         o->unresolvedBound = std::max(o->unresolvedBound, bound);
         return false;
     }
@@ -228,10 +238,11 @@ void AobbSolver::finish(SearchNode* n) {
 
 void AobbSolver::finishAnd(SearchNode* a) {
     SearchNode* o = a->parent;
-    const double w = o->weightOf(a->val);
+    const double w = a->weight;
     const double c = w * a->g;
     if (c >= o->g) o->g = c;
-    if (a->inexact) o->unresolvedBound = std::max(o->unresolvedBound, w * a->h);
+    if (a->inexact)
+        o->unresolvedBound = std::max(o->unresolvedBound, w * std::min(a->h, a->upper));
     o->removeChild(a);
     // Keys exist exactly for the AND nodes of cached variables; a value that
     // is only a lower bound would be wrong under another path.
@@ -245,7 +256,7 @@ void AobbSolver::finishAnd(SearchNode* a) {
         if (r->children.size() > 1) return;
         e = multiplyProbabilities(e, r->g);
         const SearchNode* s = r->parent;
-        e = multiplyProbabilities(e, s->weightOf(r->val));
+        e = multiplyProbabilities(e, r->weight);
         r = s->parent;
     }
     if (e > incumbent) {
@@ -259,10 +270,14 @@ void AobbSolver::finishOr(SearchNode* c) {
     if (r != nullptr) {
         r->g = r->g * c->g;
         if (c->unresolvedBound > c->g) r->inexact = true;
+        r->upper *= std::max(c->g, c->unresolvedBound);
         r->childEstimates[c->childIndex] = c->g;
         r->removeChild(c);
-        if (r->g == 0.0)
+        if (r->g == 0.0) {
+            // The killed children never finish: only the estimate bounds r.
+            if (r->upper > 0.0 && !r->children.empty()) r->upper = r->h;
             for (SearchNode* sibling : r->children) sibling->dead = true;
+        }
     } else {
         solutionValue = c->g;
     }

@@ -22,15 +22,24 @@ struct SearchNode {
     bool cacheHit = false;
     bool dead = false;
     bool hasKey = false;
-    // AND node: some OR child ended below its optimum, so g is only a lower
-    // bound on the subproblem's value and must not be cached.
+    // AND node: some OR child may have ended below its optimum, so g is only
+    // a lower bound on the subproblem's value and must not be cached.
     bool inexact = false;
     uint32_t keyHash = 0;
     double g = -1.0;
     double h = -1.0;
-    // OR node: the largest bound (arc weight times estimate) of an AND child
-    // that was pruned or ended inexact; g is exact when this does not exceed it.
+    // AND node: the weight of the arc from its parent, weights[val] there.
+    double weight = -1.0;
+    // OR node: the largest upper bound (arc weight times bound) of an AND
+    // child that was pruned or ended inexact; g is exact unless this exceeds it.
     double unresolvedBound = -1.0;
+    // OR node with a parent: product of the parent's other child estimates,
+    // in increasing variable order, taken when this node is expanded. The
+    // siblings cannot finish while this node is open, so it stays current.
+    double siblingEstimate = 1.0;
+    // AND node: upper bound on the subproblem's value, the product over the
+    // finished OR children of the larger of g and unresolvedBound.
+    double upper = 1.0;
     std::vector<double> weights;
     std::vector<double> childEstimates;
     std::vector<double> childHeuristics;
@@ -40,16 +49,13 @@ struct SearchNode {
     std::vector<SearchNode*> children;  // unfinished children, generation order
     std::vector<std::pair<int, int>> undoList;
 
-    double weightOf(int value) const {
-        return value >= 0 && value < static_cast<int>(weights.size()) ? weights[value] : -1.0;
-    }
-
     void reset() {
         kind = kOr;
         var = val = childIndex = -1;
         terminal = cacheHit = dead = hasKey = inexact = false;
         keyHash = 0;
-        g = h = unresolvedBound = -1.0;
+        g = h = weight = unresolvedBound = -1.0;
+        siblingEstimate = upper = 1.0;
         weights.clear();
         childEstimates.clear();
         childHeuristics.clear();

@@ -1,0 +1,322 @@
+// The depth-first runs through the program: console blocks, trace lines,
+// solution-value file, summary files and refused settings.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "aobb_fixtures.h"
+
+namespace {
+
+// ctest runs every test in a process of its own, all in one directory: each
+// process works in a fresh directory so that runs do not share files.
+class OwnDirectory : public ::testing::Environment {
+public:
+    void SetUp() override {
+        home_ = std::filesystem::current_path();
+        std::string pattern = (home_ / "aobb_program_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        std::filesystem::current_path(dir_);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(home_);
+        std::filesystem::remove_all(dir_);
+    }
+
+private:
+    std::filesystem::path home_;
+    std::filesystem::path dir_;
+};
+
+::testing::Environment* const ownDirectory =
+    ::testing::AddGlobalTestEnvironment(new OwnDirectory);
+
+struct RunResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string quoted(const std::string& word) { return "'" + word + "'"; }
+
+// Runs tolvane on the Asia network (or the given input) with the parameter
+// text, in the test's working directory.
+RunResult runTolvane(const std::string& parameters, const std::string& output,
+                     std::vector<std::string> inputs = {}) {
+    if (inputs.empty()) inputs = {examplesDir() + "/asia.net", examplesDir() + "/asia.evid"};
+    std::ofstream("aobb_program_params.txt") << parameters;
+    std::remove(output.c_str());
+    const char* bin = std::getenv("TOLVANE_BIN");
+    std::string command = quoted(bin != nullptr ? bin : TOLVANE_BIN_PATH);
+    for (const std::string& input : inputs) command += " " + quoted(input);
+    command += " aobb_program_params.txt " + quoted(output);
+    command += " > aobb_program_stdout.txt 2> aobb_program_stderr.txt < /dev/null";
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readWholeFile("aobb_program_stdout.txt"),
+            readWholeFile("aobb_program_stderr.txt")};
+}
+
+bool fileExists(const std::string& name) { return std::ifstream(name).good(); }
+
+bool allOf(const std::string& s, size_t from, const char* allowed) {
+    return from < s.size() && s.find_first_not_of(allowed, from) == std::string::npos;
+}
+
+// A trace line parses with its format and prints back to the same text.
+bool isTraceLine(const std::string& line) {
+    double time = 0, cost = 0;
+    long nodes = 0;
+    int open = 0, closed = 0;
+    if (std::sscanf(line.c_str(), "\n    -time %lf, nodes %ld, open %d, closed %d, cost %lg", &time,
+                    &nodes, &open, &closed, &cost) != 5)
+        return false;
+    char buffer[160];
+    std::snprintf(buffer, sizeof buffer, "\n    -time %10.1f, nodes %ld, open %d, closed %d, cost %g",
+                  time, nodes, open, closed, cost);
+    return line == buffer;
+}
+
+bool holeAccepts(const std::string& hole, const std::string& s) {
+    const size_t digits = s.find_first_not_of(' ');
+    if (hole == "{N}") return allOf(s, 0, "0123456789");
+    if (hole == "{G}") return allOf(s, 0, "-+0123456789.e");
+    if (hole == "{W}") return digits != std::string::npos && allOf(s, digits, "-+0123456789.e");
+    if (hole == "{S}" || hole == "{T}") {
+        const size_t from = hole == "{T}" ? digits : 0;
+        const size_t dot = s.find('.');
+        return from != std::string::npos && dot != std::string::npos && dot > from &&
+               s.size() == dot + 5 && allOf(s.substr(0, dot), from, "0123456789") &&
+               allOf(s, dot + 1, "0123456789");
+    }
+    if (hole == "{TRACE}") {
+        if (s.empty() || s[0] != '\n') return false;
+        for (size_t at = 0; at < s.size();) {
+            const size_t next = std::min(s.find('\n', at + 1), s.size());
+            if (!isTraceLine(s.substr(at, next - at))) return false;
+            at = next;
+        }
+        return true;
+    }
+    return hole == "{ANY}";
+}
+
+// Matches text against a template in which {T} stands for a "%12.4f" time,
+// {S} for a "%.4f" number, {N} for an integer, {G} for a "%g" number, {W}
+// for a "%10g" number, {TRACE} for one or more trace lines and {ANY} for
+// anything; everything else is literal.
+bool matchFrom(const std::string& text, size_t t, const std::string& pattern, size_t p) {
+    static const char* const holes[] = {"{T}", "{S}", "{N}", "{G}", "{W}", "{TRACE}", "{ANY}"};
+    for (; p < pattern.size(); ++p, ++t) {
+        for (const char* hole : holes) {
+            const std::string name = hole;
+            if (pattern.compare(p, name.size(), name) != 0) continue;
+            // Only the last two holes span lines.
+            const bool multiLine = name == "{TRACE}" || name == "{ANY}";
+            const size_t last = multiLine ? text.size() : std::min(text.find('\n', t), text.size());
+            for (size_t end = last + 1; end-- > t;)
+                if (holeAccepts(name, text.substr(t, end - t)) &&
+                    matchFrom(text, end, pattern, p + name.size()))
+                    return true;
+            return false;
+        }
+        if (t >= text.size() || text[t] != pattern[p]) return false;
+    }
+    return t == text.size();
+}
+
+bool matchesTemplate(const std::string& text, const std::string& pattern) {
+    return matchFrom(text, 0, pattern, 0);
+}
+
+// The nodes column of every row of a summary file.
+std::vector<long> summaryNodes(const std::string& rows) {
+    std::vector<long> out;
+    for (size_t at = rows.find("\n3,"); at != std::string::npos; at = rows.find("\n3,", at + 1)) {
+        int code, ib, cb, w, h;
+        double wall, time;
+        long nodes;
+        if (std::sscanf(rows.c_str() + at, "\n%d,\t%d,\t%d,\t%d,\t%d,\t%lf,\t%lf,\t%ld,", &code,
+                        &ib, &cb, &w, &h, &wall, &time, &nodes) == 8)
+            out.push_back(nodes);
+    }
+    return out;
+}
+
+std::vector<long> numbersAfter(const std::string& text, const std::string& label) {
+    std::vector<long> out;
+    for (size_t at = text.find(label); at != std::string::npos; at = text.find(label, at + 1))
+        out.push_back(std::stol(text.substr(at + label.size())));
+    return out;
+}
+
+const char kAsiaStructure[] =
+    "\nBAYES: number of tuples:\t30"
+    "\nBAYES: number of nogoods:\t4"
+    "\nBAYES: degree of determinism:\t13.3333 %\n"
+    "\nPP: forced connected:\t\tno"
+    "\nPP: number of variables:\t6"
+    "\nPP: number of functions:\t8"
+    "\nPP: domain size bound:\t\t2"
+    "\nPP: constraint arity:\t\t3"
+    "\nPP: channel noise:\t\t0.2200"
+    "\nPP: induced width:\t\t2"
+    "\nPP: pseudo-tree depth:\t\t3"
+    "\nPP: number of nodes in graph:\t6"
+    "\nPP: number of edges in graph:\t7"
+    "\nPP: graph density:\t\t46.6667 %"
+    "\nPP: preprocessing time:\t\t{S} seconds"
+    "\nPP: pseudo-tree time:\t\t{S} seconds\n";
+
+const char kSummaryHead[] =
+    "\nAverage induced width: 2"
+    "\nAverage pseudo-tree height: 3"
+    "\nNumber of instances: 1"
+    "\nAlgorithm: AOMB w/ HEUR_SMBE\n\n\n"
+    "\na,\tib,\tcb,\tw,\th,\twall\ttime,\tnodes,\tcost,\tsolved";
+
+TEST(AobbProgram, PrintsHeaderAndResultBlockPerCacheBound) {
+    const std::string summary = "summary_asia.net_A3_C1_PT1_LUB0_GUB0.txt";
+    std::remove(summary.c_str());
+    const RunResult r = runTolvane("a = 3\nh = minfill\nib = 2\ncb = 0,3\n", "aobb_asia.sol");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string block =
+        "\n   out of time: no"
+        "\n   optimal solution cost:\t0.0259334 (-1.58614)"
+        "\n   CPU time (preproc):\t{T}"
+        "\n   CPU time (search):\t{T}"
+        "\n   CPU time (total):\t{T}"
+        "\n   number of nodes:\t\t{N}";
+    const std::string expected =
+        std::string(kAsiaStructure) +
+        "\nAOBB started ...\n   time limit:\t0\n   i-bound:\t2\n   c-bound:\t0"
+        "\n   cache sch:\tclassic\n   cache impl:\thash"
+        "\n   heuristic:\tSMBE\n   ordering:\tSVO\n   BCP:\t\tfalse" +
+        block +
+        "\n   memory usage:\t\t0.0000 MB\n   cache usage:\t\t\t0.0000 %\nEND.\n"
+        "\nAOBB started ...\n   time limit:\t0\n   i-bound:\t2\n   c-bound:\t3"
+        "\n   cache sch:\tclassic\n   cache impl:\thash\n   # cached:\t{N}"
+        "\n   heuristic:\tSMBE\n   ordering:\tSVO\n   BCP:\t\tfalse" +
+        block + "\n   memory usage:\t\t{S} MB\n   cache usage:\t\t\t{S} %\nEND.\n";
+    EXPECT_TRUE(matchesTemplate(r.out, expected)) << r.out;
+
+    // The input path has directories; the summary lands here all the same.
+    const std::string rows = readWholeFile(summary);
+    EXPECT_TRUE(matchesTemplate(rows, std::string(kSummaryHead) +
+                                          "\n3,\t2,\t0,\t2,\t3,\t{W},\t{W},\t{W},\t  -1.58614,\t1"
+                                          "\n3,\t2,\t3,\t2,\t3,\t{W},\t{W},\t{W},\t  -1.58614,\t1\n"))
+        << rows;
+    EXPECT_EQ(summaryNodes(rows), numbersAfter(r.out, "number of nodes:\t\t"));
+    EXPECT_EQ(readWholeFile("aobb_asia.sol"), "-1.58614");
+}
+
+TEST(AobbProgram, SummaryNamesFollowCodeSchemeAndBounds) {
+    struct Case {
+        std::string parameters;
+        std::string summary;
+        std::string algorithm;
+    };
+    const Case cases[] = {
+        {"a = 4\nh = minfill\nib = 1\ncb = 2\n", "summary_asia.net_A4_C1_PT1_LUB0_GUB0.txt",
+         "\nAlgorithm: AOMB w/ HEUR_DMBE\n\n\n"},
+        {"a = 30\nh = minfill\nib = 1\ncb = 2\nubl = mb\n",
+         "summary_asia.net_A30_C1_PT1_LUB1_GUB0.txt", "\nAlgorithm: BBMB w/ HEUR_SMBE\n\n\n"},
+        {"a = 40\nh = minfill\nib = 1\ncb = 2\ncs = adaptive\n",
+         "summary_asia.net_A40_C2_PT1_LUB0_GUB0.txt", "\nAlgorithm: BBMB w/ HEUR_DMBE\n\n\n"},
+        {"a = 3\nh = minfill\nib = 1\ncb = 2\nfs = aobb_stem\n", "summary_aobb_stem.txt",
+         "\nAlgorithm: AOMB w/ HEUR_SMBE\n\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.summary);
+        std::remove(c.summary.c_str());
+        const RunResult r = runTolvane(c.parameters, "aobb_codes.sol");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("\n   optimal solution cost:\t0.0259334 (-1.58614)"),
+                  std::string::npos);
+        EXPECT_NE(r.out.find(c.parameters.find("adaptive") != std::string::npos
+                                 ? "\n   cache sch:\tadaptive"
+                                 : "\n   cache sch:\tclassic"),
+                  std::string::npos);
+        const std::string rows = readWholeFile(c.summary);
+        EXPECT_NE(rows.find(c.algorithm), std::string::npos) << rows;
+        EXPECT_NE(rows.find("\t  -1.58614,\t1\n"), std::string::npos) << rows;
+        EXPECT_EQ(readWholeFile("aobb_codes.sol"), "-1.58614");
+    }
+}
+
+TEST(AobbProgram, EmptyCacheBoundListSolvesNothing) {
+    const std::string summary = "summary_aobb_empty.txt";
+    std::remove(summary.c_str());
+    const RunResult r = runTolvane("a = 3\nh = minfill\nib = 2,4\nfs = aobb_empty\n", "aobb_empty.sol");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(matchesTemplate(r.out, kAsiaStructure)) << r.out;
+    EXPECT_EQ(readWholeFile(summary), std::string(kSummaryHead) + "\n");
+    EXPECT_FALSE(fileExists("aobb_empty.sol"));
+}
+
+TEST(AobbProgram, RefusesSettingsItCannotRun) {
+    const char* const settings[] = {
+        "a = 3\nh = minfill\nib = 2\ncb = 0\nubl = gls\nfs = aobb_refused\n",
+        "a = 3\nh = minfill\nib = 2\ncb = 0\nubg = gls\nfs = aobb_refused\n",
+        "a = 300\nh = minfill\nib = 2\ncb = 0\nfs = aobb_refused\n",
+        "a = 4000\nh = minfill\nib = 2\ncb = 0\nfs = aobb_refused\n",
+    };
+    for (const char* parameters : settings) {
+        SCOPED_TRACE(parameters);
+        std::remove("summary_aobb_refused.txt");
+        const RunResult r = runTolvane(parameters, "aobb_refused.sol");
+        EXPECT_NE(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(matchesTemplate(r.err, "tolvane: {ANY}\n")) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line";
+        EXPECT_FALSE(fileExists("aobb_refused.sol"));
+        EXPECT_FALSE(fileExists("summary_aobb_refused.txt"));
+    }
+}
+
+TEST(AobbProgram, TimeLimitEndsSearchWithBestSolutionAndTraces) {
+    // 10 x 10 grid of domain 3 at i-bound 1 without caching: far more than
+    // two seconds of search, so one trace line (after a second) and then the
+    // out-of-time block.
+    std::mt19937 rng(77);
+    writeNetwork(gridSpec(rng, 10, 10, 3, false, 0.0), "aobb_grid.net");
+    std::remove("summary_aobb_grid.txt");
+    const RunResult r = runTolvane("a = 3\nh = minfill\nib = 1\ncb = 0\nl = 2\nv = yes\nfs = aobb_grid\n",
+                                   "aobb_grid.sol", {"aobb_grid.net"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string expected =
+        "{ANY}\nPP: pseudo-tree time:\t\t{S} seconds\n"
+        "\nAOBB started ...\n   time limit:\t2\n   i-bound:\t1\n   c-bound:\t0"
+        "\n   cache sch:\tclassic\n   cache impl:\thash"
+        "\n   heuristic:\tSMBE\n   ordering:\tSVO\n   BCP:\t\tfalse{TRACE}"
+        "\n   out of time: yes"
+        "\n   best solution cost:\t{G}"
+        "\n   CPU time (preproc):\t{T}"
+        "\n   CPU time (search):\t{T}"
+        "\n   CPU time (total):\t{T}"
+        "\n   number of nodes:\t\t{N}"
+        "\n   memory usage:\t\t0.0000 MB\n   cache usage:\t\t\t0.0000 %\nEND.\n";
+    ASSERT_TRUE(matchesTemplate(r.out, expected)) << r.out;
+
+    const std::string costLabel = "best solution cost:\t";
+    const double best = std::stod(r.out.substr(r.out.find(costLabel) + costLabel.size()));
+    EXPECT_GT(best, 0.0);
+    EXPECT_NEAR(std::pow(10.0, std::stod(readWholeFile("aobb_grid.sol"))) / best, 1.0, 1e-4);
+    // Unsolved rows report cost 0 and solved 0.
+    const std::string rows = readWholeFile("summary_aobb_grid.txt");
+    EXPECT_TRUE(matchesTemplate(rows, "{ANY}\n3,\t1,\t0,\t{N},\t{N},\t{W},\t{W},\t{W},\t         0,\t0\n"))
+        << rows;
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+// Hand-built models whose search can be followed node by node: pruning on
+// equal bounds, OR nodes that keep their initial bound, zero values that end
+// their siblings, caching under greedy bounds, and running out of time.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "aobb_fixtures.h"
+#include "driver/report.h"
+#include "model/loader.h"
+#include "model/preprocess.h"
+#include "search/aobb/aobb_solver.h"
+#include "structure/builder.h"
+#include "support/oracle.h"
+
+namespace {
+
+struct Factor {
+    std::vector<int> scope;
+    std::vector<double> table;
+};
+
+// A model given as free factors (several may end in the same variable).
+void fillFactors(Problem& p, const std::vector<int>& domains, const std::vector<Factor>& factors) {
+    p.numVars = static_cast<int>(domains.size());
+    p.maxDomainSize = *std::max_element(domains.begin(), domains.end());
+    p.allocateVariableArrays();
+    p.domainSizes = domains;
+    for (const Factor& f : factors) {
+        auto fn = std::make_unique<Function>(p.numFunctions, f.scope, f.table);
+        fn->kind = 0;
+        fn->setOwner(&p);
+        p.maxArity = std::max(p.maxArity, fn->arity);
+        p.addFunction(std::move(fn));
+        p.numFunctions = static_cast<int>(p.functions.size());
+    }
+}
+
+// Preprocesses and builds the tree: min-fill, its chain, or the tree file
+// given as text.
+void prepare(AobbSolver& s, bool keepTree, const std::string& treeText = "") {
+    preprocess(s);
+    BuildOptions options;
+    options.keepTree = keepTree;
+    if (!treeText.empty()) {
+        std::ofstream("aobb_search_tree.pt") << treeText;
+        options.treeMethod = kTreeFile;
+        options.treeFile = "aobb_search_tree.pt";
+    }
+    std::ostringstream sink;
+    ASSERT_TRUE(buildPseudoTree(s, options, sink).ok);
+    s.outputFile = "aobb_search_value.txt";
+}
+
+int run(AobbSolver& s, int iBound, int cBound, int heuristic, int bound) {
+    std::ostringstream sink;
+    return s.runPlain(iBound, cBound, heuristic, bound, 0, sink, false);
+}
+
+TEST(AobbSearch, BoundEqualToSecuredValuePrunes) {
+    // One variable: its AND nodes have estimate 1 and are tried in value
+    // order, each bounded by its own weight.
+    struct Case {
+        std::vector<double> table;
+        long nodes;
+        double value;
+    };
+    const Case cases[] = {
+        {{0.5, 0.5}, 1, 0.5},  // the second bound equals the value found
+        {{0.5, 0.6}, 2, 0.6},  // exceeds it
+        {{0.6, 0.5}, 1, 0.6},  // falls below it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table[1]);
+        for (int heuristic : {kHeuristicStatic, kHeuristicDynamic}) {
+            AobbSolver s(0, kProduct, kElimMax);
+            fillFactors(s, {2}, {{{0}, c.table}});
+            prepare(s, true);
+            EXPECT_EQ(run(s, 1, 0, heuristic, kBoundNone), kSolved);
+            EXPECT_EQ(s.nodeCount, c.nodes);
+            EXPECT_DOUBLE_EQ(s.solutionValue, c.value);
+        }
+    }
+}
+
+TEST(AobbSearch, RootWhoseChildrenAreAllPrunedFinishesWithItsGreedyBound) {
+    // With exact messages the greedy assignment is optimal, so the root
+    // starts at the optimum and every AND child ties with it.
+    AobbSolver s(0, kProduct, kElimMax);
+    const std::string evidence = examplesDir() + "/asia.evid";
+    loadOrExit(s, kFormatNetworkWithEvidence, examplesDir() + "/asia.net", &evidence);
+    prepare(s, true);
+    const int exact = s.inducedWidth + 1;
+    for (int heuristic : {kHeuristicStatic, kHeuristicDynamic}) {
+        SCOPED_TRACE(heuristic);
+        EXPECT_EQ(run(s, exact, 0, heuristic, kBoundGreedy), kSolved);
+        EXPECT_EQ(s.nodeCount, 0);
+        EXPECT_NEAR(s.solutionValue, 0.025933446, 1e-9);
+        // Without the bound the same search has to expand nodes.
+        EXPECT_EQ(run(s, exact, 0, heuristic, kBoundNone), kSolved);
+        EXPECT_GT(s.nodeCount, 0);
+        EXPECT_NEAR(s.solutionValue, 0.025933446, 1e-9);
+    }
+}
+
+TEST(AobbSearch, ZeroValuedOrChildEndsItsSiblings) {
+    // Tree A -> {B, C}, B -> D. Only A = 0 has weight; D must be 0 (with B)
+    // and 1 (with A), which i-bound 1 does not see above D: B is estimated
+    // 1 and searched before C (0.5), but both of B's values are bounded by
+    // 0 and pruned. B ends with its initial bound 0, so A = 0 is worth 0
+    // and C is dropped unexpanded.
+    const std::vector<Factor> factors = {
+        {{0}, {1, 0}},
+        {{0, 1}, {1, 1, 1, 1}},
+        {{0, 2}, {0.5, 0.5, 0.5, 0.5}},
+        {{1, 3}, {1, 0, 1, 0}},
+        {{0, 3}, {0, 1, 0, 1}},
+    };
+    const std::string tree = "4\n0 1 2 3 \n0 -1 2 1 2 \n1 0 1 3 \n2 0 0 \n3 1 0 \n\n";
+    for (int cBound : {0, 4}) {
+        SCOPED_TRACE(cBound);
+        AobbSolver s(0, kProduct, kElimMax);
+        fillFactors(s, {2, 2, 2, 2}, factors);
+        prepare(s, true, tree);
+        ASSERT_EQ(s.childrenOfVar(0), (std::vector<int>{1, 2}));
+        EXPECT_EQ(run(s, 1, cBound, kHeuristicStatic, kBoundNone), kSolved);
+        EXPECT_EQ(s.nodeCount, 1);
+        EXPECT_EQ(s.solutionValue, 0.0);
+        EXPECT_TRUE(s.openStack.empty());
+        EXPECT_TRUE(s.closedList.empty());
+    }
+}
+
+TEST(AobbSearch, GreedyBoundsDoNotLeaveLowerBoundsInTheCache) {
+    // OR search along a chain with greedy initial bounds: an OR node whose
+    // children are all pruned against a value secured further up ends with
+    // its greedy bound, which is below the subproblem's optimum. Caching
+    // that value would lose the optimum (0.09375 instead of 0.140625) when
+    // the same context comes back under another path.
+    NetworkSpec net;
+    net.domains = {2, 2, 2, 2, 2};
+    net.parents = {{}, {}, {1}, {0, 2}, {1}};
+    net.tables = {{0.25, 0},
+                  {1, 1},
+                  {1, 0.25, 0.5, 0.75},
+                  {0.75, 0.5, 0.25, 0.25, 0.75, 1, 0, 0.5},
+                  {0.75, 0.5, 1, 1}};
+    Problem reference(0);
+    fillProblem(reference, net);
+    ASSERT_DOUBLE_EQ(bruteForceMpe(reference), 0.140625);
+    for (bool keepTree : {true, false}) {
+        AobbSolver s(0, kProduct, kElimMax);
+        fillProblem(s, net);
+        prepare(s, keepTree);
+        for (int scheme : {1, 2})
+            for (int cBound : {0, 1, 2, 100}) {
+                SCOPED_TRACE(std::to_string(keepTree) + " scheme " + std::to_string(scheme) +
+                             " cb " + std::to_string(cBound));
+                s.cacheScheme = scheme;
+                EXPECT_EQ(run(s, 1, cBound, kHeuristicStatic, kBoundGreedy), kSolved);
+                EXPECT_DOUBLE_EQ(s.solutionValue, 0.140625);
+            }
+    }
+}
+
+TEST(AobbSearch, OutOfTimeReportsIncumbentTimesGlobalConstant) {
+    // A 10 x 10 grid of domain 3 at i-bound 1 without caching needs far
+    // more than a second. Evidence on the corner folds its prior into the
+    // global constant.
+    std::mt19937 rng(77);
+    NetworkSpec net = gridSpec(rng, 10, 10, 3, false, 0.0);
+    net.evidence = {{0, 1}};
+    AobbSolver s(0, kProduct, kElimMax);
+    fillProblem(s, net);
+    prepare(s, true);
+    ASSERT_DOUBLE_EQ(s.globalConstant, net.tables[0][1]);
+
+    std::ostringstream out;
+    const int outcome = s.runPlain(1, 0, kHeuristicStatic, kBoundNone, 1, out, false);
+    ASSERT_EQ(outcome, kOutOfTime);
+    EXPECT_GT(s.incumbent, 0.0);
+    EXPECT_EQ(s.solutionValue, s.incumbent * s.globalConstant);
+    EXPECT_GE(s.searchTime + s.preprocessTime, 1.0 - 1e-9);
+    EXPECT_TRUE(s.openStack.empty());
+    EXPECT_TRUE(s.closedList.empty());
+    const std::string text = out.str();
+    EXPECT_NE(text.find(formatText("\n   out of time: yes\n   best solution cost:\t%g\n",
+                                   s.solutionValue)),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("optimal solution cost"), std::string::npos);
+    EXPECT_EQ(readWholeFile("aobb_search_value.txt"),
+              formatText("%g", std::log10(s.solutionValue)));
+}
+
+}  // namespace
