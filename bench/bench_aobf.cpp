@@ -8,23 +8,14 @@
 #include <sstream>
 #include <string>
 
-#include "driver/random.h"
-#include "generators/generators.h"
-#include "model/problem.h"
+#include "grid_model.h"
 #include "search/aobf/aobf_solver.h"
-#include "structure/builder.h"
 
 namespace {
 
 std::unique_ptr<AobfSolver> makeGrid(int rows, int cols) {
-    resetRandomState();
     auto s = std::make_unique<AobfSolver>(0, kProduct, kElimMax);
-    generateGridNetwork(*s, rows, cols, 2);
-    fillAllTables(*s, 0);
-    std::ostringstream sink;
-    BuildOptions options;
-    options.treeMethod = kTreeMinfill;
-    buildPseudoTree(*s, options, sink);
+    buildGridModel(*s, rows, cols);
     s->outputFile = "/dev/null";
     return s;
 }

@@ -5,23 +5,14 @@
 #include <cmath>
 #include <sstream>
 
-#include "driver/random.h"
-#include "generators/generators.h"
+#include "grid_model.h"
 #include "heuristics/bucket_elimination.h"
-#include "model/problem.h"
-#include "structure/builder.h"
 
 namespace {
 
 std::unique_ptr<Problem> makeGrid(int rows, int cols) {
-    resetRandomState();
     auto p = std::make_unique<Problem>(0);
-    generateGridNetwork(*p, rows, cols, 2);
-    fillAllTables(*p, 0);
-    std::ostringstream sink;
-    BuildOptions options;
-    options.treeMethod = kTreeMinfill;
-    buildPseudoTree(*p, options, sink);
+    buildGridModel(*p, rows, cols);
     return p;
 }
 
