@@ -5,6 +5,7 @@
 
 #include "heuristics/bucket_elimination.h"
 #include "model/function.h"
+#include "structure/components.h"
 #include "structure/graph.h"
 #include "structure/pseudo_tree.h"
 
@@ -54,23 +55,7 @@ void Problem::addFunction(std::unique_ptr<Function> f) { functions.push_back(std
 bool Problem::isConnected() const {
     Graph g;
     g.buildFromFunctions(numVars, functions);
-    // Walk from node 0 over the adjacency sets.
-    if (numVars == 0) return false;
-    std::vector<char> seen(numVars, 0);
-    std::vector<int> stack{0};
-    seen[0] = 1;
-    int reached = 1;
-    while (!stack.empty()) {
-        int v = stack.back();
-        stack.pop_back();
-        for (int w : g.neighbours(v))
-            if (!seen[w]) {
-                seen[w] = 1;
-                ++reached;
-                stack.push_back(w);
-            }
-    }
-    return reached == numVars;
+    return connectedComponents(g).size() == 1;
 }
 
 void Problem::connectComponents(const std::vector<std::vector<int>>& components,

@@ -197,7 +197,8 @@ BuildResult buildPseudoTree(Problem& p, const BuildOptions& options, std::ostrea
         if (tree) {
             p.pseudoTree = std::move(tree);
             p.pseudoTree->dfsPositions(p.ordering, p.position);
-            if (!treeCoversModel(p, options.treeFile, result)) return result;
+            if (options.treeMethod == kTreeFile && !treeCoversModel(p, options.treeFile, result))
+                return result;
             if (!options.keepTree) {
                 auto chain = std::make_unique<PseudoTree>();
                 chain->addNodes(p.ordering);
