@@ -1,4 +1,4 @@
-// Algorithm codes 3, 4, 30, 40 from a file: depth-first AND/OR (or OR) branch
+// Algorithm codes 3, 4, 30, 40, 300, 400, 3000, 4000 from a file: depth-first AND/OR (or OR) branch
 // and bound for every i-bound and cache bound, then the summary file.
 #include <cstdio>
 #include <iostream>
@@ -66,13 +66,14 @@ void writeSummary(const Params& params, const AobbSolver& solver,
 
 int runDepthFirstFromFile(const Params& params) {
     const int code = params.algorithm;
-    if (isPropagationCode(code))
-        failRun("algorithm " + std::to_string(code) +
-                " needs clause propagation, which this build does not have yet");
-    if (params.globalBound == 1 || params.localBound == 2)
+    const bool propagation = isPropagationCode(code);
+    // The propagation runs take no local-search bounds.
+    if (!propagation && (params.globalBound == 1 || params.localBound == 2))
         failRun("local-search bounds (ubl = gls, ubg = gls) are not available in this build yet");
     const int mode = boundMode(params.localBound);
-    const int heuristic = (code == 3 || code == 30) ? kHeuristicStatic : kHeuristicDynamic;
+    const int heuristic = (code == 3 || code == 30 || code == 300 || code == 3000)
+                              ? kHeuristicStatic
+                              : kHeuristicDynamic;
 
     AobbSolver solver(0, kProduct, kElimMax);
     solver.outputFile = params.outputFile;
@@ -87,8 +88,11 @@ int runDepthFirstFromFile(const Params& params) {
                 solver.cacheScheme = params.cachingSchemes.front();
             solver.gubMaxRuns = 0;
             solver.gubMaxSteps = 0;
-            const int outcome = solver.runPlain(iBound, cBound, heuristic, mode, params.timeLimit,
-                                                std::cout, params.verbose);
+            const int outcome =
+                propagation ? solver.runWithPropagation(iBound, cBound, heuristic, params.timeLimit,
+                                                        std::cout, params.verbose)
+                            : solver.runPlain(iBound, cBound, heuristic, mode, params.timeLimit,
+                                              std::cout, params.verbose);
             ResultRow row = startRow(solver, code, iBound);
             row.cacheBound = cBound;
             row.time = solver.searchTime + solver.preprocessTime;

@@ -44,6 +44,29 @@ std::pair<double, double> AobbSolver::orEstimate(int heuristic, int iBound, int 
 double AobbSolver::andEstimate(int heuristic, int iBound, int X, int x, const SearchNode* pathNode,
                                int boundCode, std::vector<double>& childHeuristics,
                                std::vector<double>& childBounds) {
+    return childEstimates(heuristic, iBound, X, x, pathNode, boundCode, false, childHeuristics,
+                          childBounds);
+}
+
+double AobbSolver::andEstimateLive(int heuristic, int iBound, int X, int x,
+                                   std::vector<double>& childHeuristics,
+                                   std::vector<double>& childBounds) {
+    return childEstimates(heuristic, iBound, X, x, nullptr, kBoundNone, true, childHeuristics,
+                          childBounds);
+}
+
+double AobbSolver::orEstimateLive(int heuristic, int iBound, int X) {
+    if (heuristic == kHeuristicStatic)
+        return static_.estimate(*this, X, combineOp, eliminationOp, nullptr, &domains);
+    if (domains.empty()) return dynamicEstimate(X, iBound, nullptr);
+    return buckets->runRangeFiltered(combineOp, eliminationOp, iBound, position[X], subtreeLast[X],
+                                     domains);
+}
+
+double AobbSolver::childEstimates(int heuristic, int iBound, int X, int x,
+                                  const SearchNode* pathNode, int boundCode, bool live,
+                                  std::vector<double>& childHeuristics,
+                                  std::vector<double>& childBounds) {
     const std::vector<int>& kids = childrenOfVar(X);
     childHeuristics.assign(kids.size(), -1.0);
     childBounds.assign(kids.size(), -1.0);
@@ -51,7 +74,8 @@ double AobbSolver::andEstimate(int heuristic, int iBound, int X, int x, const Se
     const int remembered = value[X];
     value[X] = x;
     for (size_t i = 0; i < kids.size(); ++i) {
-        auto [h, lb] = orEstimate(heuristic, iBound, kids[i], boundCode, pathNode);
+        auto [h, lb] = live ? std::pair<double, double>(orEstimateLive(heuristic, iBound, kids[i]), 0.0)
+                            : orEstimate(heuristic, iBound, kids[i], boundCode, pathNode);
         childHeuristics[i] = h;
         childBounds[i] = lb;
         result = combineValues(combineOp, result, h);

@@ -2,10 +2,12 @@
 
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "clauses/clause_engine.h"
 #include "heuristics/heuristic_kind.h"
 #include "heuristics/static_heuristic.h"
 #include "model/problem.h"
@@ -53,11 +55,21 @@ public:
     double searchTime = 0;
     double preprocessTime = 0;
     SearchNode* gubRoot = nullptr;
+    // Propagation runs only: the clause form of the model's zeros and the
+    // values still live for every variable.
+    std::unique_ptr<ClauseEngine> engine;
+    DomainFilter domains;
 
     // ---- run procedures: print header and result block to out ----
     int runPlain(int iBound, int cBound, int heuristic, int boundCode, long timeLimit,
                  std::ostream& out, bool trace);
     int runWithGlobalBound(int iBound, int cBound, int heuristic, int boundCode, long timeLimit,
+                           std::ostream& out, bool trace);
+    // Each value given by the search is propagated over the zeros of the
+    // tables; values shown impossible are skipped. Returns kNoSolution, with
+    // no header, no result block and no output file, when the model has no
+    // solution of non-zero value.
+    int runWithPropagation(int iBound, int cBound, int heuristic, long timeLimit,
                            std::ostream& out, bool trace);
     // Where the solution value file goes; set by the driver.
     std::string outputFile;
@@ -76,6 +88,11 @@ public:
     double andEstimate(int heuristic, int iBound, int X, int x, const SearchNode* pathNode,
                        int boundCode, std::vector<double>& childHeuristics,
                        std::vector<double>& childBounds);
+    // Propagation runs: the same over the live values only; children get
+    // the initial lower bound 0.
+    double orEstimateLive(int heuristic, int iBound, int X);
+    double andEstimateLive(int heuristic, int iBound, int X, int x,
+                           std::vector<double>& childHeuristics, std::vector<double>& childBounds);
 
     // ---- caching ----
     void selectCachedClassic(int cBound);
@@ -115,9 +132,21 @@ private:
 
     int prepareRun(int cBound);
     void compileStatic(int iBound);
-    void writeHeader(std::ostream& out, long timeLimit, int iBound, int cBound, int heuristic) const;
-    void writeResult(std::ostream& out, bool finished, double value) const;
+    void writeHeader(std::ostream& out, long timeLimit, int iBound, int cBound, int heuristic,
+                     bool propagation) const;
+    void writeResult(std::ostream& out, bool finished, double value, bool propagation) const;
+    int searchAndReport(int iBound, int cBound, int heuristic, int boundCode, long timeLimit,
+                        std::ostream& out, bool trace);
     void endRun(int heuristic);
+
+    // ---- propagation ----
+    bool propagating() const { return engine != nullptr; }
+    bool startPropagation(std::ostream& out);
+    bool propagationCheck(SearchNode* a);
+    void undoPropagation(SearchNode* a);
+    double childEstimates(int heuristic, int iBound, int X, int x, const SearchNode* pathNode,
+                          int boundCode, bool live, std::vector<double>& childHeuristics,
+                          std::vector<double>& childBounds);
 
     bool globalBoundSearch_ = false;
     int runHeuristic_ = 0;

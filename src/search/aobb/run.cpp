@@ -24,7 +24,7 @@ void AobbSolver::compileStatic(int iBound) {
 }
 
 void AobbSolver::writeHeader(std::ostream& out, long timeLimit, int iBound, int cBound,
-                             int heuristic) const {
+                             int heuristic, bool propagation) const {
     out << "\nAOBB started ...";
     out << formatText("\n   time limit:\t%ld", timeLimit);
     out << formatText("\n   i-bound:\t%d", iBound);
@@ -34,10 +34,11 @@ void AobbSolver::writeHeader(std::ostream& out, long timeLimit, int iBound, int 
     if (cBound > 0) out << formatText("\n   # cached:\t%d", cachedCount());
     out << formatText("\n   heuristic:\t%s", heuristic == kHeuristicStatic ? "SMBE" : "DMBE");
     out << formatText("\n   ordering:\t%s", "SVO");
-    out << formatText("\n   BCP:\t\t%s", "false");
+    out << formatText("\n   BCP:\t\t%s", propagation ? "true" : "false");
 }
 
-void AobbSolver::writeResult(std::ostream& out, bool finished, double value) const {
+void AobbSolver::writeResult(std::ostream& out, bool finished, double value,
+                              bool propagation) const {
     if (finished) {
         out << "\n   out of time: no";
         out << formatText("\n   optimal solution cost:\t%g (%g)", value, std::log10(value));
@@ -50,7 +51,7 @@ void AobbSolver::writeResult(std::ostream& out, bool finished, double value) con
     out << formatText("\n   CPU time (total):\t%12.4f", preprocessTime + searchTime);
     out << formatText("\n   number of nodes:\t\t%ld", nodeCount);
     out << formatText("\n   memory usage:\t\t%.4f MB", cacheBytes / 1048576);
-    out << formatText("\n   cache usage:\t\t\t%.4f %s", cacheUsage, "%");
+    if (!propagation) out << formatText("\n   cache usage:\t\t\t%.4f %s", cacheUsage, "%");
     out << "\nEND.\n";
 }
 
@@ -66,20 +67,46 @@ void AobbSolver::endRun(int heuristic) {
     freeContexts();
     releaseAllNodes();
     std::vector<int>().swap(seedAssignment);
+    engine.reset();
+    DomainFilter().bits.swap(domains.bits);
 }
 
 int AobbSolver::runPlain(int iBound, int cBound, int heuristic, int boundCode, long timeLimit,
                          std::ostream& out, bool trace) {
     prepareRun(cBound);
     seedAssignment.assign(numVars, -1);
-    writeHeader(out, timeLimit, iBound, cBound, heuristic);
+    writeHeader(out, timeLimit, iBound, cBound, heuristic, false);
+    return searchAndReport(iBound, cBound, heuristic, boundCode, timeLimit, out, trace);
+}
 
+int AobbSolver::runWithPropagation(int iBound, int cBound, int heuristic, long timeLimit,
+                                   std::ostream& out, bool trace) {
+    prepareRun(cBound);
+    if (!startPropagation(out)) {
+        endRun(heuristic);
+        // The row of this run reports the value 0 of the model, not the
+        // figures of an earlier run.
+        solutionValue = 0;
+        nodeCount = 0;
+        searchTime = 0;
+        preprocessTime = 0;
+        return kNoSolution;
+    }
+    writeHeader(out, timeLimit, iBound, cBound, heuristic, true);
+    return searchAndReport(iBound, cBound, heuristic, kBoundNone, timeLimit, out, trace);
+}
+
+// Steps shared by the runs once the header is written: heuristic
+// preparation, search, solution-value file, result block, release.
+int AobbSolver::searchAndReport(int iBound, int cBound, int heuristic, int boundCode,
+                                long timeLimit, std::ostream& out, bool trace) {
+    const bool propagation = propagating();
     searchBudget = static_cast<double>(timeLimit);
     for (int i = 0; i < numVars; ++i) {
         clearValue(i);
         clearEvidence(i);
-        seedAssignment[i] = -1;
     }
+    for (int& seed : seedAssignment) seed = -1;
     preprocessTime = 0;
     const double t0 = timerSeconds();
     if (heuristic == kHeuristicStatic) compileStatic(iBound);
@@ -89,7 +116,7 @@ int AobbSolver::runPlain(int iBound, int cBound, int heuristic, int boundCode, l
     searchStart = timerSeconds();
     nodeCount = 0;
     cacheBytes = 0;
-    cacheUsage = 0;
+    if (!propagation) cacheUsage = 0;
     traceInterval = 1.0;
     lastTrace = searchStart;
     solutionValue = kInfiniteCost;
@@ -101,10 +128,10 @@ int AobbSolver::runPlain(int iBound, int cBound, int heuristic, int boundCode, l
     solutionValue = (finished ? v : incumbent) * globalConstant;
     if (cBound > 0) {
         cacheBytes = cacheBytesEstimate();
-        cacheUsage = cacheFillPercentage();
+        if (!propagation) cacheUsage = cacheFillPercentage();
     }
     writeSolutionValue(outputFile, solutionValue, modelKind, std::cerr);
-    writeResult(out, finished, solutionValue);
+    writeResult(out, finished, solutionValue, propagation);
     endRun(heuristic);
     return finished ? kSolved : kOutOfTime;
 }

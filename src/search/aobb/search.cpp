@@ -105,7 +105,10 @@ void AobbSolver::process(SearchNode* n) {
 }
 
 void AobbSolver::retract(SearchNode* n) {
-    if (n->kind == SearchNode::kAnd) clearValue(n->var);
+    if (n->kind == SearchNode::kAnd) {
+        clearValue(n->var);
+        if (propagating()) undoPropagation(n);
+    }
     if (n->parent != nullptr) n->parent->removeChild(n);
 }
 
@@ -142,6 +145,7 @@ bool AobbSolver::expandOr(SearchNode* o) {
     local.clear();
     const int d = domainSizes[X];
     for (int x = 0; x < d; ++x) {
+        if (propagating() && !domains.allows(X, x)) continue;
         const double w = o->weights[x];
         if (w == 0.0) continue;
         SearchNode* a = pool_.acquire();
@@ -162,8 +166,11 @@ bool AobbSolver::expandOr(SearchNode* o) {
             a->g = hit;
             a->cacheHit = a->terminal = true;
         } else {
-            a->h = andEstimate(runHeuristic_, runIBound_, X, x, a, runBoundCode_,
-                               a->childHeuristics, a->childBounds);
+            a->h = propagating()
+                       ? andEstimateLive(runHeuristic_, runIBound_, X, x, a->childHeuristics,
+                                         a->childBounds)
+                       : andEstimate(runHeuristic_, runIBound_, X, x, a, runBoundCode_,
+                                     a->childHeuristics, a->childBounds);
             a->g = 1.0;
             a->terminal = leaf;
         }
@@ -198,12 +205,20 @@ bool AobbSolver::expandAnd(SearchNode* a) {
         const double bound =
             multiplyProbabilities(a->cacheHit ? a->g : a->h, a->weight);
         o->unresolvedBound = std::max(o->unresolvedBound, bound);
+        // The retraction undoes a level, so a pruned node takes one too.
+        if (propagating()) ++engine->decisionLevel;
         return false;
     }
     const int X = a->var;
     setValue(X, a->val);
     if (cacheScheme == 2 && !resetLists.empty())
         for (int y : resetLists[X]) resetCache(y);
+    // A conflict proves the subproblem's value 0: exact, so the parent's
+    // value stays exact too.
+    if (propagating()) {
+        ++engine->decisionLevel;
+        if (!propagationCheck(a)) return false;
+    }
     if (a->cacheHit) return true;
     if (a->terminal) {
         a->g = 1.0;
