@@ -269,8 +269,6 @@ TEST(AobbProgram, RefusesSettingsItCannotRun) {
     const char* const settings[] = {
         "a = 3\nh = minfill\nib = 2\ncb = 0\nubl = gls\nfs = aobb_refused\n",
         "a = 3\nh = minfill\nib = 2\ncb = 0\nubg = gls\nfs = aobb_refused\n",
-        "a = 300\nh = minfill\nib = 2\ncb = 0\nfs = aobb_refused\n",
-        "a = 4000\nh = minfill\nib = 2\ncb = 0\nfs = aobb_refused\n",
     };
     for (const char* parameters : settings) {
         SCOPED_TRACE(parameters);
@@ -316,6 +314,114 @@ TEST(AobbProgram, TimeLimitEndsSearchWithBestSolutionAndTraces) {
     // Unsolved rows report cost 0 and solved 0.
     const std::string rows = readWholeFile("summary_aobb_grid.txt");
     EXPECT_TRUE(matchesTemplate(rows, "{ANY}\n3,\t1,\t0,\t{N},\t{N},\t{W},\t{W},\t{W},\t         0,\t0\n"))
+        << rows;
+}
+
+// A -> B -> C, all binary. A = 0 is impossible, B = 1 needs A = 1 and
+// C = 0 needs B = 0: the engine rules out A = 0 before the search. The MPE
+// is A = 1, B = 1, C = 1 with 1 * 0.7 * 1 = 0.7.
+NetworkSpec deterministicChain() {
+    NetworkSpec net;
+    net.domains = {2, 2, 2};
+    net.parents = {{}, {0}, {1}};
+    net.tables = {{0.0, 1.0}, {1.0, 0.0, 0.3, 0.7}, {0.2, 0.8, 0.0, 1.0}};
+    return net;
+}
+
+const char kChainStructureEnd[] = "{ANY}\nPP: pseudo-tree time:\t\t{S} seconds\n";
+
+const char kChainInit[] =
+    "\nINIT: number of clauses: 9"
+    "\nINIT: number of variables: 6"
+    "\n2 vars set during preprocess; \n";
+
+TEST(AobbProgram, PropagationRunPrintsEngineLinesHeaderAndBlock) {
+    writeNetwork(deterministicChain(), "aobb_chain.net");
+    std::remove("summary_aobb_chain.txt");
+    const RunResult r = runTolvane("a = 300\nh = minfill\nib = 1\ncb = 0,2\nfs = aobb_chain\n",
+                                   "aobb_chain.sol", {"aobb_chain.net"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const auto run = [](const std::string& cBoundLines, const std::string& memory) {
+        return std::string(kChainInit) +
+               "\nAOBB started ...\n   time limit:\t0\n   i-bound:\t1" + cBoundLines +
+               "\n   heuristic:\tSMBE\n   ordering:\tSVO\n   BCP:\t\ttrue"
+               "\n   out of time: no"
+               "\n   optimal solution cost:\t0.7 (-0.154902)"
+               "\n   CPU time (preproc):\t{T}"
+               "\n   CPU time (search):\t{T}"
+               "\n   CPU time (total):\t{T}"
+               "\n   number of nodes:\t\t{N}"
+               "\n   memory usage:\t\t" + memory + " MB\nEND.\n";
+    };
+    const std::string expected =
+        std::string(kChainStructureEnd) +
+        run("\n   c-bound:\t0\n   cache sch:\tclassic\n   cache impl:\thash", "0.0000") +
+        run("\n   c-bound:\t2\n   cache sch:\tclassic\n   cache impl:\thash\n   # cached:\t{N}",
+            "{S}");
+    EXPECT_TRUE(matchesTemplate(r.out, expected)) << r.out;
+    EXPECT_EQ(readWholeFile("aobb_chain.sol"), "-0.154902");
+
+    const std::string rows = readWholeFile("summary_aobb_chain.txt");
+    EXPECT_TRUE(matchesTemplate(rows,
+                                "{ANY}\nAlgorithm: AOMB+SAT w/ HEUR_SMBE\n\n\n"
+                                "\na,\tib,\tcb,\tw,\th,\twall\ttime,\tnodes,\tcost,\tsolved"
+                                "\n300,\t1,\t0,\t{N},\t{N},\t{W},\t{W},\t{W},\t -0.154902,\t1"
+                                "\n300,\t1,\t2,\t{N},\t{N},\t{W},\t{W},\t{W},\t -0.154902,\t1\n"))
+        << rows;
+}
+
+TEST(AobbProgram, PropagationCodesNameTheirSummaries) {
+    struct Case {
+        const char* code;
+        const char* algorithm;
+    };
+    const Case cases[] = {{"400", "AOMB+SAT w/ HEUR_DMBE"},
+                          {"3000", "BBMB+SAT w/ HEUR_SMBE"},
+                          {"4000", "BBMB+SAT w/ HEUR_DMBE"}};
+    writeNetwork(deterministicChain(), "aobb_chain.net");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::string summary = std::string("summary_aobb_chain.net_A") + c.code +
+                                    "_C1_PT1_LUB0_GUB0.txt";
+        std::remove(summary.c_str());
+        const RunResult r = runTolvane(std::string("a = ") + c.code + "\nh = minfill\nib = 2\ncb = 1\n",
+                                       "aobb_codes.sol", {"aobb_chain.net"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(std::string(kChainInit) + "\nAOBB started ..."), std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("\n   BCP:\t\ttrue\n   out of time: no"
+                             "\n   optimal solution cost:\t0.7 (-0.154902)"),
+                  std::string::npos)
+            << r.out;
+        const std::string rows = readWholeFile(summary);
+        EXPECT_NE(rows.find(std::string("\nAlgorithm: ") + c.algorithm + "\n\n\n"),
+                  std::string::npos)
+            << rows;
+        EXPECT_NE(rows.find("\t -0.154902,\t1\n"), std::string::npos) << rows;
+    }
+}
+
+TEST(AobbProgram, PropagationRunWithoutSolutionPrintsOnlyTheEngineLines) {
+    // B has no possible value once A = 1, and A = 0 is impossible.
+    NetworkSpec net = deterministicChain();
+    net.tables[1] = {1.0, 0.0, 0.0, 0.0};
+    writeNetwork(net, "aobb_empty_chain.net");
+    std::remove("summary_aobb_none.txt");
+    const RunResult r = runTolvane("a = 3000\nh = minfill\nib = 1\ncb = 0\nfs = aobb_none\n",
+                                   "aobb_none.sol", {"aobb_empty_chain.net"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(matchesTemplate(r.out, std::string(kChainStructureEnd) +
+                                           "\nINIT: number of clauses: 11"
+                                           "\nINIT: number of variables: 6"
+                                           "\n CONFLICT during preprocess \n"))
+        << r.out;
+    EXPECT_FALSE(fileExists("aobb_none.sol"));
+    // The row reports the value 0 of the model and no search.
+    const std::string rows = readWholeFile("summary_aobb_none.txt");
+    EXPECT_TRUE(matchesTemplate(rows, "{ANY}\nAlgorithm: BBMB+SAT w/ HEUR_SMBE\n\n\n{ANY}"
+                                      "\n3000,\t1,\t0,\t{N},\t{N},\t{W},\t{W},\t         0,\t      -inf,\t1\n"))
         << rows;
 }
 

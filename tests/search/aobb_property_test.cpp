@@ -179,4 +179,106 @@ TEST(AobbSearch, MatchesExhaustiveEnumerationOnRandomNetworks) {
     std::remove(scratchValueFile().c_str());
 }
 
+// Networks for the propagation runs: many zeros, whole zero rows (a parent
+// configuration under which the child has no possible value), some networks
+// with no solution of non-zero value and evidence that may be impossible.
+std::vector<NetworkSpec> deterministicNetworks() {
+    std::mt19937 rng(20261216);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const std::vector<std::pair<int, int>> gridShapes = {{2, 2}, {2, 3}, {3, 2}, {3, 3}, {1, 5}};
+    std::vector<NetworkSpec> nets;
+    for (int i = 0; i < 240; ++i) {
+        const bool coarse = i % 2 == 0;
+        const double zeroShare = 0.3 + 0.4 * unit(rng);
+        NetworkSpec net;
+        if (i % 3 == 1) {
+            auto [rows, cols] = gridShapes[(i / 3) % gridShapes.size()];
+            net = gridSpec(rng, rows, cols, 2 + (i / 15) % 2, coarse, zeroShare);
+        } else {
+            net = randomDag(rng, 3 + i % 6, 1 + i % 3, coarse, zeroShare);
+        }
+        // Every row keeps one non-zero entry unless a zero row is wanted, so
+        // that most networks still have solutions.
+        for (int v = 0; v < net.size(); ++v) {
+            const int d = net.domains[v];
+            std::vector<double>& t = net.tables[v];
+            for (size_t row = 0; row < t.size(); row += d)
+                if (std::all_of(t.begin() + row, t.begin() + row + d, [](double x) { return x == 0; }))
+                    t[row + std::uniform_int_distribution<int>(0, d - 1)(rng)] = 0.5;
+        }
+        const int zeroRows = i % 4 == 0 ? 1 + i % 3 : 0;
+        for (int z = 0; z < zeroRows; ++z) {
+            const int v = std::uniform_int_distribution<int>(0, net.size() - 1)(rng);
+            const int d = net.domains[v];
+            const int rows = net.tableSize(v) / d;
+            const int row = std::uniform_int_distribution<int>(0, rows - 1)(rng);
+            std::fill(net.tables[v].begin() + row * d, net.tables[v].begin() + (row + 1) * d, 0.0);
+        }
+        addEvidence(rng, net, std::min(i % 3, net.size() - 2));
+        nets.push_back(std::move(net));
+    }
+    return nets;
+}
+
+TEST(AobbSearch, PropagationMatchesExhaustiveEnumeration) {
+    const std::vector<NetworkSpec> nets = deterministicNetworks();
+    const int cBounds[] = {0, 1, 2, 100};
+    int failures = 0;
+    int zeroNetworks = 0;
+    int provedEmpty = 0;
+    long runs = 0;
+    for (int k = 0; k < static_cast<int>(nets.size()); ++k) {
+        Problem reference(0);
+        fillProblem(reference, nets[k]);
+        const double expected = bruteForceMpe(reference);
+        if (expected == 0) ++zeroNetworks;
+        for (bool keepTree : {true, false}) {
+            AobbSolver solver(0, kProduct, kElimMax);
+            fillProblem(solver, nets[k]);
+            preprocess(solver);
+            BuildOptions options;
+            options.keepTree = keepTree;
+            std::ostringstream sink;
+            ASSERT_TRUE(buildPseudoTree(solver, options, sink).ok);
+            solver.outputFile = scratchValueFile();
+
+            std::vector<Setting> settings;
+            for (int heuristic : {kHeuristicStatic, kHeuristicDynamic})
+                for (int ib = 1; ib <= solver.inducedWidth + 1; ++ib)
+                    for (int cb : cBounds)
+                        for (int scheme : {1, 2}) settings.push_back({heuristic, ib, cb, scheme, 0});
+            settings.push_back(settings.front());
+            long firstNodes = -1;
+            for (size_t i = 0; i < settings.size(); ++i) {
+                const Setting& s = settings[i];
+                solver.cacheScheme = s.scheme;
+                sink.str("");
+                const int outcome =
+                    solver.runWithPropagation(s.iBound, s.cBound, s.heuristic, 0, sink, false);
+                ++runs;
+                if (outcome == kNoSolution && i == 0) ++provedEmpty;
+                const bool ok = (outcome == kSolved || (outcome == kNoSolution && expected == 0)) &&
+                                closeRelative(solver.solutionValue, expected) &&
+                                solver.openStack.empty() && solver.closedList.empty() &&
+                                solver.engine == nullptr && solver.domains.empty();
+                if (i == 0) firstNodes = solver.nodeCount;
+                if (i + 1 == settings.size() && solver.nodeCount != firstNodes) {
+                    ADD_FAILURE() << describe(k, keepTree, s) << ": repeated run expanded "
+                                  << solver.nodeCount << " nodes, first run " << firstNodes;
+                }
+                if (!ok && ++failures <= 10) {
+                    ADD_FAILURE() << describe(k, keepTree, s) << ": got " << solver.solutionValue
+                                  << " expected " << expected << " outcome " << outcome;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0) << "of " << runs << " runs";
+    // The set covers both kinds of networks without a solution: those the
+    // engine proves empty before searching and those the search finds.
+    EXPECT_GT(zeroNetworks, 10);
+    EXPECT_GT(provedEmpty, 5);
+    std::remove(scratchValueFile().c_str());
+}
+
 }  // namespace
