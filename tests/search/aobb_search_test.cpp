@@ -201,4 +201,30 @@ TEST(AobbSearch, OutOfTimeReportsIncumbentTimesGlobalConstant) {
               formatText("%g", std::log10(s.solutionValue)));
 }
 
+TEST(AobbSearch, PropagationRunOutOfTimeReleasesItsEngine) {
+    // The grid of the test above with a few zeros, so that the engine has
+    // clauses; the run stops after a second.
+    std::mt19937 rng(78);
+    NetworkSpec net = gridSpec(rng, 10, 10, 3, false, 0.05);
+    AobbSolver s(0, kProduct, kElimMax);
+    fillProblem(s, net);
+    prepare(s, true);
+
+    std::ostringstream out;
+    const int outcome = s.runWithPropagation(1, 2, kHeuristicStatic, 1, out, false);
+    ASSERT_EQ(outcome, kOutOfTime);
+    EXPECT_EQ(s.solutionValue, s.incumbent * s.globalConstant);
+    EXPECT_EQ(s.engine, nullptr);
+    EXPECT_TRUE(s.domains.empty());
+    EXPECT_TRUE(s.openStack.empty());
+    EXPECT_TRUE(s.closedList.empty());
+    const std::string text = out.str();
+    EXPECT_NE(text.find("\n   BCP:\t\ttrue\n   out of time: yes\n   best solution cost:\t"),
+              std::string::npos)
+        << text;
+    // The propagation block has no cache usage line.
+    EXPECT_NE(text.find(" MB\nEND.\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("cache usage"), std::string::npos) << text;
+}
+
 }  // namespace
