@@ -136,6 +136,12 @@ int main(int argc, char** argv) {
                                      [n](Problem& p) {
                                          return generateRandomNetwork(p, n, 2, 2, n * 9 / 10);
                                      });
+    // Half of the variables with parents: a sparser network.
+    for (int n : {100, 1000, 5000})
+        benchmark::RegisterBenchmark(("sparse_random/" + std::to_string(n)).c_str(), benchTree,
+                                     [n](Problem& p) {
+                                         return generateRandomNetwork(p, n, 2, 2, n / 2);
+                                     });
     for (int bits : {25, 125, 250, 500, 1250})
         benchmark::RegisterBenchmark(("coding/" + std::to_string(4 * bits)).c_str(), benchTree,
                                      [bits](Problem& p) {

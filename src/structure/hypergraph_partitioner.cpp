@@ -10,6 +10,8 @@ namespace {
 // from kInitialStarts random starts.
 constexpr int kCoarsestSize = 60;
 constexpr int kInitialStarts = 8;
+// Independent multilevel cycles per bisection; the best split is kept.
+constexpr int kRuns = 2;
 // Hyperedges with more vertices than this say little about which pair to
 // match and cost much to scan, so matching ignores them.
 constexpr int kLargestMatchedEdge = 64;
@@ -516,37 +518,54 @@ int refineBisection(const HypergraphView& view, int balanceFactor, std::vector<i
     return fm.refine(part);
 }
 
+namespace {
+
+// One multilevel cycle: coarsen, split the coarsest level, refine the split
+// on every level on the way back.
+std::vector<int> multilevelSplit(const Hypergraph& input, Rng& rng, int maxPart) {
+    std::vector<Hypergraph> coarser;
+    std::vector<std::vector<int>> cmaps;
+    const int maxVertexWeight = std::max(1, 3 * input.totalWeight / (2 * kCoarsestSize));
+    const Hypergraph* fine = &input;
+    while (fine->nv > kCoarsestSize) {
+        std::vector<int> cmap;
+        Hypergraph coarse = contract(*fine, heavyEdgeMatching(*fine, rng, maxVertexWeight), cmap);
+        if (coarse.nv > fine->nv * 9 / 10) break;
+        coarser.push_back(std::move(coarse));
+        cmaps.push_back(std::move(cmap));
+        fine = &coarser.back();
+    }
+    std::vector<int> part = initialSplit(*fine, rng, maxPart);
+    for (size_t level = coarser.size(); level > 0; --level) {
+        const std::vector<int>& cmap = cmaps[level - 1];
+        std::vector<int> finePart(cmap.size());
+        for (size_t v = 0; v < cmap.size(); ++v) finePart[v] = part[cmap[v]];
+        FmRefiner fm(level == 1 ? input : coarser[level - 2], maxPart);
+        fm.refine(finePart);
+        part = std::move(finePart);
+    }
+    return part;
+}
+
+}  // namespace
+
 int bisectHypergraph(const HypergraphView& view, int balanceFactor, uint64_t seed,
                      std::vector<int>& part) {
     Rng rng(seed);
-    std::vector<Hypergraph> levels;
-    std::vector<std::vector<int>> cmaps;
-    levels.push_back(fromView(view));
-    const int total = levels[0].totalWeight;
-    const int maxPart = largestPartAllowed(total, balanceFactor);
-    const int maxVertexWeight = std::max(1, 3 * total / (2 * kCoarsestSize));
-    while (levels.back().nv > kCoarsestSize) {
-        const Hypergraph& fine = levels.back();
-        std::vector<int> cmap;
-        Hypergraph coarse = contract(fine, heavyEdgeMatching(fine, rng, maxVertexWeight), cmap);
-        if (coarse.nv > fine.nv * 9 / 10) break;
-        levels.push_back(std::move(coarse));
-        cmaps.push_back(std::move(cmap));
+    const Hypergraph input = fromView(view);
+    const int maxPart = largestPartAllowed(input.totalWeight, balanceFactor);
+    SplitScore bestScore{0, 0, 0};
+    for (int run = 0; run < kRuns; ++run) {
+        std::vector<int> candidate = multilevelSplit(input, rng, maxPart);
+        const SplitScore s = scoreOf(input, candidate, maxPart);
+        if (run == 0 || s < bestScore) {
+            part = std::move(candidate);
+            bestScore = s;
+        }
     }
-
-    std::vector<int> coarsePart = initialSplit(levels.back(), rng, maxPart);
-    for (size_t level = levels.size() - 1; level > 0; --level) {
-        const std::vector<int>& cmap = cmaps[level - 1];
-        std::vector<int> finePart(cmap.size());
-        for (size_t v = 0; v < cmap.size(); ++v) finePart[v] = coarsePart[cmap[v]];
-        FmRefiner fm(levels[level - 1], maxPart);
-        fm.refine(finePart);
-        coarsePart = std::move(finePart);
-    }
-    part = std::move(coarsePart);
     // Both parts non-empty: guaranteed by the balance at the finest level,
     // where every vertex weighs 1; kept as a last resort all the same.
     for (int side = 0; side < 2; ++side)
         if (std::find(part.begin(), part.end(), side) == part.end()) part[0] = side;
-    return cutOf(levels[0], part);
+    return cutOf(input, part);
 }
