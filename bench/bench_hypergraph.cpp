@@ -1,6 +1,7 @@
 // Pseudo trees from hypergraph decomposition against min-fill trees, on
 // generated grids, random and coding networks (100 to 5,000 variables) and
-// on the networks of the shared benchmark folder that the loader reads.
+// on the networks of the shared benchmark folder next to the repository
+// (the network-with-evidence files with their evidence).
 // Each benchmark times one tree of method "hypergraph" (five decompositions,
 // the shallowest kept) and reports as counters: depth and induced width of
 // the hypergraph tree (hg_depth, hg_width) and of the min-fill tree
@@ -150,7 +151,7 @@ int main(int argc, char** argv) {
                                          return true;
                                      });
     namespace fs = std::filesystem;
-    const fs::path shared = "/work/shared/bench";
+    const fs::path shared = SHARED_BENCH_DIR;
     std::vector<fs::path> nets;
     if (fs::is_directory(shared))
         for (const auto& entry : fs::directory_iterator(shared))
