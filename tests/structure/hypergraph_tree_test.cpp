@@ -256,6 +256,38 @@ TEST_P(HypergraphTreeOnModels, IsAPseudoTreeOfTheModel) {
 INSTANTIATE_TEST_SUITE_P(SmallModels, HypergraphTreeOnModels,
                          ::testing::ValuesIn(smallModelCases()), caseTestName);
 
+// Each attempt draws its seed from the process generator: replaying the
+// draws one attempt at a time shows that the five-attempt tree is the
+// earliest of the shallowest.
+TEST(HypergraphTree, KeepsTheEarliestShallowestOfFiveAttempts) {
+    auto p = makeProblem(std::vector<int>(36, 2));
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 6; ++c) {
+            std::vector<int> scope{r * 6 + c};
+            if (c > 0) scope.insert(scope.begin(), r * 6 + c - 1);
+            if (r > 0) scope.insert(scope.begin(), (r - 1) * 6 + c);
+            addTable(*p, scope, ones(*p, scope));
+        }
+    const DualHypergraph d(p->numVars, p->functions);
+    resetRandomState();
+    std::vector<std::string> trees;
+    std::vector<int> depths;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const HypergraphTreeResult one = buildHypergraphTree(d, p->numVars, 1);
+        std::ostringstream text;
+        one.tree->writeTree(text);
+        trees.push_back(text.str());
+        depths.push_back(one.tree->depth);
+    }
+    resetRandomState();
+    const HypergraphTreeResult best = buildHypergraphTree(d, p->numVars);
+    const auto shallowest = std::min_element(depths.begin(), depths.end());
+    EXPECT_EQ(best.tree->depth, *shallowest);
+    std::ostringstream text;
+    best.tree->writeTree(text);
+    EXPECT_EQ(text.str(), trees[shallowest - depths.begin()]);
+}
+
 TEST(HypergraphTree, SameProcessRandomStateSameTree) {
     std::mt19937 rng(12);
     std::unique_ptr<Problem> p = randomFactorModel(rng);
