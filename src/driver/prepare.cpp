@@ -15,6 +15,15 @@ void failRun(const std::string& message) {
     std::exit(1);
 }
 
+void failBuild(const BuildResult& built) {
+    if (built.hypergraphDisconnected) {
+        std::cout << "\nHypergraph is disconnected.";
+        std::cout.flush();
+        std::exit(1);
+    }
+    failRun(built.error);
+}
+
 void prepareFromFile(Problem& p, const Params& params, bool keepTree, bool requireTree,
                      std::ostream& out) {
     const std::string* evidence = params.evidenceFile ? &*params.evidenceFile : nullptr;
@@ -28,8 +37,8 @@ void prepareFromFile(Problem& p, const Params& params, bool keepTree, bool requi
         options.treeMethod = params.orderingHeuristic;
     }
     if (requireTree && p.numVars > 0 && options.treeMethod == kTreeNone)
-        failRun("the search needs a pseudo tree: set h to minfill, default, file or superlink");
+        failRun("the search needs a pseudo tree: set h to minfill, hypergraph, default, file or superlink");
     options.keepTree = keepTree;
     BuildResult built = buildPseudoTree(p, options, out);
-    if (!built.ok) failRun(built.error);
+    if (!built.ok) failBuild(built);
 }

@@ -3,6 +3,7 @@
 #include <iosfwd>
 #include <string>
 
+struct BuildResult;
 struct Params;
 class Problem;
 
@@ -18,3 +19,7 @@ void prepareFromFile(Problem& p, const Params& params, bool keepTree, bool requi
 // Ends the process with status 1 after writing "tolvane: <message>" to
 // standard error.
 [[noreturn]] void failRun(const std::string& message);
+
+// Ends the process for a failed structure build: a disconnected hypergraph
+// with its own message on standard output, anything else through failRun.
+[[noreturn]] void failBuild(const BuildResult& built);

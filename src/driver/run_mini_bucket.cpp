@@ -37,7 +37,7 @@ int runMiniBucket(const Params& params) {
     BuildOptions options;
     options.treeMethod = params.orderingHeuristic;
     BuildResult built = buildPseudoTree(solver, options, std::cout);
-    if (!built.ok) failRun(built.error);
+    if (!built.ok) failBuild(built);
     solveByMiniBuckets(solver, params.iBounds.front(), params.outputFile, std::cout);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "model/function.h"
 #include "structure/components.h"
 #include "structure/graph.h"
+#include "structure/hypergraph_decomposition.h"
 #include "structure/pseudo_tree.h"
 
 Problem::Problem(int kindArgument)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class DualHypergraph;
 class Function;
 class Graph;
 class PseudoTree;
@@ -56,6 +57,7 @@ public:
     std::vector<int> position;  // variable -> position
     std::unique_ptr<Graph> primalGraph;
     std::unique_ptr<Graph> inducedGraph;
+    std::unique_ptr<DualHypergraph> dualHypergraph;
     std::unique_ptr<PseudoTree> pseudoTree;
     std::vector<int> laterNeighbours;
     // Tree lists. Positions are the pseudo tree's depth-first preorder, so the

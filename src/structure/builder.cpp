@@ -9,6 +9,8 @@
 #include "model/problem.h"
 #include "structure/components.h"
 #include "structure/graph.h"
+#include "structure/hypergraph_decomposition.h"
+#include "structure/hypergraph_tree.h"
 #include "structure/pseudo_tree.h"
 
 namespace {
@@ -121,11 +123,7 @@ BuildResult buildPseudoTree(Problem& p, const BuildOptions& options, std::ostrea
     const bool addedDummy = forced;
     if (forced) p.connectComponents(components, out);
 
-    if (options.treeMethod == kTreeHypergraph) {
-        result.ok = false;
-        result.error = "tree method \"hypergraph\" is not available in this build";
-        return result;
-    }
+    p.dualHypergraph = std::make_unique<DualHypergraph>(p.numVars, p.functions);
 
     if (options.computeOrder) {
         std::vector<int> order;
@@ -161,6 +159,17 @@ BuildResult buildPseudoTree(Problem& p, const BuildOptions& options, std::ostrea
                 tree = std::make_unique<PseudoTree>(p.numVars);
                 tree->buildFromInducedGraph(*p.inducedGraph, p.ordering, p.position);
                 break;
+            case kTreeHypergraph: {
+                HypergraphTreeResult built = buildHypergraphTree(*p.dualHypergraph, p.numVars);
+                if (built.disconnected) {
+                    result.ok = false;
+                    result.hypergraphDisconnected = true;
+                    result.error = "the hypergraph of the model is disconnected";
+                    return result;
+                }
+                tree = std::move(built.tree);
+                break;
+            }
             case kTreeDefault: {
                 std::vector<int> sequence;
                 if (options.computeOrder)

@@ -27,6 +27,7 @@ struct BuildOptions {
 struct BuildResult {
     bool ok = true;
     std::string error;  // one line, when !ok
+    bool hypergraphDisconnected = false;  // tree method 2 found no top cut
     double preprocessingTime = 0;
 };
 

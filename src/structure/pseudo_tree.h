@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+struct DecompositionNode;
+class DualHypergraph;
 class Graph;
 class PseudoTree;
 
@@ -47,6 +49,12 @@ public:
                                const std::vector<int>& position);
     // Links the existing nodes, in node order, into a path.
     void buildChain();
+    // Clears the tree and builds it from a decomposition of dual: the cut
+    // variables of every bisection form a chain below the chain of the
+    // bisection above, and each function's remaining variables a chain below
+    // the bisection that separated it. Sets each node's bottom. False, and an
+    // empty tree, when the top bisection cut no variable.
+    bool buildFromDecomposition(const DualHypergraph& dual, DecompositionNode& top);
     // Clears the tree and reads a tree file; false, an empty tree and a
     // one-line message in *error when the file cannot be opened, is malformed
     // or does not describe one tree over variables 0..N-1.
