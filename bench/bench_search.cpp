@@ -54,7 +54,34 @@ void BM_AobbGrid12(benchmark::State& state) {
     state.counters["solved"] = benchmark::Counter(solved, benchmark::Counter::kAvgIterations);
 }
 
+// The cost of keeping the assignment (key assignment): the same static runs
+// with and without it.
+void BM_AobbGrid12Recording(benchmark::State& state) {
+    const int iBound = static_cast<int>(state.range(0));
+    const int cBound = static_cast<int>(state.range(1));
+    std::ostringstream sink;
+    std::unique_ptr<AobbSolver> solver = gridSolver(sink);
+    if (solver == nullptr) {
+        state.SkipWithError("grid generation failed");
+        return;
+    }
+    solver->recordAssignment = state.range(2) != 0;
+    double nodes = 0;
+    for (auto _ : state) {
+        sink.str("");
+        solver->runPlain(iBound, cBound, kHeuristicStatic, kBoundNone, kTimeLimitSeconds, sink,
+                         false);
+        nodes += static_cast<double>(solver->nodeCount);
+    }
+    state.counters["and_nodes_per_s"] = benchmark::Counter(nodes, benchmark::Counter::kIsRate);
+}
+
 }  // namespace
+
+BENCHMARK(BM_AobbGrid12Recording)
+    ->ArgNames({"ib", "cb", "record"})
+    ->ArgsProduct({{6, 8}, {0, 10}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_AobbGrid12)
     ->ArgNames({"heuristic", "ib", "cb"})

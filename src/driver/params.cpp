@@ -155,6 +155,14 @@ const KeyRule kKeyRules[] = {
      [](const KeyValue& l, Params& p) { p.genTables = parseInteger(l.value); }},
     {Match::Exact, "a", nullptr,
      [](const KeyValue& l, Params& p) { p.algorithm = parseInteger(l.value); }},
+    {Match::Exact, "assignment", nullptr,
+     [](const KeyValue& l, Params& p) { p.assignmentFile = l.value; }},
+    {Match::Exact, "anytime", nullptr,
+     [](const KeyValue& l, Params& p) {
+         if (const std::optional<int> on = wordCode(kSwitch, l.value)) p.anytime = *on != 0;
+     }},
+    {Match::Exact, "memory", nullptr,
+     [](const KeyValue& l, Params& p) { p.memoryBudget = std::max(0.0, parseReal(l.value)); }},
     {Match::Prefix, "l", "lk", nullptr},
     {Match::Prefix, "l", nullptr,
      [](const KeyValue& l, Params& p) { p.timeLimit = parseInteger(l.value); }},

@@ -32,6 +32,9 @@ struct Params {
     int localBound = 0;                       // ubl; 0 none, 1 greedy mini-bucket, 2 local search
     int globalBound = 0;                      // ubg; 0 none, 1 local search
     bool verbose = false;                     // v
+    std::string assignmentFile;               // assignment; where solves write their assignment
+    bool anytime = false;                     // anytime; a line per better depth-first solution
+    double memoryBudget = 0;                  // memory; MB for search graph and caches, 0 none
 };
 
 // The process-wide settings. Only main writes them; run routines are handed

@@ -25,10 +25,10 @@ void failBuild(const BuildResult& built) {
 }
 
 void prepareFromFile(Problem& p, const Params& params, bool keepTree, bool requireTree,
-                     std::ostream& out) {
+                     std::ostream& out, OriginalVariables* original) {
     const std::string* evidence = params.evidenceFile ? &*params.evidenceFile : nullptr;
     loadOrExit(p, kFormatNetworkWithEvidence, params.inputFile, evidence);
-    preprocess(p);
+    preprocess(p, original);
     BuildOptions options;
     if (!params.orderingFile.empty()) {
         options.treeMethod = kTreeFile;

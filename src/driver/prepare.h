@@ -4,6 +4,7 @@
 #include <string>
 
 struct BuildResult;
+struct OriginalVariables;
 struct Params;
 class Problem;
 
@@ -12,9 +13,10 @@ class Problem;
 // pseudo tree (from orderingFile when set, else by orderingHeuristic),
 // printing the statistics to out. A search needs a tree, so a tree method of
 // "none" is refused when requireTree is set. Ends the process with status 1
-// and a one-line message on any failure.
+// and a one-line message on any failure. With original given, it receives
+// where preprocessing put the variables of the input file.
 void prepareFromFile(Problem& p, const Params& params, bool keepTree, bool requireTree,
-                     std::ostream& out);
+                     std::ostream& out, OriginalVariables* original = nullptr);
 
 // Ends the process with status 1 after writing "tolvane: <message>" to
 // standard error.

@@ -22,14 +22,23 @@ std::string formatText(const char* format, ...) {
     return out;
 }
 
-void writeSolutionValue(const std::string& fileName, double value, int modelKind,
-                        std::ostream& err) {
+std::FILE* openOutputFile(const std::string& fileName, std::ostream& err) {
     std::FILE* f = std::fopen(fileName.c_str(), "w");
     if (f == nullptr) {
         err << "Error opening file " << fileName << " for output.\n";
         err.flush();
-        return;
     }
+    return f;
+}
+
+void writeSolutionValue(const std::string& fileName, double value, int modelKind,
+                        std::ostream& err) {
+    std::FILE* f = openOutputFile(fileName, err);
+    if (f == nullptr) return;
     std::fprintf(f, "%g", modelKind == 0 ? std::log10(value) : value);
     std::fclose(f);
+}
+
+void writeNoSolutionValue(const std::string& fileName, std::ostream& err) {
+    if (std::FILE* f = openOutputFile(fileName, err)) std::fclose(f);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdio>
 #include <iosfwd>
 #include <string>
 
@@ -13,3 +14,11 @@ std::string formatText(const char* format, ...) __attribute__((format(printf, 1,
 // file cannot be opened: "Error opening file <name> for output." on err.
 void writeSolutionValue(const std::string& fileName, double value, int modelKind,
                         std::ostream& err);
+
+// A run that ended without any solution: the solution-value file is
+// truncated and left empty, so that no script reads a made-up value from it.
+void writeNoSolutionValue(const std::string& fileName, std::ostream& err);
+
+// Opens fileName for writing, truncating it; on failure writes "Error opening
+// file <name> for output." to err and returns null.
+std::FILE* openOutputFile(const std::string& fileName, std::ostream& err);

@@ -4,11 +4,13 @@
 #include <iostream>
 #include <vector>
 
+#include "driver/assignment.h"
 #include "driver/params.h"
 #include "driver/prepare.h"
 #include "driver/report.h"
 #include "driver/runs.h"
 #include "driver/summary.h"
+#include "model/preprocess.h"
 #include "search/aobf/aobf_solver.h"
 #include "structure/pseudo_tree.h"
 
@@ -32,9 +34,11 @@ void writeSummary(const Params& params, const AobfSolver& solver,
                                      : "\nAlgorithm: AOBF w/ HEUR_DMBE\n\n\n",
                f);
     std::fputs("\na,\tib,\tw,\th,\twall\ttime,\tnodes,\tcost,\tsolved", f);
-    for (const ResultRow& r : rows)
+    for (const ResultRow& r : rows) {
         std::fprintf(f, "\n%d,\t%d,\t%d,\t%d,\t%10g,\t%10g,\t%10ld,\t%10g,\t%d", r.code, r.iBound,
                      r.width, r.height, r.wall, r.time, r.nodes, summaryCost(r), r.solved ? 1 : 0);
+        if (r.outOfMemory) std::fputs(",\tout of memory", f);
+    }
     std::fclose(f);
 }
 
@@ -46,7 +50,10 @@ int runBestFirstFromFile(const Params& params) {
 
     AobfSolver solver(0, kProduct, kElimMax);
     solver.outputFile = params.outputFile;
-    prepareFromFile(solver, params, true, true, std::cout);
+    solver.recordAssignment = !params.assignmentFile.empty();
+    solver.graphBudget = params.memoryBudget * 1048576;
+    OriginalVariables original;
+    prepareFromFile(solver, params, true, true, std::cout, &original);
     if (params.orderingFile.empty() && solver.pseudoTree)
         solver.pseudoTree->writeTreeFile("pseudotree.pt");
 
@@ -60,8 +67,12 @@ int runBestFirstFromFile(const Params& params) {
         if (outcome == kAobfOutOfTime) row.time = row.wall = params.timeLimit;
         row.nodes = solver.nodeCount;
         row.cost = solver.solutionValue;
-        row.solved = outcome != kAobfOutOfTime;
+        row.solved = outcome == kAobfSolved;
+        row.outOfMemory = outcome == kAobfOutOfMemory;
         rows.push_back(row);
+        if (solver.recordAssignment)
+            writeAssignmentFile(params.assignmentFile, original,
+                                row.solved ? &solver.bestAssignment : nullptr, std::cerr);
         std::cout.flush();
     }
     writeSummary(params, solver, rows);

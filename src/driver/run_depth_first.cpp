@@ -4,11 +4,13 @@
 #include <iostream>
 #include <vector>
 
+#include "driver/assignment.h"
 #include "driver/params.h"
 #include "driver/prepare.h"
 #include "driver/report.h"
 #include "driver/runs.h"
 #include "driver/summary.h"
+#include "model/preprocess.h"
 #include "search/aobb/aobb_solver.h"
 
 namespace {
@@ -77,7 +79,11 @@ int runDepthFirstFromFile(const Params& params) {
 
     AobbSolver solver(0, kProduct, kElimMax);
     solver.outputFile = params.outputFile;
-    prepareFromFile(solver, params, !isOrCode(code), true, std::cout);
+    solver.recordAssignment = !params.assignmentFile.empty();
+    solver.anytime = params.anytime;
+    solver.cacheBudget = params.memoryBudget * 1048576;
+    OriginalVariables original;
+    prepareFromFile(solver, params, !isOrCode(code), true, std::cout, &original);
 
     std::vector<ResultRow> rows;
     for (int iBound : params.iBounds) {
@@ -101,6 +107,12 @@ int runDepthFirstFromFile(const Params& params) {
             row.cost = solver.solutionValue;
             row.solved = outcome != kOutOfTime;
             rows.push_back(row);
+            // After a time-out the best solution found so far, if any.
+            // A model without solution of non-zero value has no assignment to give.
+            const bool found = outcome == kSolved || (outcome == kOutOfTime && solver.incumbent > 0);
+            if (solver.recordAssignment)
+                writeAssignmentFile(params.assignmentFile, original,
+                                    found ? &solver.bestAssignment : nullptr, std::cerr);
             std::cout.flush();
         }
     }

@@ -14,6 +14,7 @@ struct ResultRow {
     long nodes = 0;
     double cost = 0;  // the solve's final value; summaries write its log10
     bool solved = false;
+    bool outOfMemory = false;  // stopped by the memory budget
 };
 
 class Problem;

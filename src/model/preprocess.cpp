@@ -40,7 +40,9 @@ std::unique_ptr<Function> conditionOnRemoved(std::unique_ptr<Function> f,
 
 }  // namespace
 
-void preprocess(Problem& p) {
+void preprocess(Problem& p) { preprocess(p, nullptr); }
+
+void preprocess(Problem& p, OriginalVariables* original) {
     // conditionValue[v]: value v is conditioned on, or kKept.
     std::vector<int> conditionValue(p.numVars, kKept);
     std::vector<int> newIndexOf(p.numVars, -1);
@@ -55,6 +57,8 @@ void preprocess(Problem& p) {
             keptDomains.push_back(p.domainSizes[v]);
         }
     }
+
+    if (original != nullptr) *original = {newIndexOf, conditionValue};
 
     double constant = p.modelKind == 0 ? 1.0 : 0.0;
     std::vector<std::unique_ptr<Function>> kept;

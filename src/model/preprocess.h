@@ -1,6 +1,16 @@
 #pragma once
 
+#include <vector>
+
 class Problem;
+
+// Where preprocessing put the variables of the model it was given: the new
+// index of a kept variable (-1 for a removed one) and the value a removed
+// variable was conditioned on (-1 for a kept one).
+struct OriginalVariables {
+    std::vector<int> newIndex;
+    std::vector<int> fixedValue;
+};
 
 // Removes every evidence variable and every variable of domain size 1 by
 // conditioning the functions on their values, folds the functions that become
@@ -9,6 +19,8 @@ class Problem;
 // variable is assigned or evidence, function ids equal their positions, and
 // variableNames is empty.
 void preprocess(Problem& p);
+// The same, also telling where every variable went when original is given.
+void preprocess(Problem& p, OriginalVariables* original);
 
 // Forward-samples a full assignment from a probabilistic network, each
 // variable from the first function that has it as its last scope variable,

@@ -36,6 +36,9 @@ void expectSameParams(const Params& actual, const Params& expected) {
     EXPECT_EQ(actual.localBound, expected.localBound);
     EXPECT_EQ(actual.globalBound, expected.globalBound);
     EXPECT_EQ(actual.verbose, expected.verbose);
+    EXPECT_EQ(actual.assignmentFile, expected.assignmentFile);
+    EXPECT_EQ(actual.anytime, expected.anytime);
+    EXPECT_EQ(actual.memoryBudget, expected.memoryBudget);
 }
 
 // The record as the command line leaves it before the parameter file is read.
@@ -163,6 +166,26 @@ TEST(ParameterFile, IntegerSettings) {
         {"ab = 4", kUnchanged},
         {"ev = 3", kUnchanged},
         {"x = 3", kUnchanged},
+    });
+}
+
+// The solver keys begin with letters whose rules take exact keys only.
+TEST(ParameterFile, SolverKeys) {
+    runCases({
+        {"assignment = mpe.txt", [](Params& p) { p.assignmentFile = "mpe.txt"; }},
+        {"assignment = mpe.txt\na = 9", [](Params& p) {
+             p.assignmentFile = "mpe.txt";
+             p.algorithm = 9;
+         }},
+        {"assign = mpe.txt", kUnchanged},
+        {"anytime = yes", [](Params& p) { p.anytime = true; }},
+        {"anytime = yes\nanytime = no", kUnchanged},
+        {"anytime = maybe", kUnchanged},
+        {"memory = 512", [](Params& p) { p.memoryBudget = 512; }},
+        {"memory = 0.5", [](Params& p) { p.memoryBudget = 0.5; }},
+        {"memory = -3", kUnchanged},
+        {"memory = lots", kUnchanged},
+        {"mem = 512", kUnchanged},
     });
 }
 

@@ -230,7 +230,8 @@ TEST(AobfRun, OutOfTimeKeepsTheMarkerValue) {
               "\n   heuristic:\tDMBE\n   out of time: yes\n   best solution cost:\t2.14748e+09"
               "\n   CPU time (preproc):\tT\n   CPU time (search):\tT\n   CPU time (total):\tT"
               "\n   number of nodes:\t\tN\n   memory usage:\t\tM\nEND.\n");
-    EXPECT_EQ(readFile("aobf_timeout_value.txt"), formatText("%g", std::log10(kInfiniteCost)));
+    // No solution exists yet: the solution-value file is left empty.
+    EXPECT_EQ(readFile("aobf_timeout_value.txt"), "");
     EXPECT_GE(s->searchTime, 0.005);
 }
 

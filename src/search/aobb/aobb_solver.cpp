@@ -158,6 +158,7 @@ bool parentContextContained(const AobbSolver& s, int X) {
 
 void AobbSolver::selectCachedClassic(int cBound) {
     caches.assign(numVars, CacheTable());
+    cacheBytesHeld_ = 0;
     if (cBound <= 0) return;
     for (int X = 0; X < numVars; ++X)
         if (static_cast<int>(contexts[X].size()) <= cBound && !parentContextContained(*this, X))
@@ -166,6 +167,7 @@ void AobbSolver::selectCachedClassic(int cBound) {
 
 void AobbSolver::selectCachedAdaptive(int cBound) {
     caches.assign(numVars, CacheTable());
+    cacheBytesHeld_ = 0;
     resetLists.assign(numVars, {});
     for (int X = 0; X < numVars; ++X) {
         std::vector<int>& ctx = contexts[X];
@@ -196,7 +198,9 @@ void AobbSolver::cacheStore(int X, uint32_t hash, const std::string& key, double
 }
 
 void AobbSolver::resetCache(int Y) {
-    if (caches[Y].cached) caches[Y].clear();
+    if (!caches[Y].cached) return;
+    cacheBytesHeld_ -= caches[Y].bytes();
+    caches[Y].clear();
 }
 
 double AobbSolver::cacheBytesEstimate() const {

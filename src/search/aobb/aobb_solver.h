@@ -73,6 +73,17 @@ public:
                            std::ostream& out, bool trace);
     // Where the solution value file goes; set by the driver.
     std::string outputFile;
+    // Set by the driver. recordAssignment keeps the assignment behind the
+    // value (cached entries then hold theirs too); anytime writes a line to
+    // the run's stream at every better complete solution; cacheBudget caps
+    // the bytes the caches hold (0: no cap), past it they stop storing.
+    bool recordAssignment = false;
+    bool anytime = false;
+    double cacheBudget = 0;
+    // After a run with recordAssignment: the value of every variable in the
+    // solution reported (the best one found after a time-out); empty when
+    // the run found none.
+    std::vector<int> bestAssignment;
 
     // ---- search ----
     // Runs the search from the pseudo tree's root; false when out of time
@@ -129,6 +140,13 @@ private:
     void finishOr(SearchNode* c);
     void releaseAllNodes();
     void sortAndPush(std::vector<SearchNode*>& local);
+    void storeInCache(SearchNode* a);
+    void noteIncumbent(const SearchNode* a);
+    // out[ordering[q]] := sol[q - position[X]] for the preorder positions q
+    // in [from, to] of X's subtree.
+    void spreadSolution(int X, const std::vector<int>& sol, int from, int to,
+                        std::vector<int>& out) const;
+    int subtreeSize(int X) const { return subtreeLast[X] - position[X] + 1; }
 
     int prepareRun(int cBound);
     void compileStatic(int iBound);
@@ -160,4 +178,7 @@ private:
     std::vector<SearchNode*> local_;
     std::vector<double> weightScratch_;
     std::string keyScratch_;
+    std::ostream* out_ = nullptr;
+    double cacheBytesHeld_ = 0;
+    std::vector<int> incumbentAssignment_;
 };

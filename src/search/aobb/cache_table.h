@@ -12,12 +12,20 @@ class CacheTable {
 public:
     bool cached = false;
 
-    // The stored value, or -1.0 when the key is absent.
-    double lookup(uint32_t hash, const std::string& key) const;
-    // Inserts the pair; an existing entry keeps its value.
-    void store(uint32_t hash, const std::string& key, double value);
+    // The stored value, or -1.0 when the key is absent. With sol given, a
+    // hit also sets *sol to the solution stored with the entry (null when
+    // none was stored).
+    double lookup(uint32_t hash, const std::string& key, const int** sol = nullptr) const;
+    // Inserts the pair, with a copy of the solution behind it when sol is
+    // given; an existing entry keeps its value.
+    void store(uint32_t hash, const std::string& key, double value,
+               const std::vector<int>* sol = nullptr);
     void clear();
     size_t size() const { return count_; }
+    // Bytes the table holds, and what they would become after storing a key
+    // of keyLength bytes with a solution of solLength values.
+    double bytes() const;
+    double bytesAfterStore(size_t keyLength, size_t solLength) const;
 
 private:
     struct Slot {
@@ -25,7 +33,9 @@ private:
         uint32_t length;
         uint64_t offset;  // into arena_; length == kEmpty marks a free slot
         double value;
+        uint64_t solOffset;  // into solArena_; kNoSol when none was stored
     };
+    static constexpr uint64_t kNoSol = UINT64_MAX;
     static constexpr uint32_t kEmpty = UINT32_MAX;
 
     size_t find(uint32_t hash, const std::string& key) const;
@@ -33,5 +43,6 @@ private:
 
     std::vector<Slot> slots_;
     std::string arena_;
+    std::vector<int> solArena_;
     size_t count_ = 0;
 };

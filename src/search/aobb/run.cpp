@@ -123,14 +123,20 @@ int AobbSolver::searchAndReport(int iBound, int cBound, int heuristic, int bound
     incumbent = 0.0;
     globalBoundSearch_ = false;
 
+    bestAssignment.clear();
     double v = 0;
     const bool finished = search(heuristic, iBound, boundCode, out, trace, v);
     solutionValue = (finished ? v : incumbent) * globalConstant;
+    if (!finished && recordAssignment && incumbent > 0) bestAssignment = incumbentAssignment_;
     if (cBound > 0) {
         cacheBytes = cacheBytesEstimate();
         if (!propagation) cacheUsage = cacheFillPercentage();
     }
-    writeSolutionValue(outputFile, solutionValue, modelKind, std::cerr);
+    // A time-out before the first complete solution leaves no value to write.
+    if (finished || incumbent > 0)
+        writeSolutionValue(outputFile, solutionValue, modelKind, std::cerr);
+    else
+        writeNoSolutionValue(outputFile, std::cerr);
     writeResult(out, finished, solutionValue, propagation);
     endRun(heuristic);
     return finished ? kSolved : kOutOfTime;

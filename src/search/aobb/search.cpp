@@ -1,5 +1,6 @@
 // Depth-first AND/OR branch and bound: expansion, pruning, finishing.
 #include <algorithm>
+#include <cmath>
 #include <ostream>
 
 #include "driver/report.h"
@@ -30,6 +31,8 @@ bool AobbSolver::search(int heuristic, int iBound, int boundCode, std::ostream& 
     runIBound_ = iBound;
     runBoundCode_ = boundCode;
     gubRoot = nullptr;
+    out_ = &out;
+    if (recordAssignment) incumbentAssignment_.assign(numVars, 0);
     if (numVars == 0) {
         // Nothing left to assign: the empty assignment has value 1.
         solutionValue = combineIdentity(combineOp);
@@ -49,6 +52,10 @@ bool AobbSolver::search(int heuristic, int iBound, int boundCode, std::ostream& 
         gubRoot = root;
     } else {
         root->g = lb;
+        if (recordAssignment && lb > 0) {
+            root->sol.resize(subtreeSize(root->var));
+            for (int q = 0; q <= subtreeLast[root->var]; ++q) root->sol[q] = seedAssignment[ordering[q]];
+        }
     }
     openStack.push_back(root);
 
@@ -160,7 +167,9 @@ bool AobbSolver::expandOr(SearchNode* o) {
             buildKey(X, x, a->key);
             a->keyHash = hashContext(a->key);
             a->hasKey = true;
-            hit = caches[X].lookup(a->keyHash, a->key);
+            const int* sol = nullptr;
+            hit = caches[X].lookup(a->keyHash, a->key, &sol);
+            if (hit >= 0 && sol != nullptr) a->sol.assign(sol, sol + subtreeSize(X));
         }
         if (hit >= 0) {
             a->g = hit;
@@ -171,6 +180,9 @@ bool AobbSolver::expandOr(SearchNode* o) {
                                          a->childBounds)
                        : andEstimate(runHeuristic_, runIBound_, X, x, a, runBoundCode_,
                                      a->childHeuristics, a->childBounds);
+            if (recordAssignment && runBoundCode_ == kBoundGreedy)
+                for (int q = position[X] + 1; q <= subtreeLast[X]; ++q)
+                    a->boundSol.push_back(seedAssignment[ordering[q]]);
             a->g = 1.0;
             a->terminal = leaf;
         }
@@ -222,7 +234,12 @@ bool AobbSolver::expandAnd(SearchNode* a) {
     if (a->cacheHit) return true;
     if (a->terminal) {
         a->g = 1.0;
+        if (recordAssignment) a->sol.assign(1, a->val);
         return true;
+    }
+    if (recordAssignment) {
+        a->sol.assign(subtreeSize(X), 0);
+        a->sol[0] = a->val;
     }
     const std::vector<int>& kids = childrenOfVar(X);
     std::vector<SearchNode*>& local = local_;
@@ -237,6 +254,10 @@ bool AobbSolver::expandAnd(SearchNode* a) {
         a->children.push_back(c);
         c->h = i < a->childHeuristics.size() ? a->childHeuristics[i] : -1.0;
         c->g = i < a->childBounds.size() ? a->childBounds[i] : -1.0;
+        if (!a->boundSol.empty() && c->g > 0) {
+            const auto first = a->boundSol.begin() + (position[c->var] - position[X] - 1);
+            c->sol.assign(first, first + subtreeSize(c->var));
+        }
         a->childEstimates[i] = c->h;
         local.push_back(c);
     }
@@ -255,28 +276,75 @@ void AobbSolver::finishAnd(SearchNode* a) {
     SearchNode* o = a->parent;
     const double w = a->weight;
     const double c = w * a->g;
-    if (c >= o->g) o->g = c;
+    const bool better = c >= o->g;
+    if (better) o->g = c;
     if (a->inexact)
         o->unresolvedBound = std::max(o->unresolvedBound, w * std::min(a->h, a->upper));
     o->removeChild(a);
     // Keys exist exactly for the AND nodes of cached variables; a value that
     // is only a lower bound would be wrong under another path.
-    if (a->g != 0.0 && a->hasKey && !a->inexact)
-        caches[a->var].store(a->keyHash, a->key, a->g);
+    if (a->g != 0.0 && a->hasKey && !a->inexact) storeInCache(a);
     // A new complete solution exists when every AND ancestor has no other
     // unfinished child.
     double e = multiplyProbabilities(a->g, w);
+    bool complete = true;
     const SearchNode* r = o->parent;
     while (r != nullptr) {
-        if (r->children.size() > 1) return;
+        if (r->children.size() > 1) {
+            complete = false;
+            break;
+        }
         e = multiplyProbabilities(e, r->g);
         const SearchNode* s = r->parent;
         e = multiplyProbabilities(e, r->weight);
         r = s->parent;
     }
-    if (e > incumbent) {
+    if (complete && e > incumbent) {
         incumbent = e;
         if (gubRoot != nullptr) gubRoot->g = incumbent;
+        noteIncumbent(a);
+    }
+    if (better && recordAssignment) o->sol.swap(a->sol);
+}
+
+void AobbSolver::storeInCache(SearchNode* a) {
+    CacheTable& table = caches[a->var];
+    const std::vector<int>* sol = recordAssignment ? &a->sol : nullptr;
+    if (cacheBudget > 0) {
+        const double before = table.bytes();
+        const double after = table.bytesAfterStore(a->key.size(), sol ? sol->size() : 0);
+        if (cacheBytesHeld_ + after - before > cacheBudget) return;
+    }
+    const double before = table.bytes();
+    table.store(a->keyHash, a->key, a->g, sol);
+    cacheBytesHeld_ += table.bytes() - before;
+}
+
+void AobbSolver::spreadSolution(int X, const std::vector<int>& sol, int from, int to,
+                                std::vector<int>& out) const {
+    for (int q = from; q <= to; ++q) out[ordering[q]] = sol[q - position[X]];
+}
+
+// The new incumbent is a's solution, each AND ancestor's value and the
+// solutions of the ancestors' finished children: every child but the one on
+// the path to a.
+void AobbSolver::noteIncumbent(const SearchNode* a) {
+    if (anytime) {
+        *out_ << formatText("\n    -incumbent: time %.4f, nodes %ld, log10 %g",
+                            timerSeconds() - searchStart, nodeCount,
+                            std::log10(incumbent * globalConstant));
+        out_->flush();
+    }
+    if (!recordAssignment) return;
+    spreadSolution(a->var, a->sol, position[a->var], subtreeLast[a->var], incumbentAssignment_);
+    const SearchNode* path = a->parent;
+    for (const SearchNode* r = path->parent; r != nullptr; r = r->parent->parent) {
+        const int R = r->var;
+        const int Y = path->var;
+        incumbentAssignment_[R] = r->val;
+        spreadSolution(R, r->sol, position[R] + 1, position[Y] - 1, incumbentAssignment_);
+        spreadSolution(R, r->sol, subtreeLast[Y] + 1, subtreeLast[R], incumbentAssignment_);
+        path = r->parent;
     }
 }
 
@@ -288,6 +356,9 @@ void AobbSolver::finishOr(SearchNode* c) {
         r->upper *= std::max(c->g, c->unresolvedBound);
         r->childEstimates[c->childIndex] = c->g;
         r->removeChild(c);
+        if (recordAssignment && !c->sol.empty())
+            std::copy(c->sol.begin(), c->sol.end(),
+                      r->sol.begin() + (position[c->var] - position[r->var]));
         if (r->g == 0.0) {
             // The killed children never finish: only the estimate bounds r.
             if (r->upper > 0.0 && !r->children.empty()) r->upper = r->h;
@@ -295,5 +366,9 @@ void AobbSolver::finishOr(SearchNode* c) {
         }
     } else {
         solutionValue = c->g;
+        if (recordAssignment) {
+            bestAssignment.assign(numVars, 0);
+            if (!c->sol.empty()) spreadSolution(c->var, c->sol, 0, subtreeLast[c->var], bestAssignment);
+        }
     }
 }

@@ -45,6 +45,13 @@ struct SearchNode {
     std::vector<double> childHeuristics;
     std::vector<double> childBounds;
     std::string key;
+    // Only when the solver records assignments, one value per variable of
+    // var's subtree in depth-first preorder (var first): for an OR node the
+    // solution behind g, for an AND node the solution being assembled.
+    std::vector<int> sol;
+    // AND node under greedy bounds: the greedy assignment behind childBounds,
+    // the variables below var in preorder.
+    std::vector<int> boundSol;
     SearchNode* parent = nullptr;
     std::vector<SearchNode*> children;  // unfinished children, generation order
     std::vector<std::pair<int, int>> undoList;
@@ -61,6 +68,8 @@ struct SearchNode {
         childHeuristics.clear();
         childBounds.clear();
         key.clear();
+        sol.clear();
+        boundSol.clear();
         parent = nullptr;
         children.clear();
         undoList.clear();

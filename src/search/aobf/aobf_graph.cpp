@@ -24,6 +24,7 @@ void* AobfGraph::allocate(size_t bytes, size_t align) {
     if (cursor_ == nullptr || pad + bytes > left_) {
         const size_t size = bytes > kBlockBytes ? bytes : kBlockBytes;
         blocks_.push_back(std::unique_ptr<char[]>(new char[size]));
+        blockBytes_ += size;
         cursor_ = blocks_.back().get();  // aligned for any fundamental type
         left_ = size;
         pad = 0;
@@ -32,6 +33,12 @@ void* AobfGraph::allocate(size_t bytes, size_t align) {
     cursor_ = out + bytes;
     left_ -= pad + bytes;
     return out;
+}
+
+double AobfGraph::bytesHeld() const {
+    return static_cast<double>(chunks_.size() * (kChunkMask + 1) * sizeof(AobfNode) +
+                               blockBytes_ + index_.size() * sizeof(Slot) +
+                               links_.capacity() * sizeof(Link));
 }
 
 uint32_t AobfGraph::newNode() {

@@ -90,6 +90,9 @@ public:
     AobfNode& node(uint32_t i) { return chunks_[i >> kChunkShift][i & kChunkMask]; }
     const AobfNode& node(uint32_t i) const { return chunks_[i >> kChunkShift][i & kChunkMask]; }
     uint32_t size() const { return size_; }
+    // Bytes the graph has taken from the allocator: node chunks, arena
+    // blocks, the index and the link pool.
+    double bytesHeld() const;
 
     // Looks the key up; when absent creates the node (a tip with h = q = 0).
     // A given parent is linked both ways, the child going to slot childSlot
@@ -162,4 +165,5 @@ private:
     std::vector<std::unique_ptr<char[]>> blocks_;
     char* cursor_ = nullptr;
     size_t left_ = 0;
+    size_t blockBytes_ = 0;
 };

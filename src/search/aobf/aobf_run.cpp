@@ -33,8 +33,9 @@ void AobfSolver::writeHeader(std::ostream& out, long timeLimitSeconds, int iBoun
 }
 
 void AobfSolver::writeResultBlock(std::ostream& out, int outcome) const {
-    if (outcome == kAobfOutOfTime) {
-        out << "\n   out of time: yes" << formatText("\n   best solution cost:\t%g", solutionValue);
+    if (outcome == kAobfOutOfTime || outcome == kAobfOutOfMemory) {
+        out << (outcome == kAobfOutOfTime ? "\n   out of time: yes" : "\n   out of memory: yes")
+            << formatText("\n   best solution cost:\t%g", solutionValue);
     } else {
         out << "\n   out of time: no"
             << formatText("\n   optimal solution cost:\t%g (%g)", solutionValue,
@@ -79,10 +80,15 @@ int AobfSolver::run(int iBound, int heuristicType, double limit, std::ostream& o
     traceInterval = 1.0;
     lastTrace = searchStart;
 
+    bestAssignment.clear();
     const int outcome = search(heuristicType, iBound, trace, out);
-    if (outcome == kAobfSolved)
+    if (outcome == kAobfSolved) {
         solutionValue = combineValues(combineOp, solutionValue, globalConstant);
-    writeSolutionValue(outputFile, solutionValue, modelKind, *errorStream);
+        writeSolutionValue(outputFile, solutionValue, modelKind, *errorStream);
+    } else {
+        // Stopped before the root was solved: there is no solution to report.
+        writeNoSolutionValue(outputFile, *errorStream);
+    }
     writeResultBlock(out, outcome);
     if (isStatic) {
         if (buckets) buckets->resetAll();
@@ -98,6 +104,7 @@ int AobfSolver::search(int heuristicType, int iBound, bool trace, std::ostream& 
         searchTime = timerSeconds() - searchStart;
         preprocessTime += pseudoTreeTime;
         solutionValue = neutralValue();
+        if (recordAssignment) bestAssignment.clear();
         return kAobfSolved;
     }
     AobfSearch s(*this, heuristicType, iBound);
@@ -118,9 +125,18 @@ int AobfSolver::search(int heuristicType, int iBound, bool trace, std::ostream& 
         s.step(s.chooseTip());
         nodeCount = s.expandedAndNodes();
         peakMemory = std::max(peakMemory, s.graph().memory);
+        if (graphBudget > 0 && s.graph().bytesHeld() >= graphBudget && !s.rootSolved()) {
+            searchTime = timerSeconds() - searchStart;
+            preprocessTime += pseudoTreeTime;
+            return kAobfOutOfMemory;
+        }
     }
     searchTime = timerSeconds() - searchStart;
     preprocessTime += pseudoTreeTime;
     solutionValue = s.rootValue();
+    if (recordAssignment) {
+        bestAssignment.assign(numVars, 0);
+        s.markedSolution(bestAssignment);
+    }
     return kAobfSolved;
 }

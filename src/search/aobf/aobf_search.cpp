@@ -291,6 +291,20 @@ void AobfSearch::propagate(uint32_t expanded) {
     }
 }
 
+void AobfSearch::markedSolution(std::vector<int>& out) const {
+    std::vector<uint32_t> walk{graph_.root};
+    while (!walk.empty()) {
+        const AobfNode& n = graph_.node(walk.back());
+        walk.pop_back();
+        if (n.isOr()) {
+            if (n.bestChild != kNoNode) walk.push_back(n.bestChild);
+            continue;
+        }
+        out[n.variable] = n.value;
+        for (uint32_t i = 0; i < graph_.childCount(n); ++i) walk.push_back(n.children[i]);
+    }
+}
+
 // Breadth-first walk of the marked partial solution graph from the root. The
 // AND nodes on the way set their values, so that every tip's path is the
 // current assignment when it is expanded.

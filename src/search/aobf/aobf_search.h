@@ -33,6 +33,9 @@ public:
     void step(uint32_t tip);
 
     long expandedAndNodes() const { return expandedAndNodes_; }
+    // The solution marked from the solved root: out[X] := the value of X's
+    // AND node on it, for every variable the solution reaches.
+    void markedSolution(std::vector<int>& out) const;
     // "x<var>=<val>..." for an AND node, "s<n>" for an OR node.
     std::string keyString(uint32_t n) const;
     const AobfGraph& graph() const { return graph_; }

@@ -12,6 +12,7 @@
 // Outcome codes of a best-first run.
 constexpr int kAobfSolved = 0;
 constexpr int kAobfOutOfTime = 2;
+constexpr int kAobfOutOfMemory = 3;
 
 // Best-first AND/OR search over the context-minimal search graph, guided by a
 // mini-bucket heuristic. The algebra (product with max, or sum with min) is
@@ -36,10 +37,17 @@ public:
     // The solution-value file of run, and where a failure to open it goes.
     std::string outputFile;
     std::ostream* errorStream;
+    // Set by the driver. recordAssignment keeps the solution's assignment in
+    // bestAssignment (empty after a run that found none); graphBudget caps the
+    // bytes of the search graph (0: no cap): past it the search stops with
+    // kAobfOutOfMemory.
+    bool recordAssignment = false;
+    double graphBudget = 0;
+    std::vector<int> bestAssignment;
 
     // Prepares the heuristic, searches, writes the solution-value file, the
     // header and the result block. timeLimit in seconds (0: none). Returns
-    // kAobfSolved or kAobfOutOfTime.
+    // kAobfSolved, kAobfOutOfTime or kAobfOutOfMemory.
     int run(int iBound, int heuristicType, double timeLimit, std::ostream& out, bool trace);
 
     // The search loop alone: needs the contexts (and, for the static

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+struct OriginalVariables;
+
+// Writes the assignment file of a solve: "MPE", a line end, then the number
+// of variables of the input file and the value of each, in the input file's
+// numbering and separated by blanks, and a line end. solved holds the values
+// of the preprocessed model's variables (extra trailing entries, such as the
+// component connector, are ignored); the values of the variables that
+// preprocessing removed come from original. With solved null (the solve found
+// no solution) the file is truncated and left empty. A file that cannot be
+// opened gets "Error opening file <name> for output." on err.
+void writeAssignmentFile(const std::string& fileName, const OriginalVariables& original,
+                         const std::vector<int>* solved, std::ostream& err);

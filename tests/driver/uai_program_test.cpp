@@ -1,0 +1,354 @@
+// UAI input, the assignment file, the incumbent lines and the memory budget,
+// through the tolvane program.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/function.h"
+#include "model/loader.h"
+#include "model/preprocess.h"
+#include "model/problem.h"
+#include "sampling/test_files.h"
+#include "support/factor_models.h"
+#include "support/oracle.h"
+
+namespace {
+
+struct ProgramRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+    std::string value;       // the solution-value file
+    std::string assignment;  // the assignment file
+};
+
+std::string tolvaneBin() {
+    const char* bin = std::getenv("TOLVANE_BIN");
+    return bin != nullptr ? bin : TOLVANE_BIN_PATH;
+}
+
+// Runs tolvane in dir (its summary files land there) on the inputs with the
+// parameter text, the solution value going to value.txt.
+ProgramRun runTolvane(const TempDir& dir, const std::vector<std::string>& inputs,
+               const std::string& parameters) {
+    const std::string params = dir.write("params.txt", parameters);
+    std::filesystem::remove(dir.path("value.txt"));
+    std::filesystem::remove(dir.path("assignment.txt"));
+    std::vector<std::string> args = inputs;
+    args.push_back(params);
+    args.push_back(dir.path("value.txt"));
+    // The program writes its summary files into the working directory.
+    std::string command = "cd '" + dir.path("") + "' && '" + tolvaneBin() + "'";
+    for (const std::string& a : args) command += " '" + a + "'";
+    command += " >'" + dir.path("stdout.txt") + "' 2>'" + dir.path("stderr.txt") + "' </dev/null";
+    const int raw = std::system(command.c_str());
+    ProgramRun r;
+    r.status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = readFile(dir.path("stdout.txt"));
+    r.err = readFile(dir.path("stderr.txt"));
+    r.value = readFile(dir.path("value.txt"));
+    r.assignment = readFile(dir.path("assignment.txt"));
+    return r;
+}
+
+// The network and its evidence written into dir.
+std::vector<std::string> writeModel(const TempDir& dir, const FactorSpec& m) {
+    return {dir.write("net.uai", m.uaiText()), dir.write("net.uai.evid", m.uaiEvidenceText())};
+}
+
+bool near(double a, double b) {
+    if (std::isinf(a) || std::isinf(b)) return a == b;
+    return std::abs(a - b) <= 1e-5 * std::max(1.0, std::abs(b));
+}
+
+// The assignment file: "MPE", the number of variables, their values.
+std::vector<int> parseAssignment(const std::string& text, int n) {
+    std::istringstream in(text);
+    std::string head;
+    int count = -1;
+    in >> head >> count;
+    EXPECT_EQ(head, "MPE");
+    EXPECT_EQ(count, n);
+    std::vector<int> x;
+    int v = 0;
+    while (in >> v) x.push_back(v);
+    EXPECT_EQ(static_cast<int>(x.size()), n);
+    return x;
+}
+
+// The written assignment lies in the domains, agrees with the evidence and
+// scores, recomputed from the tables, the value the run reported.
+void expectAssignmentScoresValue(const FactorSpec& m, const ProgramRun& r) {
+    const std::vector<int> x = parseAssignment(r.assignment, m.size());
+    if (static_cast<int>(x.size()) != m.size()) return;
+    for (int v = 0; v < m.size(); ++v) ASSERT_TRUE(x[v] >= 0 && x[v] < m.domains[v]) << v;
+    EXPECT_TRUE(m.agreesWithEvidence(x));
+    EXPECT_TRUE(near(std::log10(m.valueAt(x)), std::strtod(r.value.c_str(), nullptr)))
+        << "reported " << r.value << ", the assignment scores " << std::log10(m.valueAt(x));
+}
+
+const char* const kSearchCodes[] = {"3", "4", "30", "40"};
+
+struct ModelCase {
+    const char* name;
+    FactorSpec model;
+};
+
+void PrintTo(const ModelCase& c, std::ostream* out) { *out << c.name; }
+
+class AssignmentProperty : public ::testing::TestWithParam<ModelCase> {};
+
+// Every search code, caching scheme, c-bound and initial bound: a finished
+// solve reports the enumerated optimum and an assignment that scores it.
+TEST_P(AssignmentProperty, WrittenAssignmentScoresTheReportedOptimum) {
+    const FactorSpec& m = GetParam().model;
+    TempDir dir;
+    const std::vector<std::string> inputs = writeModel(dir, m);
+    const double best = std::log10(m.bruteForceMpe());
+    std::vector<std::string> settings;
+    for (const char* code : kSearchCodes)
+        for (const char* scheme : {"classic", "adaptive"})
+            for (const char* cb : {"0", "2", "10"})
+                for (const char* ubl : {"none", "mb"})
+                    settings.push_back(std::string("a = ") + code + "\ncs = " + scheme +
+                                       "\ncb = " + cb + "\nubl = " + ubl + "\n");
+    settings.push_back("a = 9\n");
+    settings.push_back("a = 10\n");
+    for (const std::string& s : settings) {
+        SCOPED_TRACE(s);
+        const ProgramRun r =
+            runTolvane(dir, inputs, s + "ib = 2\nh = minfill\nassignment = assignment.txt\n");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(near(std::strtod(r.value.c_str(), nullptr), best)) << r.value << " vs " << best;
+        expectAssignmentScoresValue(m, r);
+    }
+}
+
+ModelCase modelCase(const char* name, FactorSpec m) { return {name, std::move(m)}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, AssignmentProperty,
+    ::testing::Values(modelCase("Markov1", randomMarkov(1, 8, 3, 6, 2)),
+                      modelCase("Markov3Split", randomMarkov(3, 9, 2, 5, 0)),
+                      modelCase("Markov4", randomMarkov(4, 7, 4, 8, 3)),
+                      modelCase("Bayes2", randomBayes(2, 9, 3, 3, 2)),
+                      modelCase("Bayes5", randomBayes(5, 10, 2, 3, 4)),
+                      modelCase("Bayes6", randomBayes(6, 8, 3, 2, 0))),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A network too wide for a quick proof: whether the depth-first run
+// finishes or times out, the file holds an assignment scoring the value
+// written (the best found so far), or both files stay empty.
+TEST(AssignmentAfterTimeOut, IsTheBestSolutionFoundOrNothing) {
+    const FactorSpec m = randomMarkov(11, 70, 3, 90, 5);
+    TempDir dir;
+    const ProgramRun r = runTolvane(dir, writeModel(dir, m),
+                             "a = 3\nib = 2\ncb = 0\nh = minfill\nl = 1\nassignment = assignment.txt\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (r.value.empty())
+        EXPECT_TRUE(r.assignment.empty());
+    else
+        expectAssignmentScoresValue(m, r);
+}
+
+// The incumbent lines: "\n    -incumbent: time %.4f, nodes %ld, log10 %g",
+// between the header and the result block, each better than the last, the
+// last one the optimum.
+TEST(AnytimeLines, ReportEveryBetterSolutionUpToTheOptimum) {
+    const FactorSpec m = randomMarkov(7, 14, 3, 12, 1);
+    TempDir dir;
+    const std::vector<std::string> inputs = writeModel(dir, m);
+    const std::string base = "a = 3\nib = 1\ncb = 0\nh = minfill\n";
+    const ProgramRun r = runTolvane(dir, inputs, base + "anytime = yes\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const size_t header = r.out.find("\n   BCP:");
+    const size_t block = r.out.find("\n   out of time:");
+    ASSERT_NE(header, std::string::npos);
+    ASSERT_NE(block, std::string::npos);
+    std::vector<double> values;
+    long lastNodes = 0;
+    for (size_t at = r.out.find("\n    -incumbent:"); at != std::string::npos;
+         at = r.out.find("\n    -incumbent:", at + 1)) {
+        EXPECT_GT(at, header);
+        EXPECT_LT(at, block);
+        const std::string line = r.out.substr(at, r.out.find('\n', at + 1) - at);
+        double time = -1, value = 0;
+        long nodes = -1;
+        ASSERT_EQ(std::sscanf(line.c_str(), "\n    -incumbent: time %lf, nodes %ld, log10 %lf",
+                              &time, &nodes, &value),
+                  3)
+            << line;
+        EXPECT_GE(time, 0);
+        EXPECT_GE(nodes, lastNodes);
+        if (!values.empty()) {
+            EXPECT_GT(value, values.back()) << line;
+        }
+        lastNodes = nodes;
+        values.push_back(value);
+    }
+    ASSERT_FALSE(values.empty()) << r.out;
+    EXPECT_TRUE(near(values.back(), std::strtod(r.value.c_str(), nullptr)));
+
+    const ProgramRun quiet = runTolvane(dir, inputs, base);
+    EXPECT_EQ(quiet.out.find("-incumbent"), std::string::npos);
+    EXPECT_EQ(quiet.value, r.value);
+}
+
+TEST(MemoryBudget, StopsBestFirstWithItsOwnOutcomeAndNoValue) {
+    const FactorSpec m = randomMarkov(8, 12, 3, 10, 0);
+    TempDir dir;
+    const std::vector<std::string> inputs = writeModel(dir, m);
+    const std::string base = "a = 9\nib = 1\nh = minfill\nfs = run\nassignment = assignment.txt\n";
+    const ProgramRun r = runTolvane(dir, inputs, base + "memory = 1\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("\n   out of memory: yes\n   best solution cost:\t2.14748e+09"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("out of time"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(dir.path("value.txt")));
+    EXPECT_EQ(r.value, "");
+    EXPECT_EQ(r.assignment, "");
+    const std::string summary = readFile(dir.path("summary_run.txt"));
+    EXPECT_NE(summary.find(",\t0,\tout of memory"), std::string::npos) << summary;
+
+    const ProgramRun roomy = runTolvane(dir, inputs, base + "memory = 512\n");
+    EXPECT_NE(roomy.out.find("\n   out of time: no"), std::string::npos) << roomy.out;
+    EXPECT_TRUE(near(std::strtod(roomy.value.c_str(), nullptr), std::log10(m.bruteForceMpe())));
+    expectAssignmentScoresValue(m, roomy);
+}
+
+TEST(MemoryBudget, DepthFirstCachesStopStoringAndTheValueStays) {
+    const FactorSpec m = randomMarkov(9, 16, 3, 14, 1);
+    TempDir dir;
+    const std::vector<std::string> inputs = writeModel(dir, m);
+    const std::string base = "a = 3\nib = 2\ncb = 10\nh = minfill\nassignment = assignment.txt\n";
+    const ProgramRun full = runTolvane(dir, inputs, base);
+    const ProgramRun capped = runTolvane(dir, inputs, base + "memory = 0.0001\n");
+    ASSERT_EQ(capped.status, 0) << capped.err;
+    EXPECT_EQ(full.out.find("cache usage:\t\t\t0.0000 %"), std::string::npos) << full.out;
+    EXPECT_NE(capped.out.find("cache usage:\t\t\t0.0000 %"), std::string::npos) << capped.out;
+    EXPECT_EQ(capped.value, full.value);
+    expectAssignmentScoresValue(m, capped);
+}
+
+TEST(UaiInput, MalformedFileEndsWithOneLineAndStatusOne) {
+    TempDir dir;
+    const std::string net = dir.write("bad.uai", "MARKOV\n2\n2 2\n1\n2 0 1\n3 1 1 1\n");
+    const ProgramRun r = runTolvane(dir, {net}, "a = 3\nib = 2\ncb = 0\nh = minfill\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, net + ": line 6: table 0 has 3 entries, its scope needs 4\n");
+}
+
+// The public benchmark networks, where present: the UAI form and the
+// network-with-evidence form give the same value. Small networks only; the
+// script scripts/check-uai runs the whole set with any settings.
+class PublicNetwork : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PublicNetwork, SolvesToTheSameValueFromBothForms) {
+    const std::filesystem::path bench = TOLVANE_PUBLIC_BENCH_DIR;
+    const std::string name = GetParam();
+    if (!std::filesystem::exists(bench / (name + ".uai")))
+        GTEST_SKIP() << "no public benchmark set at " << bench;
+    TempDir dir;
+    std::vector<std::string> uai = {(bench / (name + ".uai")).string()};
+    if (std::filesystem::exists(bench / (name + ".uai.evid")))
+        uai.push_back((bench / (name + ".uai.evid")).string());
+    const std::string params = "a = 3\nib = 12\ncb = 12\nh = minfill\n";
+    const ProgramRun fromUai = runTolvane(dir, uai, params);
+    const ProgramRun fromNet = runTolvane(
+        dir, {(bench / (name + ".net")).string(), (bench / (name + ".ev")).string()}, params);
+    ASSERT_EQ(fromUai.status, 0) << fromUai.err;
+    ASSERT_FALSE(fromUai.value.empty());
+    EXPECT_EQ(fromUai.value, fromNet.value);
+}
+
+using Table = std::pair<std::vector<int>, std::vector<double>>;
+
+// The model's tables over increasing scopes, sorted by scope and entries.
+std::vector<Table> canonicalTables(const Problem& p) {
+    std::vector<Table> tables;
+    for (const auto& f : p.functions) {
+        Table t{f->scope, {}};
+        std::sort(t.first.begin(), t.first.end());
+        std::vector<int> x(t.first.size(), 0);
+        for (size_t e = 0; e < f->table.size(); ++e) {
+            size_t index = 0;
+            for (int v : f->scope) {
+                const size_t at = std::find(t.first.begin(), t.first.end(), v) - t.first.begin();
+                index = index * p.domainSizes[v] + x[at];
+            }
+            t.second.push_back(f->table[index]);
+            for (int i = static_cast<int>(x.size()) - 1; i >= 0; --i) {
+                if (++x[i] < p.domainSizes[t.first[i]]) break;
+                x[i] = 0;
+            }
+        }
+        tables.push_back(std::move(t));
+    }
+    std::sort(tables.begin(), tables.end());
+    return tables;
+}
+
+// Every network of the set: both forms load, with their evidence, into the
+// same model once the evidence is removed, so every solver gives both the
+// same answer.
+TEST(PublicNetworks, BothFormsLoadToTheSameModel) {
+    const std::filesystem::path bench = TOLVANE_PUBLIC_BENCH_DIR;
+    if (!std::filesystem::exists(bench)) GTEST_SKIP() << "no public benchmark set at " << bench;
+    int compared = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(bench)) {
+        if (entry.path().extension() != ".uai") continue;
+        std::filesystem::path stem = entry.path();
+        stem.replace_extension();
+        SCOPED_TRACE(stem.string());
+        const std::string evid = stem.string() + ".uai.evid";
+        const std::string ev = stem.string() + ".ev";
+        Problem a(0), b(0);
+        LoadStatus s = load(a, kFormatNetworkWithEvidence, entry.path().string(),
+                            std::filesystem::exists(evid) ? &evid : nullptr);
+        ASSERT_TRUE(s.ok()) << s.message;
+        s = load(b, kFormatNetworkWithEvidence, stem.string() + ".net", &ev);
+        ASSERT_TRUE(s.ok()) << s.message;
+        ASSERT_EQ(a.evidence, b.evidence);
+        preprocess(a);
+        preprocess(b);
+        EXPECT_TRUE(closeRelative(a.globalConstant, b.globalConstant));
+        ASSERT_EQ(a.domainSizes, b.domainSizes);
+        ASSERT_EQ(a.numFunctions, b.numFunctions);
+        // The forms may list tables, and scopes, in other orders.
+        const std::vector<Table> x = canonicalTables(a), y = canonicalTables(b);
+        for (size_t f = 0; f < x.size(); ++f) {
+            ASSERT_EQ(x[f].first, y[f].first) << "table " << f;
+            ASSERT_EQ(x[f].second.size(), y[f].second.size());
+            for (size_t e = 0; e < x[f].second.size(); ++e)
+                ASSERT_TRUE(closeRelative(x[f].second[e], y[f].second[e]))
+                    << "table " << f << " entry " << e;
+        }
+        ++compared;
+    }
+    EXPECT_GT(compared, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bench, PublicNetwork,
+                         ::testing::Values("s386-ev1", "grid90-14-1", "c499-ev1",
+                                           "uai14-Pedigree_12", "s1423-ev1"),
+                         [](const auto& info) {
+                             std::string n = info.param;
+                             for (char& c : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return n;
+                         });
+
+}  // namespace
