@@ -10,6 +10,10 @@ class Problem;
 // variableNames is empty.
 void preprocess(Problem& p);
 
+// As preprocess, but evidence variables stay in the model with their
+// evidence; only the variables of domain size 1 are removed.
+void removeUnitDomains(Problem& p);
+
 // Forward-samples a full assignment from a probabilistic network, each
 // variable from the first function that has it as its last scope variable,
 // then keeps `count` distinct variables drawn at random as evidence with

@@ -52,8 +52,27 @@ bool Graph::hasEdge(int a, int b) const { return hasNode(a) && sortedContains(ad
 
 void Graph::addClique(const std::vector<int>& list) {
     for (int v : list) addNode(v);
-    for (size_t i = 0; i < list.size(); ++i)
-        for (size_t j = i + 1; j < list.size(); ++j) addEdge(list[i], list[j]);
+    // Edge by edge, a wide clique would shift every adjacency list once per
+    // member: merge the sorted members into each list instead.
+    constexpr size_t kEdgeByEdge = 16;
+    if (list.size() <= kEdgeByEdge) {
+        for (size_t i = 0; i < list.size(); ++i)
+            for (size_t j = i + 1; j < list.size(); ++j) addEdge(list[i], list[j]);
+        return;
+    }
+    std::vector<int> members;
+    for (int v : list)
+        if (hasNode(v)) members.push_back(v);
+    std::sort(members.begin(), members.end());
+    members.erase(std::unique(members.begin(), members.end()), members.end());
+    for (int a : members) {
+        std::vector<int>& adj = adjacency_[a];
+        const size_t old = adj.size();
+        for (int b : members)
+            if (b != a) adj.push_back(b);
+        std::inplace_merge(adj.begin(), adj.begin() + old, adj.end());
+        adj.erase(std::unique(adj.begin(), adj.end()), adj.end());
+    }
 }
 
 void Graph::removeNode(int v) {
