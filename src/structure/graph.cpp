@@ -1,6 +1,7 @@
 #include "structure/graph.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 #include "model/function.h"
@@ -131,6 +132,7 @@ void Graph::triangulate(const std::vector<int>& order, int& width, std::vector<i
     degrees.assign(size, 0);
     width = 0;
     std::vector<int> later;
+    std::vector<int> missing;
     for (int i = 0; i < static_cast<int>(order.size()); ++i) {
         const int v = order[i];
         if (!hasNode(v) || pos[v] != i) continue;
@@ -141,7 +143,21 @@ void Graph::triangulate(const std::vector<int>& order, int& width, std::vector<i
                 later.push_back(w);
                 if (first < 0 || pos[w] < pos[first]) first = w;
             }
-        for (int w : later) addEdge(first, w);
+        // One pass over first's list finds the edges it lacks; when the
+        // later neighbours are joined already (a clique) nothing is inserted.
+        if (first >= 0) {
+            missing.clear();
+            std::vector<int>& around = adjacency_[first];
+            std::set_difference(later.begin(), later.end(), around.begin(), around.end(),
+                                std::back_inserter(missing));
+            const size_t old = around.size();
+            for (int w : missing) {
+                if (w == first) continue;
+                sortedInsert(adjacency_[w], first);
+                around.push_back(w);
+            }
+            std::inplace_merge(around.begin(), around.begin() + old, around.end());
+        }
         degrees[v] = static_cast<int>(later.size());
         width = std::max(width, degrees[v]);
     }

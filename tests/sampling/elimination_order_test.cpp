@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numeric>
 #include <random>
 
 #include "sampling/gm.h"
@@ -143,6 +144,52 @@ TEST(EliminationOrder, GridWidthIsItsSide) {
         greedyElimination(cliqueGraph(side * side, edges), rule, order, clusters);
         EXPECT_GE(width(clusters), (size_t)side);
         EXPECT_LE(width(clusters), (size_t)side + 2);
+    }
+}
+
+// Vertices in no group of two are merged into the order by (score, index)
+// without entering the graph; the result is the one of the whole graph.
+TEST(EliminationOrder, GroupsMatchTheReferenceWithUnusedVertices) {
+    std::mt19937 random(5);
+    for (EliminationRule rule : {EliminationRule::MinFill, EliminationRule::MinDegree}) {
+        for (int round = 0; round < 100; ++round) {
+            const int n = 1 + (int)(random() % 40);
+            std::vector<std::vector<int>> groups;
+            const int count = (int)(random() % 8);
+            for (int g = 0; g < count; ++g) {
+                std::vector<int> group;
+                const int size = (int)(random() % 6);
+                for (int k = 0; k < size; ++k) {
+                    group.push_back((int)(random() % n));
+                }
+                groups.push_back(group);
+            }
+            std::vector<int> order;
+            ClusterList clusters;
+            greedyEliminationOfGroups(n, groups, rule, order, clusters);
+            std::vector<int> expectedOrder;
+            std::vector<std::vector<int>> expectedClusters;
+            referenceElimination(n, cliqueGraph(n, groups), rule, expectedOrder, expectedClusters);
+            SCOPED_TRACE(testing::Message() << "min-fill " << (rule == EliminationRule::MinFill)
+                                            << " round " << round << " n " << n);
+            ASSERT_EQ(order, expectedOrder);
+            ASSERT_EQ(clusters.lists(), expectedClusters);
+        }
+    }
+}
+
+// One group of 3000 is a clique: no fill, so both rules finish in about the
+// time of its edges (the fill counts and removals used to grow with the cube).
+TEST(EliminationOrder, WideCliqueCostsItsEdges) {
+    std::vector<int> all(3000);
+    std::iota(all.begin(), all.end(), 0);
+    for (EliminationRule rule : {EliminationRule::MinFill, EliminationRule::MinDegree}) {
+        std::vector<int> order;
+        ClusterList clusters;
+        greedyEliminationOfGroups(3000, {all}, rule, order, clusters);
+        EXPECT_EQ(order, all);
+        EXPECT_EQ(width(clusters), 2999u);
+        EXPECT_EQ(clusters.back().size(), 1u);
     }
 }
 

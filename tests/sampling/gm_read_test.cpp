@@ -113,6 +113,8 @@ TEST(GmReadCnf, BrokenClauseFilesSayWhy) {
         {"word among literals", "p cnf 2 1\n1 x 0\n", "expected a literal, found 'x'"},
         {"header without counts", "p cnf\n", "the number of variables was expected"},
         {"negative clause count", "p cnf 2 -1\n", "expected the number of clauses from 0 to 2147483647, found '-1'"},
+        {"millions of unused variables", "p cnf 8388608 0\n",
+         "line 1: the file declares 8388608 variables; a clause file of 16 bytes may declare at most 1048704"},
     };
     expectRejected(&GM::readCNF, files);
 }
