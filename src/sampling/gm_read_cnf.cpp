@@ -59,11 +59,11 @@ int parseCnf(const std::string& text, GM& model, std::string& error) {
     }
     // Variables that no clause names cost no bytes of the file but memory
     // each, so a short file may not declare millions of them.
-    const long long maxVars = (1LL << 20) + 8 * (long long)text.size();
+    const long long maxVars = (1LL << 16) + 8 * (long long)text.size();
     if (numVars > maxVars) {
         in.fail("the file declares " + std::to_string(numVars) + " variables; a clause file of " +
                 std::to_string(text.size()) + " bytes may declare at most " + std::to_string(maxVars) +
-                " (1048576 and 8 per byte)");
+                " (65536 and 8 per byte)");
         error = in.error();
         return -1;
     }

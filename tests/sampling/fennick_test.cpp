@@ -162,8 +162,8 @@ constexpr bool kSanitized = false;
 #endif
 
 // Small files that once cost gigabytes or many seconds: a header that
-// declares a million unused variables, and one clause over thousands of
-// variables, whose ordering is a clique. (Each test runs in a process of
+// declares all the unused variables a file of its size may, and one clause
+// over thousands of variables, whose ordering is a clique. (Each test runs in a process of
 // its own under CTest, so the children's peak is this test's.)
 TEST_F(FennickProgram, SmallFilesStaySmall) {
     struct Case {
@@ -177,7 +177,7 @@ TEST_F(FennickProgram, SmallFilesStaySmall) {
     }
     wide += "0\n";
     const Case cases[] = {
-        {"unused", "p cnf 1048576 0\n", "1048576,2,0,0\n"},
+        {"unused", "p cnf 65648 0\n", "65648,2,0,0\n"},
         {"wide clause", wide, "3000,2,1,2999\n"},
     };
     std::string evid = dir.write("none.evid", "0");

@@ -114,7 +114,7 @@ TEST(GmReadCnf, BrokenClauseFilesSayWhy) {
         {"header without counts", "p cnf\n", "the number of variables was expected"},
         {"negative clause count", "p cnf 2 -1\n", "expected the number of clauses from 0 to 2147483647, found '-1'"},
         {"millions of unused variables", "p cnf 8388608 0\n",
-         "line 1: the file declares 8388608 variables; a clause file of 16 bytes may declare at most 1048704"},
+         "line 1: the file declares 8388608 variables; a clause file of 16 bytes may declare at most 65664"},
     };
     expectRejected(&GM::readCNF, files);
 }
