@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "sampling/elimination_order.h"
 #include "sampling/fennick.h"
 
 namespace {
@@ -123,5 +124,32 @@ void BM_FennickProcess(benchmark::State& state) {
     reportLine(state, files.output);
 }
 BENCHMARK(BM_FennickProcess)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Both orderings of one clause over n variables (a clique), and of a model
+// of n variables that no clause names.
+void BM_OrderingOfGroups(benchmark::State& state) {
+    const int n = (int)state.range(0);
+    const bool clique = state.range(1) != 0;
+    const EliminationRule rule = state.range(2) != 0 ? EliminationRule::MinFill : EliminationRule::MinDegree;
+    std::vector<std::vector<int>> groups;
+    if (clique) {
+        groups.emplace_back(n);
+        for (int v = 0; v < n; ++v) {
+            groups[0][v] = v;
+        }
+    }
+    for (auto _ : state) {
+        std::vector<int> order;
+        ClusterList clusters;
+        greedyEliminationOfGroups(n, groups, rule, order, clusters);
+        benchmark::DoNotOptimize(order.data());
+    }
+}
+BENCHMARK(BM_OrderingOfGroups)
+    ->ArgNames({"n", "clique", "minfill"})
+    ->Args({3000, 1, 1})
+    ->Args({3000, 1, 0})
+    ->Args({1 << 20, 0, 0})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "driver/timer.h"
 #include "heuristics/bucket_elimination.h"
 #include "model/loader.h"
+#include "model/preprocess.h"
 #include "search/aobb/aobb_solver.h"
 #include "structure/builder.h"
 
@@ -34,6 +35,9 @@ int runMiniBucket(const Params& params) {
     // functions, so the bound is the one of the network given the evidence.
     const std::string* evidence = params.evidenceFile ? &*params.evidenceFile : nullptr;
     loadOrExit(solver, kFormatNetworkWithEvidence, params.inputFile, evidence);
+    // A variable of domain size 1 has its value already; kept, it would
+    // only widen the tables and the graph as it does nothing else.
+    removeUnitDomains(solver);
     BuildOptions options;
     options.treeMethod = params.orderingHeuristic;
     BuildResult built = buildPseudoTree(solver, options, std::cout);

@@ -99,7 +99,12 @@ std::unique_ptr<Function> Function::condition(int v, int a) const {
     g->allocateTable(0);
 
     Problem& p = *owner_;
-    p.saveAssignment();
+    // Only the values set here are put back: copying the whole assignment
+    // would make conditioning cost the size of the model.
+    std::vector<int> saved;
+    saved.reserve(g->scope.size() + 1);
+    saved.push_back(p.getValue(v));
+    for (int w : g->scope) saved.push_back(p.getValue(w));
     if (!p.isEvidence(v)) p.setValue(v, a);
     // Enumerate the new scope in table order: the entry index is the
     // enumeration counter, so only this function's index needs computing.
@@ -117,6 +122,7 @@ std::unique_ptr<Function> Function::condition(int v, int a) const {
             p.setValue(w, 0);
         }
     }
-    p.restoreAssignment();
+    for (size_t i = g->scope.size(); i > 0; --i) p.setValue(g->scope[i - 1], saved[i]);
+    p.setValue(v, saved[0]);
     return g;
 }

@@ -40,19 +40,24 @@ std::unique_ptr<Function> conditionOnRemoved(std::unique_ptr<Function> f,
 
 }  // namespace
 
-void preprocess(Problem& p) { preprocess(p, nullptr); }
+namespace {
 
-void preprocess(Problem& p, OriginalVariables* original) {
+// Conditions on every variable of domain size 1 and, with removeEvidence, on
+// every evidence variable; evidence that stays is carried over to the new
+// numbers.
+void removeVariables(Problem& p, bool removeEvidence, OriginalVariables* original) {
     // conditionValue[v]: value v is conditioned on, or kKept.
     std::vector<int> conditionValue(p.numVars, kKept);
     std::vector<int> newIndexOf(p.numVars, -1);
     std::vector<int> keptDomains;
+    std::vector<std::pair<int, int>> keptEvidence;
     for (int v = 0; v < p.numVars; ++v) {
         if (p.domainSizes[v] == 1) {
             conditionValue[v] = 0;
-        } else if (p.isEvidence(v)) {
+        } else if (p.isEvidence(v) && removeEvidence) {
             conditionValue[v] = p.getValue(v);
         } else {
+            if (p.isEvidence(v)) keptEvidence.emplace_back(keptDomains.size(), p.getValue(v));
             newIndexOf[v] = static_cast<int>(keptDomains.size());
             keptDomains.push_back(p.domainSizes[v]);
         }
@@ -85,7 +90,16 @@ void preprocess(Problem& p, OriginalVariables* original) {
         f.id = i;
         f.isOriginal = true;
     }
+    for (const auto& [v, value] : keptEvidence) p.setEvidence(v, value);
 }
+
+}  // namespace
+
+void preprocess(Problem& p) { removeVariables(p, true, nullptr); }
+
+void preprocess(Problem& p, OriginalVariables* original) { removeVariables(p, true, original); }
+
+void removeUnitDomains(Problem& p) { removeVariables(p, false, nullptr); }
 
 namespace {
 

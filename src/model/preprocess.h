@@ -22,6 +22,10 @@ void preprocess(Problem& p);
 // The same, also telling where every variable went when original is given.
 void preprocess(Problem& p, OriginalVariables* original);
 
+// As preprocess, but evidence variables stay in the model with their
+// evidence; only the variables of domain size 1 are removed.
+void removeUnitDomains(Problem& p);
+
 // Forward-samples a full assignment from a probabilistic network, each
 // variable from the first function that has it as its last scope variable,
 // then keeps `count` distinct variables drawn at random as evidence with

@@ -24,6 +24,7 @@ struct Walk {
 thread_local std::vector<Walk> tlsWalks;
 thread_local std::vector<int> tlsCarry;    // [f * m + i]: index change when counter i steps
 thread_local std::vector<int> tlsCounter;
+thread_local std::vector<int> tlsSaved;
 
 }  // namespace
 
@@ -46,7 +47,12 @@ std::unique_ptr<Function> eliminate(Problem& p, int v, const std::vector<Functio
 
     // Base indices at the first tuple (every M variable and v at 0); the
     // other scope variables of F are assigned and contribute fixed offsets.
-    p.saveAssignment();
+    // Only the values set here are put back: copying the whole assignment
+    // would make every message cost the size of the model.
+    std::vector<int>& saved = tlsSaved;
+    saved.clear();
+    for (int w : M) saved.push_back(p.value[w]);
+    saved.push_back(p.value[v]);
     for (int w : M) p.value[w] = 0;
     p.value[v] = 0;
     std::vector<Walk>& walks = tlsWalks;
@@ -63,7 +69,8 @@ std::unique_ptr<Function> eliminate(Problem& p, int v, const std::vector<Functio
             undo += s * (p.domainSizes[M[i]] - 1);
         }
     }
-    p.restoreAssignment();
+    p.value[v] = saved.back();
+    for (int i = m - 1; i >= 0; --i) p.value[M[i]] = saved[i];
 
     std::vector<int>& counter = tlsCounter;
     counter.assign(m, 0);

@@ -3,6 +3,18 @@
 #include <algorithm>
 #include <numeric>
 
+#include "base/elimination_graph.h"
+
+std::vector<std::vector<int>> ClusterList::lists() const {
+    std::vector<std::vector<int>> out;
+    out.reserve(size());
+    for (size_t i = 0; i < size(); ++i) {
+        View cluster = (*this)[i];
+        out.emplace_back(cluster.begin(), cluster.end());
+    }
+    return out;
+}
+
 Adjacency cliqueGraph(int numVertices, const std::vector<std::vector<int>>& groups) {
     std::vector<std::vector<int>> groupsOf(numVertices);
     for (size_t g = 0; g < groups.size(); ++g) {
@@ -26,7 +38,18 @@ Adjacency cliqueGraph(int numVertices, const std::vector<std::vector<int>>& grou
                 }
             }
         }
-        std::sort(graph[v].begin(), graph[v].end());
+        // A long list is put in order faster by a pass over the marks.
+        std::vector<int>& list = graph[v];
+        if (list.size() * 16 < (size_t)numVertices) {
+            std::sort(list.begin(), list.end());
+        } else {
+            list.clear();
+            for (int u = 0; u < numVertices; ++u) {
+                if (seen[u] == v && u != v) {
+                    list.push_back(u);
+                }
+            }
+        }
     }
     return graph;
 }
@@ -50,6 +73,8 @@ public:
     }
 
     bool empty() const { return heap_.empty(); }
+    int top() const { return heap_.front(); }
+    long long topKey() const { return key_[heap_.front()]; }
 
     int pop() {
         int top = heap_.front();
@@ -110,143 +135,98 @@ private:
     std::vector<int> pos_;
 };
 
-void insertSorted(std::vector<int>& list, int v) {
-    list.insert(std::lower_bound(list.begin(), list.end(), v), v);
+long long score(const elimination::Graph& graph, int v, EliminationRule rule) {
+    return rule == EliminationRule::MinFill ? graph.missingPairs(v) : graph.degree(v);
 }
 
-void eraseSorted(std::vector<int>& list, int v) {
-    list.erase(std::lower_bound(list.begin(), list.end(), v));
+// Eliminates the vertices of graph, numbered `linked` in the whole model
+// (increasing, so ties by graph index are ties by model index), together
+// with the model's other vertices up to numVertices, which have no
+// neighbours: their score is 0 throughout, so they go in index order,
+// merged with the graph's vertices by (score, index).
+void eliminate(Adjacency adjacency, const std::vector<int>& linked, int numVertices,
+               EliminationRule rule, std::vector<int>& order, ClusterList& clusters) {
+    order.clear();
+    clusters.clear();
+    order.reserve((size_t)numVertices);
+    clusters.reserve((size_t)numVertices);
+    elimination::Graph graph(std::move(adjacency), true);
+    std::vector<long long> keys(graph.size());
+    for (size_t v = 0; v < graph.size(); ++v) {
+        keys[v] = score(graph, (int)v, rule);
+    }
+    VertexHeap heap(keys);
+    std::vector<int> around;
+    std::vector<int> cluster;
+    size_t nextLinked = 0;  // the first entry of linked above the next lone vertex
+    int lone = 0;           // next vertex without neighbours
+    auto skipLinked = [&]() {
+        while (nextLinked < linked.size() && linked[nextLinked] <= lone) {
+            lone += linked[nextLinked] == lone;
+            ++nextLinked;
+        }
+    };
+    skipLinked();
+    while (!heap.empty() || lone < numVertices) {
+        if (lone < numVertices &&
+            (heap.empty() || heap.topKey() > 0 || (heap.topKey() == 0 && linked[heap.top()] > lone))) {
+            order.push_back(lone);
+            clusters.push(&lone, &lone + 1);
+            ++lone;
+            skipLinked();
+            continue;
+        }
+        const int v = heap.pop();
+        around = graph.neighbours(v);
+        graph.connectNeighbours(v);
+        graph.remove(v);
+        cluster.clear();
+        for (int u : around) {
+            cluster.push_back(linked[u]);
+        }
+        cluster.insert(std::lower_bound(cluster.begin(), cluster.end(), linked[v]), linked[v]);
+        order.push_back(linked[v]);
+        clusters.push(cluster.begin(), cluster.end());
+        for (int u : around) {
+            heap.setKey(u, score(graph, u, rule));
+        }
+        for (int u : graph.changed()) {
+            heap.setKey(u, score(graph, u, rule));
+        }
+    }
 }
-
-// Runs the greedy elimination on its own copy of the graph. score_[v] is the
-// current degree (MinDegree) or number of non-adjacent neighbour pairs
-// (MinFill) of every vertex not yet eliminated; adding an edge or removing a
-// vertex adjusts the scores it changes instead of recounting them.
-class Eliminator {
-public:
-    Eliminator(Adjacency graph, EliminationRule rule)
-        : adj_(std::move(graph)), rule_(rule), score_(adj_.size()), touchedAt_(adj_.size(), -1) {
-        std::vector<int> marked(adj_.size(), -1);
-        for (size_t v = 0; v < adj_.size(); ++v) {
-            score_[v] = rule_ == EliminationRule::MinFill ? initialFill((int)v, marked)
-                                                          : (long long)adj_[v].size();
-        }
-    }
-
-    void run(std::vector<int>& order, std::vector<std::vector<int>>& clusters) {
-        VertexHeap heap(score_);
-        for (int step = 0; !heap.empty(); ++step) {
-            int v = heap.pop();
-            order.push_back(v);
-            clusters.push_back(eliminate(v, step));
-            for (int u : touched_) {
-                heap.setKey(u, score_[u]);
-            }
-        }
-    }
-
-private:
-    // The pairs of v's neighbours that are not adjacent; marked[u] == v flags a
-    // neighbour.
-    long long initialFill(int v, std::vector<int>& marked) const {
-        const std::vector<int>& around = adj_[v];
-        for (int u : around) {
-            marked[u] = v;
-        }
-        long long links = 0;
-        for (int u : around) {
-            for (int w : adj_[u]) {
-                links += marked[w] == v;
-            }
-        }
-        long long d = (long long)around.size();
-        return d * (d - 1) / 2 - links / 2;
-    }
-
-    void touch(int v) {
-        if (touchedAt_[v] != step_) {
-            touchedAt_[v] = step_;
-            touched_.push_back(v);
-        }
-    }
-
-    void addEdge(int a, int b) {
-        if (rule_ == EliminationRule::MinFill) {
-            const std::vector<int>& na = adj_[a];
-            const std::vector<int>& nb = adj_[b];
-            long long common = 0;
-            for (size_t i = 0, j = 0; i < na.size() && j < nb.size();) {
-                if (na[i] < nb[j]) {
-                    ++i;
-                } else if (nb[j] < na[i]) {
-                    ++j;
-                } else {
-                    int c = na[i];
-                    ++common;
-                    if (c != eliminated_) {
-                        --score_[c];
-                        touch(c);
-                    }
-                    ++i;
-                    ++j;
-                }
-            }
-            score_[a] += (long long)na.size() - common;
-            score_[b] += (long long)nb.size() - common;
-        }
-        insertSorted(adj_[a], b);
-        insertSorted(adj_[b], a);
-    }
-
-    std::vector<int> eliminate(int v, int step) {
-        step_ = step;
-        eliminated_ = v;
-        touched_.clear();
-        neighbours_ = adj_[v];
-        const size_t d = neighbours_.size();
-        for (size_t i = 0; i < d; ++i) {
-            int a = neighbours_[i];
-            missing_.clear();
-            std::set_difference(neighbours_.begin() + i + 1, neighbours_.end(), adj_[a].begin(),
-                                adj_[a].end(), std::back_inserter(missing_));
-            for (int b : missing_) {
-                addEdge(a, b);
-            }
-        }
-        for (int u : neighbours_) {
-            if (rule_ == EliminationRule::MinFill) {
-                score_[u] -= (long long)(adj_[u].size() - d);
-            }
-            eraseSorted(adj_[u], v);
-            if (rule_ == EliminationRule::MinDegree) {
-                score_[u] = (long long)adj_[u].size();
-            }
-            touch(u);
-        }
-        std::vector<int>().swap(adj_[v]);
-        std::vector<int> cluster = neighbours_;
-        insertSorted(cluster, v);
-        return cluster;
-    }
-
-    Adjacency adj_;
-    EliminationRule rule_;
-    std::vector<long long> score_;
-    std::vector<int> touchedAt_;  // step that last touched a vertex
-    std::vector<int> touched_;    // vertices whose score the current step changed
-    std::vector<int> neighbours_;  // scratch of eliminate
-    std::vector<int> missing_;     // scratch of eliminate
-    int step_ = -1;
-    int eliminated_ = -1;
-};
 
 }  // namespace
 
 void greedyElimination(Adjacency graph, EliminationRule rule, std::vector<int>& order,
-                       std::vector<std::vector<int>>& clusters) {
-    order.clear();
-    clusters.clear();
-    order.reserve(graph.size());
-    clusters.reserve(graph.size());
-    Eliminator(std::move(graph), rule).run(order, clusters);
+                       ClusterList& clusters) {
+    std::vector<int> all(graph.size());
+    std::iota(all.begin(), all.end(), 0);
+    const int n = (int)graph.size();
+    eliminate(std::move(graph), all, n, rule, order, clusters);
+}
+
+void greedyEliminationOfGroups(int numVertices, const std::vector<std::vector<int>>& groups,
+                               EliminationRule rule, std::vector<int>& order,
+                               ClusterList& clusters) {
+    std::vector<int> linked;
+    for (const std::vector<int>& group : groups) {
+        if (group.size() >= 2) {
+            linked.insert(linked.end(), group.begin(), group.end());
+        }
+    }
+    std::sort(linked.begin(), linked.end());
+    linked.erase(std::unique(linked.begin(), linked.end()), linked.end());
+    std::vector<std::vector<int>> local;
+    local.reserve(groups.size());
+    for (const std::vector<int>& group : groups) {
+        if (group.size() < 2) {
+            continue;
+        }
+        local.emplace_back();
+        for (int v : group) {
+            local.back().push_back((int)(std::lower_bound(linked.begin(), linked.end(), v) - linked.begin()));
+        }
+    }
+    eliminate(cliqueGraph((int)linked.size(), local), linked, numVertices, rule, order, clusters);
 }

@@ -49,16 +49,16 @@ bool readEvidence(const std::string& text, GM& model, Evidence& evidence, std::s
     return true;
 }
 
-uint32_t inducedWidth(const std::vector<std::vector<int>>& clusters) {
+uint32_t inducedWidth(const ClusterList& clusters) {
     size_t largest = 0;
-    for (const std::vector<int>& cluster : clusters) {
-        largest = std::max(largest, cluster.size());
+    for (size_t i = 0; i < clusters.size(); ++i) {
+        largest = std::max(largest, clusters[i].size());
     }
     return (uint32_t)largest - 1u;
 }
 
 std::string statisticsLine(const GM& model, long long evidenceCount,
-                           const std::vector<std::vector<int>>& clusters) {
+                           const ClusterList& clusters) {
     const long long numVars = (long long)model.variables.size();
     long long values = 0;
     for (const GmVariable& var : model.variables) {
@@ -102,7 +102,7 @@ bool runFennick(const char* problemFile, const char* evidenceFile, const char* o
     model.removeIrrelevantNetwork(evidence.variables);
 
     std::vector<int> order;
-    std::vector<std::vector<int>> clusters;
+    ClusterList clusters;
     double logTableSize = 0.0;
     if (orderingFor((int)model.variables.size()) == OrderingKind::MinDegree) {
         model.getMinDegreeOrdering(order, clusters, logTableSize);

@@ -27,12 +27,12 @@ struct Evidence {
 bool readEvidence(const std::string& text, GM& model, Evidence& evidence, std::string& error);
 
 // The largest cluster size minus one, wrapping to 2^32 - 1 without clusters.
-uint32_t inducedWidth(const std::vector<std::vector<int>>& clusters);
+uint32_t inducedWidth(const ClusterList& clusters);
 
 // "N,average domain size,evidence count,induced width" and a line end. The
 // average is truncated, and 0 for a model without variables.
 std::string statisticsLine(const GM& model, long long evidenceCount,
-                           const std::vector<std::vector<int>>& clusters);
+                           const ClusterList& clusters);
 
 // The whole program after its argument check: loads the problem (a clause
 // file, else a UAI network with the evidence file), prunes, orders and writes

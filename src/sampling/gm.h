@@ -3,13 +3,46 @@
 #include <string>
 #include <vector>
 
+#include "sampling/elimination_order.h"
 #include "sampling/solver_types.h"
 
-// One variable of a graphical model: its values are 0 .. domain.size()-1 and
-// domain holds exactly those numbers.
+// The values 0 .. size-1 of a domain, as a sequence of int that stores only
+// its length: a model may hold millions of variables.
+class ValueRange {
+public:
+    class Iterator {
+    public:
+        explicit Iterator(int value) : value_(value) {}
+        int operator*() const { return value_; }
+        Iterator& operator++() {
+            ++value_;
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return value_ != other.value_; }
+        bool operator==(const Iterator& other) const { return value_ == other.value_; }
+
+    private:
+        int value_;
+    };
+
+    ValueRange() = default;
+    explicit ValueRange(int size) : size_(size) {}
+
+    size_t size() const { return (size_t)size_; }
+    bool empty() const { return size_ == 0; }
+    int operator[](size_t i) const { return (int)i; }
+    Iterator begin() const { return Iterator(0); }
+    Iterator end() const { return Iterator(size_); }
+    bool operator==(const ValueRange& other) const { return size_ == other.size_; }
+
+private:
+    int size_ = 0;
+};
+
+// One variable of a graphical model: its values are 0 .. domain.size()-1.
 struct GmVariable {
     int id = 0;                 // index in the file the model came from
-    std::vector<int> domain;
+    ValueRange domain;
     int value = INVALID_VALUE;  // evidence value, INVALID_VALUE when not observed
 };
 
@@ -63,8 +96,8 @@ public:
     // variable with its neighbours at that moment. logTableSize receives the
     // base-10 logarithm of the total number of entries of tables over the
     // clusters (0 for a model without variables).
-    void getMinFillOrdering(std::vector<int>& order, std::vector<std::vector<int>>& clusters,
+    void getMinFillOrdering(std::vector<int>& order, ClusterList& clusters,
                             double& logTableSize) const;
-    void getMinDegreeOrdering(std::vector<int>& order, std::vector<std::vector<int>>& clusters,
+    void getMinDegreeOrdering(std::vector<int>& order, ClusterList& clusters,
                               double& logTableSize) const;
 };

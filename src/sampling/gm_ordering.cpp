@@ -6,7 +6,8 @@
 
 namespace {
 
-Adjacency primalGraph(const GM& model) {
+// The scopes and clauses as groups of variables that are pairwise joined.
+std::vector<std::vector<int>> primalGroups(const GM& model) {
     std::vector<std::vector<int>> groups;
     groups.reserve(model.functions.size() + model.clauses.size());
     for (const GmFunction& function : model.functions) {
@@ -20,38 +21,63 @@ Adjacency primalGraph(const GM& model) {
         }
         groups.push_back(std::move(vars));
     }
-    return cliqueGraph((int)model.variables.size(), groups);
+    return groups;
 }
 
-// log10 of the summed sizes of tables over the clusters, added up in the
-// log domain so that wide clusters do not overflow.
-double logTotalTableSize(const GM& model, const std::vector<std::vector<int>>& clusters) {
-    double total = -INFINITY;
-    for (const std::vector<int>& cluster : clusters) {
-        double size = 0.0;
-        for (int var : cluster) {
-            size += std::log10((double)model.variables[var].domain.size());
-        }
-        double high = std::max(total, size);
-        total = high + std::log10(std::pow(10.0, total - high) + std::pow(10.0, size - high));
+// log10 of the summed sizes of tables over the clusters, summed relative to
+// the largest so that wide clusters do not overflow. Clusters and domains
+// mostly repeat their neighbour's size, so the logarithms are remembered
+// from one to the next: a model may have millions of one-variable clusters.
+double logTotalTableSize(const GM& model, const ClusterList& clusters) {
+    if (clusters.empty()) {
+        return 0.0;
     }
-    return clusters.empty() ? 0.0 : total;
+    size_t lastDomain = 0;
+    double lastDomainLog = 0.0;
+    auto logSize = [&](size_t i) {
+        double size = 0.0;
+        for (int var : clusters[i]) {
+            const size_t domain = model.variables[var].domain.size();
+            if (domain != lastDomain) {
+                lastDomain = domain;
+                lastDomainLog = std::log10((double)domain);
+            }
+            size += lastDomainLog;
+        }
+        return size;
+    };
+    double largest = -INFINITY;
+    for (size_t i = 0; i < clusters.size(); ++i) {
+        largest = std::max(largest, logSize(i));
+    }
+    double lastSize = NAN;
+    double lastTerm = 0.0;
+    double sum = 0.0;
+    for (size_t i = 0; i < clusters.size(); ++i) {
+        const double size = logSize(i);
+        if (size != lastSize) {
+            lastSize = size;
+            lastTerm = std::pow(10.0, size - largest);
+        }
+        sum += lastTerm;
+    }
+    return largest + std::log10(sum);
 }
 
 void ordering(const GM& model, EliminationRule rule, std::vector<int>& order,
-              std::vector<std::vector<int>>& clusters, double& logTableSize) {
-    greedyElimination(primalGraph(model), rule, order, clusters);
+              ClusterList& clusters, double& logTableSize) {
+    greedyEliminationOfGroups((int)model.variables.size(), primalGroups(model), rule, order, clusters);
     logTableSize = logTotalTableSize(model, clusters);
 }
 
 }  // namespace
 
-void GM::getMinFillOrdering(std::vector<int>& order, std::vector<std::vector<int>>& clusters,
+void GM::getMinFillOrdering(std::vector<int>& order, ClusterList& clusters,
                             double& logTableSize) const {
     ordering(*this, EliminationRule::MinFill, order, clusters, logTableSize);
 }
 
-void GM::getMinDegreeOrdering(std::vector<int>& order, std::vector<std::vector<int>>& clusters,
+void GM::getMinDegreeOrdering(std::vector<int>& order, ClusterList& clusters,
                               double& logTableSize) const {
     ordering(*this, EliminationRule::MinDegree, order, clusters, logTableSize);
 }

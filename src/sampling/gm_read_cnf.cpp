@@ -53,8 +53,21 @@ int parseCnf(const std::string& text, GM& model, std::string& error) {
     }
     long long numVars = 0;
     long long numClauses = 0;
-    if (!in.nextInt("the number of variables", 0, GM::kMaxValues / 2, numVars) ||
-        !in.nextInt("the number of clauses", 0, INT_MAX, numClauses) ||
+    if (!in.nextInt("the number of variables", 0, GM::kMaxValues / 2, numVars)) {
+        error = in.error();
+        return -1;
+    }
+    // Variables that no clause names cost no bytes of the file but memory
+    // each, so a short file may not declare millions of them.
+    const long long maxVars = (1LL << 16) + 8 * (long long)text.size();
+    if (numVars > maxVars) {
+        in.fail("the file declares " + std::to_string(numVars) + " variables; a clause file of " +
+                std::to_string(text.size()) + " bytes may declare at most " + std::to_string(maxVars) +
+                " (65536 and 8 per byte)");
+        error = in.error();
+        return -1;
+    }
+    if (!in.nextInt("the number of clauses", 0, INT_MAX, numClauses) ||
         !readClauses(in, numVars, numClauses, text.size(), model.clauses)) {
         error = in.error();
         return -1;
@@ -63,7 +76,7 @@ int parseCnf(const std::string& text, GM& model, std::string& error) {
     model.variables.resize((size_t)numVars);
     for (int i = 0; i < (int)numVars; ++i) {
         model.variables[i].id = i;
-        model.variables[i].domain = {0, 1};
+        model.variables[i].domain = ValueRange(2);
     }
     return 1;
 }

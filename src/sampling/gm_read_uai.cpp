@@ -39,10 +39,7 @@ bool readHeader(TokenReader& in, GM& model) {
         }
         GmVariable var;
         var.id = (int)i;
-        var.domain.resize((size_t)size);
-        for (int v = 0; v < (int)size; ++v) {
-            var.domain[v] = v;
-        }
+        var.domain = ValueRange((int)size);
         model.variables.push_back(std::move(var));
     }
     return true;

@@ -1,6 +1,7 @@
 #include "structure/graph.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 #include "model/function.h"
@@ -52,8 +53,27 @@ bool Graph::hasEdge(int a, int b) const { return hasNode(a) && sortedContains(ad
 
 void Graph::addClique(const std::vector<int>& list) {
     for (int v : list) addNode(v);
-    for (size_t i = 0; i < list.size(); ++i)
-        for (size_t j = i + 1; j < list.size(); ++j) addEdge(list[i], list[j]);
+    // Edge by edge, a wide clique would shift every adjacency list once per
+    // member: merge the sorted members into each list instead.
+    constexpr size_t kEdgeByEdge = 16;
+    if (list.size() <= kEdgeByEdge) {
+        for (size_t i = 0; i < list.size(); ++i)
+            for (size_t j = i + 1; j < list.size(); ++j) addEdge(list[i], list[j]);
+        return;
+    }
+    std::vector<int> members;
+    for (int v : list)
+        if (hasNode(v)) members.push_back(v);
+    std::sort(members.begin(), members.end());
+    members.erase(std::unique(members.begin(), members.end()), members.end());
+    for (int a : members) {
+        std::vector<int>& adj = adjacency_[a];
+        const size_t old = adj.size();
+        for (int b : members)
+            if (b != a) adj.push_back(b);
+        std::inplace_merge(adj.begin(), adj.begin() + old, adj.end());
+        adj.erase(std::unique(adj.begin(), adj.end()), adj.end());
+    }
 }
 
 void Graph::removeNode(int v) {
@@ -112,6 +132,7 @@ void Graph::triangulate(const std::vector<int>& order, int& width, std::vector<i
     degrees.assign(size, 0);
     width = 0;
     std::vector<int> later;
+    std::vector<int> missing;
     for (int i = 0; i < static_cast<int>(order.size()); ++i) {
         const int v = order[i];
         if (!hasNode(v) || pos[v] != i) continue;
@@ -122,7 +143,21 @@ void Graph::triangulate(const std::vector<int>& order, int& width, std::vector<i
                 later.push_back(w);
                 if (first < 0 || pos[w] < pos[first]) first = w;
             }
-        for (int w : later) addEdge(first, w);
+        // One pass over first's list finds the edges it lacks; when the
+        // later neighbours are joined already (a clique) nothing is inserted.
+        if (first >= 0) {
+            missing.clear();
+            std::vector<int>& around = adjacency_[first];
+            std::set_difference(later.begin(), later.end(), around.begin(), around.end(),
+                                std::back_inserter(missing));
+            const size_t old = around.size();
+            for (int w : missing) {
+                if (w == first) continue;
+                sortedInsert(adjacency_[w], first);
+                around.push_back(w);
+            }
+            std::inplace_merge(around.begin(), around.begin() + old, around.end());
+        }
         degrees[v] = static_cast<int>(later.size());
         width = std::max(width, degrees[v]);
     }

@@ -225,3 +225,41 @@ TEST_F(CodeOneRun, AppliesTheEvidenceFile) {
         EXPECT_EQ(m[1], printed("%g", exact));
     }
 }
+
+// Variables of domain size 1 are dropped before the graph is built, as the
+// searches do: one that has thousands of them as parents makes no clique.
+TEST_F(CodeOneRun, DropsVariablesOfDomainSizeOne) {
+    const int n = 2001;
+    Network wide;
+    wide.domains.assign(n, 1);
+    wide.parents.assign(n, {});
+    for (int v = 0; v + 1 < n; ++v) wide.parents[n - 1].push_back(v);
+    wide.tables.assign(n, {1.0});
+    wide.tables[0] = {0.5};
+    const fs::path net = write("wide.txt", wide.text());
+    const fs::path params = write("params.txt", "a = 1\nib = 2\nh = minfill\n");
+    const ProgramRun r = run({net.string(), params.string(), "value.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("PP: number of edges in graph:\t0\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nSolution cost: 0.5 ("), std::string::npos) << r.out;
+
+    // Among other variables and with evidence the bound stays exact.
+    const Network mixed{{2, 1, 3, 1},
+                        {{}, {0}, {1, 0}, {2}},
+                        {{0.3, 0.7},
+                         {0.9, 0.4},
+                         {0.2, 0.5, 0.3, 0.6, 0.1, 0.3},
+                         {0.8, 0.6, 0.25}}};
+    const fs::path mixedNet = write("mixed.txt", mixed.text());
+    const fs::path evidence = write("mixed.evid", "/\n1\n2 1\n");
+    Problem p(0);
+    const std::string evidenceName = evidence.string();
+    ASSERT_TRUE(load(p, kFormatNetworkWithEvidence, mixedNet.string(), &evidenceName).ok());
+    const double exact = bruteForceMpe(p);
+    const ProgramRun m =
+        run({mixedNet.string(), evidence.string(), params.string(), "value.txt"});
+    EXPECT_EQ(m.status, 0) << m.err;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(m.out, match, kResultTail)) << m.out;
+    EXPECT_EQ(match[1], printed("%g", exact));
+}

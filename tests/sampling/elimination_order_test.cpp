@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numeric>
 #include <random>
 
 #include "sampling/gm.h"
@@ -77,9 +78,9 @@ Adjacency randomGraph(std::mt19937& random, int n, int density) {
     return cliqueGraph(n, edges);
 }
 
-size_t width(const std::vector<std::vector<int>>& clusters) {
+size_t width(const ClusterList& clusters) {
     size_t largest = 0;
-    for (const auto& cluster : clusters) {
+    for (const auto& cluster : clusters.lists()) {
         largest = std::max(largest, cluster.size());
     }
     return largest - 1;
@@ -100,7 +101,7 @@ TEST(EliminationOrder, MatchesRecountingReferenceOnRandomGraphs) {
             const int density = 3 + (int)(random() % 40);
             Adjacency graph = randomGraph(random, n, density);
             std::vector<int> order;
-            std::vector<std::vector<int>> clusters;
+            ClusterList clusters;
             greedyElimination(graph, rule, order, clusters);
             std::vector<int> expectedOrder;
             std::vector<std::vector<int>> expectedClusters;
@@ -108,7 +109,7 @@ TEST(EliminationOrder, MatchesRecountingReferenceOnRandomGraphs) {
             SCOPED_TRACE(testing::Message() << "min-fill " << (rule == EliminationRule::MinFill)
                                             << " round " << round << " n " << n);
             ASSERT_EQ(order, expectedOrder);
-            ASSERT_EQ(clusters, expectedClusters);
+            ASSERT_EQ(clusters.lists(), expectedClusters);
         }
     }
 }
@@ -118,7 +119,7 @@ TEST(EliminationOrder, RulesDifferWhereFillAndDegreeDisagree) {
     // a 4-clique, whose vertices have degree 3 and no fill edge.
     Adjacency graph = cliqueGraph(8, {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5, 6, 7}});
     std::vector<int> order;
-    std::vector<std::vector<int>> clusters;
+    ClusterList clusters;
     greedyElimination(graph, EliminationRule::MinDegree, order, clusters);
     EXPECT_EQ(order.front(), 0);
     EXPECT_EQ(clusters.front(), (std::vector<int>{0, 1, 3}));
@@ -139,27 +140,73 @@ TEST(EliminationOrder, GridWidthIsItsSide) {
     }
     for (EliminationRule rule : {EliminationRule::MinFill, EliminationRule::MinDegree}) {
         std::vector<int> order;
-        std::vector<std::vector<int>> clusters;
+        ClusterList clusters;
         greedyElimination(cliqueGraph(side * side, edges), rule, order, clusters);
         EXPECT_GE(width(clusters), (size_t)side);
         EXPECT_LE(width(clusters), (size_t)side + 2);
     }
 }
 
+// Vertices in no group of two are merged into the order by (score, index)
+// without entering the graph; the result is the one of the whole graph.
+TEST(EliminationOrder, GroupsMatchTheReferenceWithUnusedVertices) {
+    std::mt19937 random(5);
+    for (EliminationRule rule : {EliminationRule::MinFill, EliminationRule::MinDegree}) {
+        for (int round = 0; round < 100; ++round) {
+            const int n = 1 + (int)(random() % 40);
+            std::vector<std::vector<int>> groups;
+            const int count = (int)(random() % 8);
+            for (int g = 0; g < count; ++g) {
+                std::vector<int> group;
+                const int size = (int)(random() % 6);
+                for (int k = 0; k < size; ++k) {
+                    group.push_back((int)(random() % n));
+                }
+                groups.push_back(group);
+            }
+            std::vector<int> order;
+            ClusterList clusters;
+            greedyEliminationOfGroups(n, groups, rule, order, clusters);
+            std::vector<int> expectedOrder;
+            std::vector<std::vector<int>> expectedClusters;
+            referenceElimination(n, cliqueGraph(n, groups), rule, expectedOrder, expectedClusters);
+            SCOPED_TRACE(testing::Message() << "min-fill " << (rule == EliminationRule::MinFill)
+                                            << " round " << round << " n " << n);
+            ASSERT_EQ(order, expectedOrder);
+            ASSERT_EQ(clusters.lists(), expectedClusters);
+        }
+    }
+}
+
+// One group of 3000 is a clique: no fill, so both rules finish in about the
+// time of its edges (the fill counts and removals used to grow with the cube).
+TEST(EliminationOrder, WideCliqueCostsItsEdges) {
+    std::vector<int> all(3000);
+    std::iota(all.begin(), all.end(), 0);
+    for (EliminationRule rule : {EliminationRule::MinFill, EliminationRule::MinDegree}) {
+        std::vector<int> order;
+        ClusterList clusters;
+        greedyEliminationOfGroups(3000, {all}, rule, order, clusters);
+        EXPECT_EQ(order, all);
+        EXPECT_EQ(width(clusters), 2999u);
+        EXPECT_EQ(clusters.back().size(), 1u);
+    }
+}
+
 TEST(GmOrdering, UsesScopesAndClausesAndSizesTheClusterTables) {
     GM model;
     model.type = GmType::Markov;
-    model.variables.push_back(GmVariable{0, {0, 1}, INVALID_VALUE});
-    model.variables.push_back(GmVariable{1, {0, 1, 2}, INVALID_VALUE});
-    model.variables.push_back(GmVariable{2, {0, 1}, INVALID_VALUE});
+    model.variables.push_back(GmVariable{0, ValueRange(2), INVALID_VALUE});
+    model.variables.push_back(GmVariable{1, ValueRange(3), INVALID_VALUE});
+    model.variables.push_back(GmVariable{2, ValueRange(2), INVALID_VALUE});
     model.functions.push_back(GmFunction{{1, 0}, std::vector<double>(6, 1.0)});
     model.clauses.push_back({Lit(2, true), Lit(1, false), Lit(2, false)});
     std::vector<int> order;
-    std::vector<std::vector<int>> clusters;
+    ClusterList clusters;
     double logTableSize = 0.0;
     model.getMinFillOrdering(order, clusters, logTableSize);
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
-    EXPECT_EQ(clusters, (std::vector<std::vector<int>>{{0, 1}, {1, 2}, {2}}));
+    EXPECT_EQ(clusters.lists(), (std::vector<std::vector<int>>{{0, 1}, {1, 2}, {2}}));
     EXPECT_NEAR(logTableSize, std::log10(6.0 + 6.0 + 2.0), 1e-12);
 
     model.getMinDegreeOrdering(order, clusters, logTableSize);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstdlib>
+#include <string>
 
 #include "sampling/test_files.h"
 #include "sampling/test_models.h"
@@ -137,6 +140,57 @@ TEST_F(FennickProgram, ClauseFileReportsItsClauseCount) {
     dir.write("out.txt", "old contents that must go\n");
     ASSERT_EQ(run({cnf, evid, dir.path("out.txt")}).status, 0);
     EXPECT_EQ(readFile(dir.path("out.txt")), "4,2,3,1\n");
+}
+
+// Largest resident size of the children waited for so far, in kB.
+long childPeakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_maxrss;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Small files that once cost gigabytes or many seconds: a header that
+// declares all the unused variables a file of its size may, and one clause
+// over thousands of variables, whose ordering is a clique. (Each test runs in a process of
+// its own under CTest, so the children's peak is this test's.)
+TEST_F(FennickProgram, SmallFilesStaySmall) {
+    struct Case {
+        std::string name;
+        std::string text;
+        std::string line;
+    };
+    std::string wide = "p cnf 3000 1\n";
+    for (int v = 1; v <= 3000; ++v) {
+        wide += std::to_string(v) + " ";
+    }
+    wide += "0\n";
+    const Case cases[] = {
+        {"unused", "p cnf 65648 0\n", "65648,2,0,0\n"},
+        {"wide clause", wide, "3000,2,1,2999\n"},
+    };
+    std::string evid = dir.write("none.evid", "0");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string cnf = dir.write(c.name + ".cnf", c.text);
+        ProcessResult result = run({cnf, evid, dir.path("out.txt")});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(readFile(dir.path("out.txt")), c.line);
+    }
+    if (!kSanitized) {
+        EXPECT_LT(childPeakKilobytes(), 100 * 1024);
+    }
 }
 
 TEST_F(FennickProgram, BadInputFailsWithStatusOneAndAMessage) {

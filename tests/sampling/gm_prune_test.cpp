@@ -11,7 +11,7 @@ GM bayesNetwork(const std::vector<std::vector<int>>& families) {
     GM model;
     model.type = GmType::Bayes;
     for (size_t v = 0; v < families.size(); ++v) {
-        model.variables.push_back(GmVariable{(int)v, {0, 1}, INVALID_VALUE});
+        model.variables.push_back(GmVariable{(int)v, ValueRange(2), INVALID_VALUE});
         GmFunction function;
         function.scope = families[v];
         function.scope.push_back((int)v);

@@ -13,11 +13,19 @@ std::vector<size_t> domainSizes(const GM& model) {
     return sizes;
 }
 
+std::vector<int> values(const ValueRange& domain) {
+    std::vector<int> out;
+    for (int v : domain) {
+        out.push_back(v);
+    }
+    return out;
+}
+
 // A model that a failed read must leave as it was.
 GM oneVariableModel() {
     GM model;
     model.type = GmType::Markov;
-    model.variables.push_back(GmVariable{0, {0, 1, 2}, INVALID_VALUE});
+    model.variables.push_back(GmVariable{0, ValueRange(3), INVALID_VALUE});
     return model;
 }
 
@@ -59,7 +67,7 @@ TEST(GmReadCnf, ReadsClausesAcrossLinesWithComments) {
     ASSERT_TRUE(model.readCNF(file.c_str(), &error)) << error;
     EXPECT_EQ(model.type, GmType::Clauses);
     EXPECT_EQ(domainSizes(model), (std::vector<size_t>{2, 2, 2}));
-    EXPECT_EQ(model.variables[1].domain, (std::vector<int>{0, 1}));
+    EXPECT_EQ(values(model.variables[1].domain), (std::vector<int>{0, 1}));
     EXPECT_TRUE(model.functions.empty());
     ASSERT_EQ(model.clauses.size(), 3u);
     EXPECT_EQ(model.clauses[0], (std::vector<Lit>{Lit(0, false), Lit(2, true)}));
@@ -105,6 +113,8 @@ TEST(GmReadCnf, BrokenClauseFilesSayWhy) {
         {"word among literals", "p cnf 2 1\n1 x 0\n", "expected a literal, found 'x'"},
         {"header without counts", "p cnf\n", "the number of variables was expected"},
         {"negative clause count", "p cnf 2 -1\n", "expected the number of clauses from 0 to 2147483647, found '-1'"},
+        {"millions of unused variables", "p cnf 8388608 0\n",
+         "line 1: the file declares 8388608 variables; a clause file of 16 bytes may declare at most 65664"},
     };
     expectRejected(&GM::readCNF, files);
 }
@@ -122,7 +132,7 @@ TEST(GmReadUai, ReadsABayesianNetwork) {
     ASSERT_TRUE(model.readUAI08(file.c_str(), &error)) << error;
     EXPECT_EQ(model.type, GmType::Bayes);
     EXPECT_EQ(domainSizes(model), (std::vector<size_t>{2, 2, 3}));
-    EXPECT_EQ(model.variables[2].domain, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(values(model.variables[2].domain), (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(model.variables[2].value, INVALID_VALUE);
     ASSERT_EQ(model.functions.size(), 3u);
     EXPECT_EQ(model.functions[2].scope, (std::vector<int>{1, 2}));

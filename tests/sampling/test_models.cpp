@@ -5,9 +5,7 @@ GM modelWithDomains(const std::vector<int>& sizes) {
     for (size_t i = 0; i < sizes.size(); ++i) {
         GmVariable var;
         var.id = (int)i;
-        for (int v = 0; v < sizes[i]; ++v) {
-            var.domain.push_back(v);
-        }
+        var.domain = ValueRange(sizes[i]);
         model.variables.push_back(var);
     }
     return model;

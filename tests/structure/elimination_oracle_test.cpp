@@ -134,6 +134,40 @@ TEST(GraphOracle, OrderingMatchesReferenceHeap) {
     }
 }
 
+// Wide, overlapping scopes make dense graphs with many nodes of equal
+// neighbourhoods, where the fill counts take their shortcuts.
+TEST(GraphOracle, OrderingMatchesReferenceOnWideScopes) {
+    std::mt19937 rng(23);
+    for (int trial = 0; trial < 24; ++trial) {
+        const int n = 20 + trial * 2;
+        std::vector<std::vector<int>> scopes;
+        const int count = 1 + trial % 5;
+        for (int s = 0; s < count; ++s) {
+            std::vector<int> all(n);
+            for (int v = 0; v < n; ++v) all[v] = v;
+            std::shuffle(all.begin(), all.end(), rng);
+            all.resize(5 + rng() % (n / 2));
+            scopes.push_back(all);
+        }
+        Graph g;
+        g.buildFromFunctions(n, functionsOver(scopes));
+        std::map<int, std::set<int>> reference;
+        for (int v = 0; v < n; ++v) reference[v];
+        for (const auto& scope : scopes)
+            for (int a : scope)
+                for (int b : scope)
+                    if (a != b) reference[a].insert(b);
+        for (int v = 0; v < n; ++v)
+            ASSERT_EQ(std::set<int>(g.neighbours(v).begin(), g.neighbours(v).end()), reference[v]);
+        for (int code : {1, 2, 3}) {
+            SCOPED_TRACE("trial " + std::to_string(trial) + " code " + std::to_string(code));
+            std::vector<int> order;
+            g.computeOrdering(code, order);
+            EXPECT_EQ(order, referenceOrdering(reference, code));
+        }
+    }
+}
+
 TEST(GraphOracle, TriangulateMatchesPathCharacterisation) {
     std::mt19937 rng(5);
     for (int trial = 0; trial < 60; ++trial) {
