@@ -69,8 +69,6 @@ int runDepthFirstFromFile(const Params& params) {
     if (isPropagationCode(code))
         failRun("algorithm " + std::to_string(code) +
                 " needs clause propagation, which this build does not have yet");
-    if (params.globalBound == 1 || params.localBound == 2)
-        failRun("local-search bounds (ubl = gls, ubg = gls) are not available in this build yet");
     const int mode = boundMode(params.localBound);
     const int heuristic = (code == 3 || code == 30) ? kHeuristicStatic : kHeuristicDynamic;
 
@@ -87,8 +85,12 @@ int runDepthFirstFromFile(const Params& params) {
                 solver.cacheScheme = params.cachingSchemes.front();
             solver.gubMaxRuns = 0;
             solver.gubMaxSteps = 0;
-            const int outcome = solver.runPlain(iBound, cBound, heuristic, mode, params.timeLimit,
-                                                std::cout, params.verbose);
+            const int outcome =
+                params.globalBound == 1
+                    ? solver.runWithGlobalBound(iBound, cBound, heuristic, mode, params.timeLimit,
+                                                std::cout, params.verbose)
+                    : solver.runPlain(iBound, cBound, heuristic, mode, params.timeLimit,
+                                      std::cout, params.verbose);
             ResultRow row = startRow(solver, code, iBound);
             row.cacheBound = cBound;
             row.time = solver.searchTime + solver.preprocessTime;

@@ -8,6 +8,7 @@
 
 #include "heuristics/heuristic_kind.h"
 #include "heuristics/static_heuristic.h"
+#include "localsearch/sls_search.h"
 #include "model/problem.h"
 #include "model/table_algebra.h"
 #include "search/aobb/cache_table.h"
@@ -68,6 +69,15 @@ public:
     bool search(int heuristic, int iBound, int boundCode, std::ostream& out, bool trace,
                 double& result);
 
+    // ---- local-search bounds: 10 to the best score of a local search ----
+    // Of the subproblem below X under the path ending at the AND node
+    // pathNode (none: the whole model); needs the local-search model.
+    double localSearchBound(int X, const SearchNode* pathNode);
+    // Of the whole model, with gubMaxRuns tries of gubMaxSteps steps.
+    double globalSearchBound();
+    // The local search alone; its report goes to out when report is set.
+    int runLocalSearchOnly(int maxRuns, long timeLimit, std::ostream& out, bool report);
+
     // ---- estimates ----
     double staticEstimate(int X, std::vector<double>* perValue);
     double dynamicEstimate(int X, int iBound, std::vector<double>* perValue);
@@ -118,6 +128,30 @@ private:
     void writeHeader(std::ostream& out, long timeLimit, int iBound, int cBound, int heuristic) const;
     void writeResult(std::ostream& out, bool finished, double value) const;
     void endRun(int heuristic);
+    int runDepthFirst(bool globalBound, int iBound, int cBound, int heuristic, int boundCode,
+                      long timeLimit, std::ostream& out, bool trace);
+    void compileStaticGreedy(int iBound);
+
+    // The local-search view of the model, built by the runs that need it
+    // and released at their end: one record per variable and one potential
+    // per original function, stored bucket by bucket from the highest
+    // position down (firstOfPosition[p + 1] .. firstOfPosition[p] - 1 is
+    // the bucket at p).
+    struct LocalSearchModel {
+        bool built = false;
+        std::vector<SlsVariable> variables;
+        std::vector<SlsPotential> potentials;
+        std::vector<int> firstOfPosition;
+        std::vector<SlsPotential*> all;
+        std::vector<SlsPotential*> list;  // scratch: the potentials of one search
+        std::vector<int> start;           // scratch: start values
+        std::vector<int> best;            // scratch: best assignment
+    };
+    void buildLocalSearchModel();
+    void releaseLocalSearchModel();
+    void appendBucketPotentials(int p, std::vector<SlsPotential*>& list);
+    double runLocalSearch(SlsSearch& sls, const std::vector<SlsPotential*>& list);
+    LocalSearchModel localSearch_;
 
     bool globalBoundSearch_ = false;
     int runHeuristic_ = 0;

@@ -68,10 +68,33 @@ void AobbSolver::endRun(int heuristic) {
     std::vector<int>().swap(seedAssignment);
 }
 
+void AobbSolver::compileStaticGreedy(int iBound) {
+    // The mini-bucket pass over every position, with the greedy assignment
+    // read off its messages; the messages stay as the static heuristic.
+    buckets->resetAll();
+    if (numVars > 0) {
+        double greedyValue = 0;
+        buckets->runRangeGreedy(combineOp, eliminationOp, iBound, false, 0, numVars - 1, nullptr,
+                                greedyValue, seedAssignment);
+    }
+    static_.compile(*this);
+}
+
 int AobbSolver::runPlain(int iBound, int cBound, int heuristic, int boundCode, long timeLimit,
                          std::ostream& out, bool trace) {
+    return runDepthFirst(false, iBound, cBound, heuristic, boundCode, timeLimit, out, trace);
+}
+
+int AobbSolver::runWithGlobalBound(int iBound, int cBound, int heuristic, int boundCode,
+                                   long timeLimit, std::ostream& out, bool trace) {
+    return runDepthFirst(true, iBound, cBound, heuristic, boundCode, timeLimit, out, trace);
+}
+
+int AobbSolver::runDepthFirst(bool globalBound, int iBound, int cBound, int heuristic,
+                              int boundCode, long timeLimit, std::ostream& out, bool trace) {
     prepareRun(cBound);
     seedAssignment.assign(numVars, -1);
+    if (globalBound || boundCode == kBoundLocalSearch) buildLocalSearchModel();
     writeHeader(out, timeLimit, iBound, cBound, heuristic);
 
     searchBudget = static_cast<double>(timeLimit);
@@ -82,7 +105,14 @@ int AobbSolver::runPlain(int iBound, int cBound, int heuristic, int boundCode, l
     }
     preprocessTime = 0;
     const double t0 = timerSeconds();
-    if (heuristic == kHeuristicStatic) compileStatic(iBound);
+    if (globalBound) {
+        // The dynamic heuristic compiles nothing; its search starts from
+        // the same local-search bound.
+        if (heuristic == kHeuristicStatic) compileStaticGreedy(iBound);
+        incumbent = globalSearchBound();
+    } else if (heuristic == kHeuristicStatic) {
+        compileStatic(iBound);
+    }
     preprocessTime = timerSeconds() - t0;
     searchBudget -= preprocessTime;
 
@@ -92,9 +122,13 @@ int AobbSolver::runPlain(int iBound, int cBound, int heuristic, int boundCode, l
     cacheUsage = 0;
     traceInterval = 1.0;
     lastTrace = searchStart;
-    solutionValue = kInfiniteCost;
-    incumbent = 0.0;
-    globalBoundSearch_ = false;
+    solutionValue = globalBound ? 0.0 : kInfiniteCost;
+    if (!globalBound) incumbent = 0.0;
+    globalBoundSearch_ = globalBound;
+    if (globalBound) {
+        out << formatText("\n   GUB:\t\t%g (%.4f)", incumbent, std::log10(incumbent));
+        out.flush();
+    }
 
     double v = 0;
     const bool finished = search(heuristic, iBound, boundCode, out, trace, v);
@@ -106,13 +140,6 @@ int AobbSolver::runPlain(int iBound, int cBound, int heuristic, int boundCode, l
     writeSolutionValue(outputFile, solutionValue, modelKind, std::cerr);
     writeResult(out, finished, solutionValue);
     endRun(heuristic);
+    releaseLocalSearchModel();
     return finished ? kSolved : kOutOfTime;
-}
-
-int AobbSolver::runWithGlobalBound(int /*iBound*/, int /*cBound*/, int /*heuristic*/,
-                                   int /*boundCode*/, long /*timeLimit*/, std::ostream& /*out*/,
-                                   bool /*trace*/) {
-    // Needs the local-search bound of the whole model, which this build
-    // does not have; the driver refuses the setting before any run.
-    return kNoSolution;
 }

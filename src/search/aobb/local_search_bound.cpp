@@ -1,0 +1,116 @@
+// Lower bounds from guided local search: the local-search view of the model,
+// the bound of the subproblem below a node, the bound of the whole model,
+// and the local search on its own.
+#include <ostream>
+
+#include "driver/random.h"
+#include "driver/timer.h"
+#include "heuristics/bucket_elimination.h"
+#include "model/function.h"
+#include "search/aobb/aobb_solver.h"
+
+void AobbSolver::buildLocalSearchModel() {
+    LocalSearchModel& m = localSearch_;
+    m.variables.assign(numVars, SlsVariable());
+    for (int i = 0; i < numVars; ++i) {
+        m.variables[i].setIndex(i);
+        m.variables[i].allocate(domainSizes[i]);
+    }
+    // Built before any heuristic is compiled, so the buckets hold only the
+    // model's own functions; the flag keeps it so whatever the caller did.
+    m.potentials.clear();
+    m.firstOfPosition.assign(numVars + 1, 0);
+    for (int p = numVars - 1; p >= 0; --p) {
+        m.firstOfPosition[p + 1] = static_cast<int>(m.potentials.size());
+        for (const Function* f : buckets->buckets[p]->functions) {
+            if (!f->isOriginal) continue;
+            m.potentials.emplace_back();
+            m.potentials.back().build(f->arity, f->scope.data(), f->tableSize, f->table.data(),
+                                      domainSizes);
+        }
+    }
+    m.firstOfPosition[0] = static_cast<int>(m.potentials.size());
+    m.all.clear();
+    for (SlsPotential& p : m.potentials) m.all.push_back(&p);
+    m.built = true;
+}
+
+void AobbSolver::releaseLocalSearchModel() {
+    LocalSearchModel& m = localSearch_;
+    if (!m.built) return;
+    std::vector<SlsVariable>().swap(m.variables);
+    std::vector<SlsPotential>().swap(m.potentials);
+    std::vector<SlsPotential*>().swap(m.all);
+    std::vector<SlsPotential*>().swap(m.list);
+    m.firstOfPosition.clear();
+    m.built = false;
+}
+
+// Potentials are stored from the highest position down, so the bucket at
+// position p holds the range [firstOfPosition[p+1], firstOfPosition[p]).
+void AobbSolver::appendBucketPotentials(int p, std::vector<SlsPotential*>& list) {
+    LocalSearchModel& m = localSearch_;
+    for (int i = m.firstOfPosition[p + 1]; i < m.firstOfPosition[p]; ++i)
+        list.push_back(&m.potentials[i]);
+}
+
+double AobbSolver::runLocalSearch(SlsSearch& sls, const std::vector<SlsPotential*>& list) {
+    LocalSearchModel& m = localSearch_;
+    sls.clock = timerSeconds;
+    sls.setup(numVars, m.start, m.variables, list);
+    double score = 0;
+    sls.run(m.best, score);
+    return sls.bestProbability();
+}
+
+double AobbSolver::localSearchBound(int X, const SearchNode* pathNode) {
+    LocalSearchModel& m = localSearch_;
+    for (SlsVariable& v : m.variables) v.fixed = true;
+    m.list.clear();
+    for (const int* it = subtreeBegin(X); it != subtreeEnd(X); ++it) {
+        m.variables[*it].fixed = false;
+        appendBucketPotentials(position[*it], m.list);
+    }
+    m.start.assign(numVars, 0);
+    // The path's AND nodes: pathNode, the AND node above its parent, ...
+    for (const SearchNode* a = pathNode; a != nullptr;
+         a = a->parent != nullptr ? a->parent->parent : nullptr) {
+        m.start[a->var] = a->val;
+        m.variables[a->var].fixed = true;
+    }
+    for (const int* it = subtreeBegin(X); it != subtreeEnd(X); ++it)
+        m.start[*it] = randomInt(domainSizes[*it]);
+    SlsSearch sls;
+    sls.maxRuns = 3;
+    sls.maxSteps = 1000;
+    return runLocalSearch(sls, m.list);
+}
+
+double AobbSolver::globalSearchBound() {
+    LocalSearchModel& m = localSearch_;
+    m.start.assign(numVars, 0);
+    for (int i = 0; i < numVars; ++i) {
+        m.variables[i].fixed = false;
+        m.start[i] = randomInt(domainSizes[i]);
+    }
+    SlsSearch sls;
+    sls.maxRuns = gubMaxRuns;
+    sls.maxSteps = gubMaxSteps;
+    return runLocalSearch(sls, m.all);
+}
+
+int AobbSolver::runLocalSearchOnly(int maxRuns, long timeLimit, std::ostream& out, bool report) {
+    buildLocalSearchModel();
+    LocalSearchModel& m = localSearch_;
+    m.list.clear();
+    for (int j = 0; j < numVars; ++j) appendBucketPotentials(position[j], m.list);
+    m.start.assign(numVars, 0);
+    SlsSearch sls;
+    sls.maxRuns = maxRuns;
+    sls.maxTime = static_cast<double>(timeLimit);
+    sls.report = report;
+    sls.out = &out;
+    runLocalSearch(sls, m.list);
+    releaseLocalSearchModel();
+    return 0;
+}
