@@ -71,6 +71,25 @@ inline std::vector<double> randomTable(std::mt19937& rng, int size, bool coarse,
     return table;
 }
 
+// n variables of domain 2 or 3, each with up to maxParents parents drawn
+// from the earlier variables.
+inline NetworkSpec randomDag(std::mt19937& rng, int n, int maxParents, bool coarse, double zeroShare) {
+    NetworkSpec net;
+    std::uniform_int_distribution<int> domain(2, 3);
+    net.parents.resize(n);
+    for (int v = 0; v < n; ++v) {
+        net.domains.push_back(domain(rng));
+        std::vector<int> earlier;
+        for (int u = 0; u < v; ++u) earlier.push_back(u);
+        std::shuffle(earlier.begin(), earlier.end(), rng);
+        const int k = std::uniform_int_distribution<int>(0, std::min(v, maxParents))(rng);
+        net.parents[v].assign(earlier.begin(), earlier.begin() + k);
+    }
+    for (int v = 0; v < n; ++v)
+        net.tables.push_back(randomTable(rng, net.tableSize(v), coarse, zeroShare));
+    return net;
+}
+
 // rows x cols grid, variable r * cols + j with parents left and up.
 inline NetworkSpec gridSpec(std::mt19937& rng, int rows, int cols, int domain, bool coarse,
                             double zeroShare) {
