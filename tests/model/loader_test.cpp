@@ -155,14 +155,6 @@ TEST(Loader, ReportsUnopenableProblemFile) {
     EXPECT_NE(s.message.find("no_such_directory/none.net"), std::string::npos);
 }
 
-TEST(Loader, RejectsFormatThreeForNow) {
-    Problem p(0);
-    const std::string file = writeFile("format3.txt", kTwoVariables);
-    LoadStatus s = load(p, kFormatBayesText, file, nullptr);
-    EXPECT_EQ(s.code, LoadStatus::kUnsupportedFormat);
-    EXPECT_EQ(s.message, "format3.txt: format 3 is not supported yet");
-}
-
 TEST(Loader, ReadsBundledAsiaNetwork) {
     const char* examples = std::getenv("TOLVANE_EXAMPLES");
     const std::string dir = examples != nullptr ? examples : TOLVANE_EXAMPLES_DIR;
