@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "model/problem.h"
 #include "search/aobb_fixtures.h"
 #include "support/oracle.h"
+#include "support/sls_report.h"
 
 namespace {
 
@@ -52,13 +52,6 @@ struct SlsModel {
         return score;
     }
 };
-
-// Times differ from run to run: every decimal number after "time", "run:",
-// "took" or "after" becomes T.
-std::string maskTimes(const std::string& report) {
-    static const std::regex time("(time|run:|took|after)( +)-?[0-9]+\\.[0-9]+");
-    return std::regex_replace(report, time, "$1$2T");
-}
 
 TEST(SlsPotential, MovesTheLastVariableFirstAndTakesLogarithms) {
     // Scope (a, b) with domains 2 and 3, b fastest in the function; the
@@ -140,7 +133,7 @@ TEST(SlsSearch, SameSettingsGiveTheSameReportAndResult) {
         std::ostringstream out;
         s.out = &out;
         scores[r] = model.run(s, best[r]);
-        reports[r] = maskTimes(out.str());
+        reports[r] = maskReportTimes(out.str());
     }
     EXPECT_EQ(reports[0], reports[1]);
     EXPECT_EQ(best[0], best[1]);
@@ -210,7 +203,7 @@ TEST(SlsSearch, ReportEchoesSettingsAndEndsWithTheStatistics) {
         "run 1.\n"
         "end further_global_infos 1\n\nbegin system 1\nend system 1\n\n"
         "Done. Wrote to dummy.sls. Exiting.\n";
-    EXPECT_EQ(maskTimes(out.str()), expected);
+    EXPECT_EQ(maskReportTimes(out.str()), expected);
 }
 
 TEST(SlsSearch, LimitsOfATry) {

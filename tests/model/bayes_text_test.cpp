@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "search/aobf/aobf_solver.h"
 #include "structure/builder.h"
 #include "support/oracle.h"
+#include "support/sls_report.h"
 
 namespace {
 
@@ -131,11 +131,6 @@ struct Answers {
     std::string localSearchReport;
 };
 
-std::string maskTimes(const std::string& report) {
-    static const std::regex time("(time|run:|took|after)( +)-?[0-9]+\\.[0-9]+");
-    return std::regex_replace(report, time, "$1$2T");
-}
-
 void loadInto(Problem& p, int format, const std::string& file, const std::string& evidence) {
     const LoadStatus s =
         load(p, format, file, format == kFormatNetworkWithEvidence ? &evidence : nullptr);
@@ -188,7 +183,7 @@ Answers solveWithEveryCode(int format, const std::string& file, const std::strin
         buildPseudoTree(s, BuildOptions(), sink);
         std::ostringstream report;
         s.runLocalSearchOnly(1, 0, report, true);
-        a.localSearchReport = maskTimes(report.str());
+        a.localSearchReport = maskReportTimes(report.str());
 
         std::vector<SlsVariable> variables(s.numVars);
         std::vector<SlsPotential> potentials(s.functions.size());
