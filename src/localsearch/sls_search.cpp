@@ -2,6 +2,7 @@
 // move scores, penalties, and the text report.
 #include "localsearch/sls_search.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -408,6 +409,7 @@ void SlsSearch::buildCaches() {
     for (int i : good_) goodSlot_[i] = -1;
     good_.clear();
     for (int i = 0; i < n_; ++i) refreshGood(i);
+    rebuildUtilities();
 }
 
 // Adds x to the good list when one of its moves scores above EPS, removes
@@ -502,6 +504,7 @@ void SlsSearch::flip(int x, int k) {
             }
         }
         p.currentIndex = after;
+        updateUtility(o.potential);
     }
     xv.logScore[k] = 0;
     xv.penaltyScore[k] = 0;
@@ -517,22 +520,87 @@ void SlsSearch::smoothPenalties() {
     std::vector<SlsVariable>& vars = *vars_;
     for (int i = 0; i < n_; ++i)
         for (double& x : vars[i].penaltyScore) x *= s;
+    rebuildUtilities();
 }
 
-void SlsSearch::updatePenalties() {
-    double top = -std::numeric_limits<double>::infinity();
-    for (const SlsPotential* p : pots_) {
-        const int c = p->currentIndex;
-        const double utility = -p->logTable[c] / (p->penalties[c] + 1);
-        if (utility > top) top = utility;
+double SlsSearch::utilityOf(int p) const {
+    const SlsPotential& pot = *pots_[p];
+    return -pot.logTable[pot.currentIndex] / (pot.penalties[pot.currentIndex] + 1);
+}
+
+void SlsSearch::rebuildUtilities() {
+    const int count = static_cast<int>(pots_.size());
+    utility_.resize(count);
+    heap_.resize(count);
+    heapSlot_.resize(count);
+    for (int p = 0; p < count; ++p) {
+        utility_[p] = utilityOf(p);
+        heap_[p] = p;
+        heapSlot_[p] = p;
     }
+    for (int at = count / 2 - 1; at >= 0; --at) siftDown(at);
+}
+
+void SlsSearch::updateUtility(int p) {
+    const double before = utility_[p];
+    utility_[p] = utilityOf(p);
+    if (utility_[p] > before)
+        siftUp(heapSlot_[p]);
+    else
+        siftDown(heapSlot_[p]);
+}
+
+void SlsSearch::siftUp(int at) {
+    const int p = heap_[at];
+    while (at > 0) {
+        const int up = (at - 1) / 2;
+        if (!(utility_[heap_[up]] < utility_[p])) break;
+        heap_[at] = heap_[up];
+        heapSlot_[heap_[at]] = at;
+        at = up;
+    }
+    heap_[at] = p;
+    heapSlot_[p] = at;
+}
+
+void SlsSearch::siftDown(int at) {
+    const int count = static_cast<int>(heap_.size());
+    const int p = heap_[at];
+    while (true) {
+        int child = 2 * at + 1;
+        if (child >= count) break;
+        if (child + 1 < count && utility_[heap_[child]] < utility_[heap_[child + 1]]) ++child;
+        if (!(utility_[p] < utility_[heap_[child]])) break;
+        heap_[at] = heap_[child];
+        heapSlot_[heap_[at]] = at;
+        at = child;
+    }
+    heap_[at] = p;
+    heapSlot_[p] = at;
+}
+
+// Penalises the selected tuple of every potential whose utility is within
+// EPS of the largest, in list order.
+void SlsSearch::updatePenalties() {
+    if (heap_.empty()) return;
+    const double threshold = utility_[heap_[0]] - kSlsEps;
+    // The heap's nodes at or above the threshold form a subtree at its root.
+    penalised_.clear();
+    moveVars_.assign(1, 0);  // reused as the stack of heap slots to visit
+    while (!moveVars_.empty()) {
+        const int at = moveVars_.back();
+        moveVars_.pop_back();
+        if (at >= static_cast<int>(heap_.size()) || utility_[heap_[at]] < threshold) continue;
+        penalised_.push_back(heap_[at]);
+        moveVars_.push_back(2 * at + 1);
+        moveVars_.push_back(2 * at + 2);
+    }
+    std::sort(penalised_.begin(), penalised_.end());
     std::vector<SlsVariable>& vars = *vars_;
     const double raise = glsIncrement * glsPenaltyFactor;
-    for (SlsPotential* p : pots_) {
-        const int c = p->currentIndex;
-        const double utility = -p->logTable[c] / (p->penalties[c] + 1);
-        if (utility < top - kSlsEps) continue;
-        p->penalties[c] += glsIncrement;
+    for (int index : penalised_) {
+        SlsPotential* p = pots_[index];
+        p->penalties[p->currentIndex] += glsIncrement;
         for (int y : p->scope) {
             SlsVariable& v = vars[y];
             for (int m = 0; m < v.domainSize; ++m)
@@ -540,4 +608,5 @@ void SlsSearch::updatePenalties() {
             if (goodSlot_[y] < 0) refreshGood(y);
         }
     }
+    for (int index : penalised_) updateUtility(index);
 }

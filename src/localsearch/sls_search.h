@@ -126,6 +126,11 @@ private:
     void noteBest();
     void closeTry();
     void finalReport();
+    double utilityOf(int p) const;
+    void rebuildUtilities();
+    void updateUtility(int p);
+    void siftUp(int at);
+    void siftDown(int at);
     double scoreOf(const std::vector<int>& assignment) const;
     bool selectsZero(const std::vector<int>& assignment) const;
     int nextRandom(int n);
@@ -156,6 +161,13 @@ private:
     std::vector<int> goodSlot_;  // position in good_, -1 when absent
     std::vector<int> moveVars_;  // scratch of chooseMove: tied moves
     std::vector<int> moveValues_;
+    // Penalty utilities of the potentials (-log entry / (penalty + 1) of the
+    // selected tuple) in an indexed max-heap, so a local minimum finds the
+    // potentials to penalise without scanning all of them.
+    std::vector<double> utility_;
+    std::vector<int> heap_;
+    std::vector<int> heapSlot_;
+    std::vector<int> penalised_;  // scratch of updatePenalties
 
     // The whole run.
     int tries_ = 0;
