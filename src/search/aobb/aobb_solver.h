@@ -146,11 +146,17 @@ private:
         std::vector<SlsPotential*> list;  // scratch: the potentials of one search
         std::vector<int> start;           // scratch: start values
         std::vector<int> best;            // scratch: best assignment
+        // One search serves every bound of the run, so its working arrays
+        // keep their capacity from one OR node to the next.
+        SlsSearch search;
     };
     void buildLocalSearchModel();
     void releaseLocalSearchModel();
     void appendBucketPotentials(int p, std::vector<SlsPotential*>& list);
-    double runLocalSearch(SlsSearch& sls, const std::vector<SlsPotential*>& list);
+    // Runs the model's search with these settings (the others at their
+    // defaults) over the potentials of list; 10 to the best score.
+    double runLocalSearch(int maxRuns, long maxSteps, double maxTime, bool report,
+                          std::ostream* out, const std::vector<SlsPotential*>& list);
     LocalSearchModel localSearch_;
 
     bool globalBoundSearch_ = false;

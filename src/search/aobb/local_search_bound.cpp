@@ -42,7 +42,10 @@ void AobbSolver::releaseLocalSearchModel() {
     std::vector<SlsPotential>().swap(m.potentials);
     std::vector<SlsPotential*>().swap(m.all);
     std::vector<SlsPotential*>().swap(m.list);
+    std::vector<int>().swap(m.start);
+    std::vector<int>().swap(m.best);
     m.firstOfPosition.clear();
+    m.search = SlsSearch();
     m.built = false;
 }
 
@@ -54,8 +57,15 @@ void AobbSolver::appendBucketPotentials(int p, std::vector<SlsPotential*>& list)
         list.push_back(&m.potentials[i]);
 }
 
-double AobbSolver::runLocalSearch(SlsSearch& sls, const std::vector<SlsPotential*>& list) {
+double AobbSolver::runLocalSearch(int maxRuns, long maxSteps, double maxTime, bool report,
+                                  std::ostream* out, const std::vector<SlsPotential*>& list) {
     LocalSearchModel& m = localSearch_;
+    SlsSearch& sls = m.search;
+    sls.maxRuns = maxRuns;
+    sls.maxSteps = maxSteps;
+    sls.maxTime = maxTime;
+    sls.report = report;
+    sls.out = out;
     sls.clock = timerSeconds;
     sls.setup(numVars, m.start, m.variables, list);
     double score = 0;
@@ -80,10 +90,7 @@ double AobbSolver::localSearchBound(int X, const SearchNode* pathNode) {
     }
     for (const int* it = subtreeBegin(X); it != subtreeEnd(X); ++it)
         m.start[*it] = randomInt(domainSizes[*it]);
-    SlsSearch sls;
-    sls.maxRuns = 3;
-    sls.maxSteps = 1000;
-    return runLocalSearch(sls, m.list);
+    return runLocalSearch(3, 1000, SlsSearch::kDefaultMaxTime, false, nullptr, m.list);
 }
 
 double AobbSolver::globalSearchBound() {
@@ -93,10 +100,8 @@ double AobbSolver::globalSearchBound() {
         m.variables[i].fixed = false;
         m.start[i] = randomInt(domainSizes[i]);
     }
-    SlsSearch sls;
-    sls.maxRuns = gubMaxRuns;
-    sls.maxSteps = gubMaxSteps;
-    return runLocalSearch(sls, m.all);
+    return runLocalSearch(gubMaxRuns, gubMaxSteps, SlsSearch::kDefaultMaxTime, false, nullptr,
+                          m.all);
 }
 
 int AobbSolver::runLocalSearchOnly(int maxRuns, long timeLimit, std::ostream& out, bool report) {
@@ -105,12 +110,8 @@ int AobbSolver::runLocalSearchOnly(int maxRuns, long timeLimit, std::ostream& ou
     m.list.clear();
     for (int j = 0; j < numVars; ++j) appendBucketPotentials(position[j], m.list);
     m.start.assign(numVars, 0);
-    SlsSearch sls;
-    sls.maxRuns = maxRuns;
-    sls.maxTime = static_cast<double>(timeLimit);
-    sls.report = report;
-    sls.out = &out;
-    runLocalSearch(sls, m.list);
+    runLocalSearch(maxRuns, SlsSearch::kDefaultMaxSteps, static_cast<double>(timeLimit), report,
+                   &out, m.list);
     releaseLocalSearchModel();
     return 0;
 }
