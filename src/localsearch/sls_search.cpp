@@ -528,17 +528,20 @@ double SlsSearch::utilityOf(int p) const {
     return -pot.logTable[pot.currentIndex] / (pot.penalties[pot.currentIndex] + 1);
 }
 
+// A constant potential (no variable) takes no part: no move can change its
+// entry, so a penalty on it could only delay the penalties that matter.
 void SlsSearch::rebuildUtilities() {
     const int count = static_cast<int>(pots_.size());
     utility_.resize(count);
-    heap_.resize(count);
-    heapSlot_.resize(count);
+    heapSlot_.assign(count, -1);
+    heap_.clear();
     for (int p = 0; p < count; ++p) {
         utility_[p] = utilityOf(p);
-        heap_[p] = p;
-        heapSlot_[p] = p;
+        if (pots_[p]->arity == 0) continue;
+        heapSlot_[p] = static_cast<int>(heap_.size());
+        heap_.push_back(p);
     }
-    for (int at = count / 2 - 1; at >= 0; --at) siftDown(at);
+    for (int at = static_cast<int>(heap_.size()) / 2 - 1; at >= 0; --at) siftDown(at);
 }
 
 void SlsSearch::updateUtility(int p) {

@@ -173,4 +173,26 @@ TEST(AobbLocalSearch, LocalSearchOnlyReportsWhenAskedAndLeavesTheSolverReusable)
     std::remove(scratchValueFile().c_str());
 }
 
+TEST(AobbLocalSearch, LocalSearchReportCountsTheEvidence) {
+    // Every variable observed: preprocessing folds the whole network into
+    // the global constant, which the reported probability still includes.
+    std::mt19937 rng(12);
+    NetworkSpec net = randomDag(rng, 4, 2, false, 0.0);
+    for (int v = 0; v < net.size(); ++v) net.evidence.push_back({v, v % net.domains[v]});
+    Problem reference(0);
+    fillProblem(reference, net);
+    AobbSolver solver(0, kProduct, kElimMax);
+    fillProblem(solver, net);
+    preprocess(solver);
+    std::ostringstream out;
+    ASSERT_TRUE(buildPseudoTree(solver, BuildOptions(), out).ok);
+    out.str("");
+    solver.runLocalSearchOnly(1, 0, out, true);
+    const double mpe = bruteForceMpe(reference);
+    char line[120];
+    std::snprintf(line, sizeof line, "  Best found log probability: %lf, prob: %e\n",
+                  std::log10(mpe), mpe);
+    EXPECT_NE(out.str().find(line), std::string::npos) << out.str();
+}
+
 }  // namespace

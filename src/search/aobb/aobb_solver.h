@@ -146,6 +146,7 @@ private:
         std::vector<SlsPotential*> list;  // scratch: the potentials of one search
         std::vector<int> start;           // scratch: start values
         std::vector<int> best;            // scratch: best assignment
+        SlsPotential constant;            // the global constant, for the report
         // One search serves every bound of the run, so its working arrays
         // keep their capacity from one OR node to the next.
         SlsSearch search;

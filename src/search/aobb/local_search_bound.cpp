@@ -109,6 +109,12 @@ int AobbSolver::runLocalSearchOnly(int maxRuns, long timeLimit, std::ostream& ou
     LocalSearchModel& m = localSearch_;
     m.list.clear();
     for (int j = 0; j < numVars; ++j) appendBucketPotentials(position[j], m.list);
+    // Evidence folded into the global constant is part of every assignment's
+    // probability: the report's values include it.
+    if (globalConstant != 1.0) {
+        m.constant.build(0, nullptr, 1, &globalConstant, domainSizes);
+        m.list.push_back(&m.constant);
+    }
     m.start.assign(numVars, 0);
     runLocalSearch(maxRuns, SlsSearch::kDefaultMaxSteps, static_cast<double>(timeLimit), report,
                    &out, m.list);
