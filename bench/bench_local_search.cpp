@@ -1,5 +1,5 @@
-// Guided local search on a 30 x 30 grid network (domain 2) and on a random
-// network of 500 variables (domain 2, 400 tables with 2 parents): steps per
+// Guided local search on a 30 x 30 grid network (domain 2) and on random
+// networks of 500 variables (domain 2, tables with 2 parents): steps per
 // second of CPU time, and the best log10 value one second of search reaches
 // next to the log10 of the optimum (found once by the depth-first search;
 // when that does not finish in its limit, the best value it found and the
@@ -26,8 +26,9 @@ namespace {
 std::unique_ptr<AobbSolver> network(int which) {
     resetRandomState();
     auto p = std::make_unique<AobbSolver>(0, kProduct, kElimMax);
-    const bool made = which == 0 ? generateGridNetwork(*p, 30, 30, 2)
-                                 : generateRandomNetwork(*p, 500, 2, 2, 400);
+    const bool made = which == 0   ? generateGridNetwork(*p, 30, 30, 2)
+                      : which == 1 ? generateRandomNetwork(*p, 500, 2, 2, 400)
+                                   : generateRandomNetwork(*p, 500, 2, 2, 200);
     if (!made || !fillAllTables(*p, 0)) return nullptr;
     preprocess(*p);
     std::ostringstream sink;
@@ -90,10 +91,12 @@ struct Reference {
 Reference reference(AobbSolver& p) {
     std::ostringstream sink;
     const int iBound = std::min(p.inducedWidth + 1, 18);
-    const int outcome = p.runPlain(iBound, iBound, kHeuristicStatic, kBoundNone, 60, sink, false);
+    // Before the search: a search that runs out of time leaves its path
+    // assigned, and the mini-buckets would condition on it.
     std::vector<double> profile;
     const double upper = p.buckets->runFull(kProduct, kElimMax, iBound, false, profile);
     p.buckets->resetAll();
+    const int outcome = p.runPlain(iBound, iBound, kHeuristicStatic, kBoundNone, 60, sink, false);
     return {std::log10(p.solutionValue), std::log10(upper * p.globalConstant),
             outcome == kSolved};
 }
@@ -123,11 +126,14 @@ void BM_SlsOneSecond(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SlsSteps)->ArgName("random500")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// Networks: 0 the grid, 1 the random network, 2 a sparser random network
+// (200 tables with parents) whose optimum the depth-first search finds.
+BENCHMARK(BM_SlsSteps)->ArgName("network")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SlsOneSecond)
-    ->ArgName("random500")
+    ->ArgName("network")
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
