@@ -292,8 +292,9 @@ TEST(LoaderDeathTest, BadInputExitsWithOneLineOnStandardError) {
     const std::string evid = "exit_missing.evid";
     EXPECT_EXIT(loadOrExit(p, kFormatNetworkWithEvidence, good, &evid),
                 ::testing::ExitedWithCode(1), "^exit_missing\\.evid: cannot be opened\n$");
+    // Read as the text format, the same file has no variable count.
     EXPECT_EXIT(loadOrExit(p, kFormatBayesText, good, nullptr), ::testing::ExitedWithCode(1),
-                "format 3 is not supported yet");
+                "^exit_good\\.net: line 3: the number of variables is 0, it must be at least 1\n$");
 }
 
 TEST(LoaderDeathTest, GoodInputReturns) {
