@@ -29,6 +29,11 @@ void prepareFromFile(Problem& p, const Params& params, bool keepTree, bool requi
     const std::string* evidence = params.evidenceFile ? &*params.evidenceFile : nullptr;
     loadOrExit(p, kFormatNetworkWithEvidence, params.inputFile, evidence);
     preprocess(p, original);
+    buildTreeFromParams(p, params, keepTree, requireTree, out);
+}
+
+void buildTreeFromParams(Problem& p, const Params& params, bool keepTree, bool requireTree,
+                         std::ostream& out) {
     BuildOptions options;
     if (!params.orderingFile.empty()) {
         options.treeMethod = kTreeFile;

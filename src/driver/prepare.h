@@ -18,6 +18,11 @@ class Problem;
 void prepareFromFile(Problem& p, const Params& params, bool keepTree, bool requireTree,
                      std::ostream& out, OriginalVariables* original = nullptr);
 
+// The tree-building part of prepareFromFile, for a problem already loaded
+// and preprocessed.
+void buildTreeFromParams(Problem& p, const Params& params, bool keepTree, bool requireTree,
+                         std::ostream& out);
+
 // Ends the process with status 1 after writing "tolvane: <message>" to
 // standard error.
 [[noreturn]] void failRun(const std::string& message);

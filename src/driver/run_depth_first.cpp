@@ -69,9 +69,6 @@ void writeSummary(const Params& params, const AobbSolver& solver,
 int runDepthFirstFromFile(const Params& params) {
     const int code = params.algorithm;
     const bool propagation = isPropagationCode(code);
-    // The propagation runs take no local-search bounds.
-    if (!propagation && (params.globalBound == 1 || params.localBound == 2))
-        failRun("local-search bounds (ubl = gls, ubg = gls) are not available in this build yet");
     const int mode = boundMode(params.localBound);
     const int heuristic = (code == 3 || code == 30 || code == 300 || code == 3000)
                               ? kHeuristicStatic
@@ -97,8 +94,11 @@ int runDepthFirstFromFile(const Params& params) {
             const int outcome =
                 propagation ? solver.runWithPropagation(iBound, cBound, heuristic, params.timeLimit,
                                                         std::cout, params.verbose)
-                            : solver.runPlain(iBound, cBound, heuristic, mode, params.timeLimit,
-                                              std::cout, params.verbose);
+                : params.globalBound == 1
+                    ? solver.runWithGlobalBound(iBound, cBound, heuristic, mode, params.timeLimit,
+                                                std::cout, params.verbose)
+                    : solver.runPlain(iBound, cBound, heuristic, mode, params.timeLimit,
+                                      std::cout, params.verbose);
             ResultRow row = startRow(solver, code, iBound);
             row.cacheBound = cBound;
             row.time = solver.searchTime + solver.preprocessTime;

@@ -3,5 +3,3 @@
 int runDepthFirstExperiment(const Params&) { return 0; }
 
 int runBestFirstExperiment(const Params&) { return 0; }
-
-int runLocalSearchFromFile(const Params&) { return 0; }

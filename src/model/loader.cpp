@@ -222,7 +222,7 @@ LoadStatus load(Problem& p, int format, const std::string& fileName,
         else
             s = readNetworkText(p, fileName, std::move(text), evidenceFileName);
     } else if (format == kFormatBayesText) {
-        s = {LoadStatus::kUnsupportedFormat, fileName + ": format 3 is not supported yet"};
+        s = readBayesText(p, fileName);
     } else {
         s = {LoadStatus::kUnsupportedFormat,
              fileName + ": format " + std::to_string(format) + " is not a problem format"};

@@ -36,6 +36,15 @@ LoadStatus load(Problem& p, int format, const std::string& fileName,
 LoadStatus readNetworkWithEvidence(Problem& p, const std::string& fileName,
                                    const std::string* evidenceFileName);
 
+// The line-tagged Bayesian-network text reader: comment lines ("c..."), a
+// title line, the table order ("lsb" straight, anything else transposed),
+// an optional evidence line, the variable count, an optional optimum line,
+// one line per variable and one function line with its table per variable.
+// Observed values in the variable lines (evidence mode) become evidence.
+// Anything malformed (unknown or repeated variable numbers, short tables,
+// domain sizes below 1, parents that form a cycle) is an error.
+LoadStatus readBayesText(Problem& p, const std::string& fileName);
+
 // Reads the evidence pairs of fileName into p (setEvidence); p's variables
 // and domains must already be in place.
 LoadStatus readEvidence(Problem& p, const std::string& fileName);

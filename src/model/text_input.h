@@ -18,6 +18,9 @@ public:
 
     int line() const { return line_; }
 
+    // The next character, '\0' at end of text.
+    char peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
+
     // The rest of the current line without its line end; false at end of text.
     bool nextLine(std::string_view& out);
     // The next token, crossing line ends; false when only blanks remain.

@@ -155,14 +155,6 @@ TEST(Loader, ReportsUnopenableProblemFile) {
     EXPECT_NE(s.message.find("no_such_directory/none.net"), std::string::npos);
 }
 
-TEST(Loader, RejectsFormatThreeForNow) {
-    Problem p(0);
-    const std::string file = writeFile("format3.txt", kTwoVariables);
-    LoadStatus s = load(p, kFormatBayesText, file, nullptr);
-    EXPECT_EQ(s.code, LoadStatus::kUnsupportedFormat);
-    EXPECT_EQ(s.message, "format3.txt: format 3 is not supported yet");
-}
-
 TEST(Loader, ReadsBundledAsiaNetwork) {
     const char* examples = std::getenv("TOLVANE_EXAMPLES");
     const std::string dir = examples != nullptr ? examples : TOLVANE_EXAMPLES_DIR;
@@ -300,8 +292,9 @@ TEST(LoaderDeathTest, BadInputExitsWithOneLineOnStandardError) {
     const std::string evid = "exit_missing.evid";
     EXPECT_EXIT(loadOrExit(p, kFormatNetworkWithEvidence, good, &evid),
                 ::testing::ExitedWithCode(1), "^exit_missing\\.evid: cannot be opened\n$");
+    // Read as the text format, the same file has no variable count.
     EXPECT_EXIT(loadOrExit(p, kFormatBayesText, good, nullptr), ::testing::ExitedWithCode(1),
-                "format 3 is not supported yet");
+                "^exit_good\\.net: line 3: the number of variables is 0, it must be at least 1\n$");
 }
 
 TEST(LoaderDeathTest, GoodInputReturns) {

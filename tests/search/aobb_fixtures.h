@@ -71,6 +71,25 @@ inline std::vector<double> randomTable(std::mt19937& rng, int size, bool coarse,
     return table;
 }
 
+// n variables of domain 2 or 3, each with up to maxParents parents drawn
+// from the earlier variables.
+inline NetworkSpec randomDag(std::mt19937& rng, int n, int maxParents, bool coarse, double zeroShare) {
+    NetworkSpec net;
+    std::uniform_int_distribution<int> domain(2, 3);
+    net.parents.resize(n);
+    for (int v = 0; v < n; ++v) {
+        net.domains.push_back(domain(rng));
+        std::vector<int> earlier;
+        for (int u = 0; u < v; ++u) earlier.push_back(u);
+        std::shuffle(earlier.begin(), earlier.end(), rng);
+        const int k = std::uniform_int_distribution<int>(0, std::min(v, maxParents))(rng);
+        net.parents[v].assign(earlier.begin(), earlier.begin() + k);
+    }
+    for (int v = 0; v < n; ++v)
+        net.tables.push_back(randomTable(rng, net.tableSize(v), coarse, zeroShare));
+    return net;
+}
+
 // rows x cols grid, variable r * cols + j with parents left and up.
 inline NetworkSpec gridSpec(std::mt19937& rng, int rows, int cols, int domain, bool coarse,
                             double zeroShare) {
@@ -110,6 +129,45 @@ inline void writeNetwork(const NetworkSpec& net, const std::string& fileName) {
     }
     out << "/\n";
     for (int v = 0; v < net.size(); ++v) out << v << " node_" << v << "\n";
+}
+
+// Writes net in the line-tagged Bayesian-network text format: tables in
+// the straight ("lsb", parents first, child last and fastest) or the
+// transposed order ("msb", child slowest), with the evidence in the variable
+// lines when evidenceMode is set. Variable numbers are 100 + 7 v, values run
+// over several lines.
+inline void writeBayesText(const NetworkSpec& net, const std::string& fileName, bool straight,
+                           bool evidenceMode) {
+    std::ofstream out(fileName);
+    auto number = [](int v) { return 100 + 7 * v; };
+    out << "c written by the tests\nc a second comment\nnetwork title\n";
+    out << "o " << (straight ? "lsb" : "msb") << "\n";
+    if (evidenceMode) out << "e yes 1\n";
+    out << net.size() << "\n";
+    out << "log10_opt_mpe = -1.0\n";
+    for (int v = 0; v < net.size(); ++v) {
+        int observed = -1;
+        for (auto [u, x] : net.evidence)
+            if (u == v) observed = x;
+        out << "v " << number(v) << " " << net.domains[v];
+        if (evidenceMode) out << " " << observed;
+        out << " " << net.parents[v].size() << " node_" << v << "\n";
+    }
+    out.precision(17);
+    for (int v = 0; v < net.size(); ++v) {
+        const std::vector<double>& table = net.tables[v];
+        const int d = net.domains[v];
+        const int u = static_cast<int>(table.size()) / d;
+        out << "p";
+        if (!straight) out << " " << number(v);
+        for (int p : net.parents[v]) out << " " << number(p);
+        if (straight) out << " " << number(v);
+        out << "\n";
+        for (int k = 0; k < static_cast<int>(table.size()); ++k) {
+            out << (straight ? table[k] : table[(k % u) * d + k / u]);
+            out << (k % 4 == 3 || k + 1 == static_cast<int>(table.size()) ? "\n" : " ");
+        }
+    }
 }
 
 inline void writeEvidence(const NetworkSpec& net, const std::string& fileName) {

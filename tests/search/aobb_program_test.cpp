@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "aobb_fixtures.h"
+#include "support/sls_report.h"
 
 namespace {
 
@@ -269,6 +270,8 @@ TEST(AobbProgram, RefusesSettingsItCannotRun) {
     const char* const settings[] = {
         "a = 3\nh = minfill\nib = 2\ncb = 0\nubl = gls\nfs = aobb_refused\n",
         "a = 3\nh = minfill\nib = 2\ncb = 0\nubg = gls\nfs = aobb_refused\n",
+        "a = 300\nh = minfill\nib = 2\ncb = 0\nfs = aobb_refused\n",
+        "a = 4000\nh = minfill\nib = 2\ncb = 0\nfs = aobb_refused\n",
     };
     for (const char* parameters : settings) {
         SCOPED_TRACE(parameters);
@@ -281,6 +284,169 @@ TEST(AobbProgram, RefusesSettingsItCannotRun) {
         EXPECT_FALSE(fileExists("aobb_refused.sol"));
         EXPECT_FALSE(fileExists("summary_aobb_refused.txt"));
     }
+}
+
+TEST(AobbProgram, LocalSearchBoundsKeepTheOptimumAndNameTheSummary) {
+    struct Case {
+        std::string parameters;
+        std::string summary;
+    };
+    const Case cases[] = {
+        {"a = 3\nubl = gls\n", "summary_asia.net_A3_C1_PT1_LUB3_GUB0.txt"},
+        {"a = 4\nubg = gls\n", "summary_asia.net_A4_C1_PT1_LUB0_GUB1.txt"},
+        {"a = 30\nubl_ubg = gls\n", "summary_asia.net_A30_C1_PT1_LUB3_GUB1.txt"},
+        {"a = 40\nubl = gls\nubg = gls\ncs = adaptive\n",
+         "summary_asia.net_A40_C2_PT1_LUB3_GUB1.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.parameters);
+        std::remove(c.summary.c_str());
+        const RunResult r =
+            runTolvane(c.parameters + "h = minfill\nib = 1,2\ncb = 0,2\n", "aobb_gls.sol");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const bool global = c.summary.find("GUB1") != std::string::npos;
+        size_t solved = 0;
+        for (size_t at = r.out.find("\n   optimal solution cost:\t0.0259334 (-1.58614)");
+             at != std::string::npos;
+             at = r.out.find("\n   optimal solution cost:\t0.0259334 (-1.58614)", at + 1))
+            ++solved;
+        EXPECT_EQ(solved, 4u) << r.out;
+        // From a file the global bound makes no try: it starts at 0.
+        EXPECT_EQ(r.out.find("\n   GUB:\t\t0 (-inf)\n   out of time: no") != std::string::npos,
+                  global)
+            << r.out;
+        const std::string rows = readWholeFile(c.summary);
+        EXPECT_NE(rows.find("\t  -1.58614,\t1\n"), std::string::npos) << rows;
+        EXPECT_EQ(readWholeFile("aobb_gls.sol"), "-1.58614");
+    }
+}
+
+TEST(AobbProgram, GlobalBoundRunPrintsGubLineBetweenHeaderAndResult) {
+    const RunResult r = runTolvane("a = 3\nh = minfill\nib = 2\ncb = 0\nubg = gls\nfs = aobb_gub\n",
+                                   "aobb_gub.sol");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string expected =
+        std::string(kAsiaStructure) +
+        "\nAOBB started ...\n   time limit:\t0\n   i-bound:\t2\n   c-bound:\t0"
+        "\n   cache sch:\tclassic\n   cache impl:\thash"
+        "\n   heuristic:\tSMBE\n   ordering:\tSVO\n   BCP:\t\tfalse"
+        "\n   GUB:\t\t0 (-inf)"
+        "\n   out of time: no"
+        "\n   optimal solution cost:\t0.0259334 (-1.58614)"
+        "\n   CPU time (preproc):\t{T}"
+        "\n   CPU time (search):\t{T}"
+        "\n   CPU time (total):\t{T}"
+        "\n   number of nodes:\t\t{N}"
+        "\n   memory usage:\t\t0.0000 MB\n   cache usage:\t\t\t0.0000 %\nEND.\n";
+    EXPECT_TRUE(matchesTemplate(r.out, expected)) << r.out;
+    std::remove("summary_aobb_gub.txt");
+}
+
+// A three-variable network in the text format; its all-zero assignment has
+// probability 0.3 * 0.1 * 0.9 = 0.027.
+const char kSmallBayesText[] =
+    "c a small network\n"
+    "small\n"
+    "o msb\n"
+    "3\n"
+    "v 10 2 0 A\n"
+    "v 20 3 1 B\n"
+    "v 30 2 2 C\n"
+    "p 10\n0.3 0.7\n"
+    "p 20 10\n0.1 0.5\n0.2 0.3\n0.7 0.2\n"
+    "p 30 10 20\n0.9 0.8 0.7 0.6 0.5 0.4\n0.1 0.2 0.3 0.4 0.5 0.6\n";
+
+const char kSmallStructure[] =
+    "\nBAYES: number of tuples:\t20"
+    "\nBAYES: number of nogoods:\t0"
+    "\nBAYES: degree of determinism:\t0.0000 %\n"
+    "\nPP: forced connected:\t\tno"
+    "\nPP: number of variables:\t3"
+    "\nPP: number of functions:\t3"
+    "\nPP: domain size bound:\t\t3"
+    "\nPP: constraint arity:\t\t3"
+    "\nPP: channel noise:\t\t0.2200"
+    "\nPP: induced width:\t\t2"
+    "\nPP: pseudo-tree depth:\t\t2"
+    "\nPP: number of nodes in graph:\t3"
+    "\nPP: number of edges in graph:\t3"
+    "\nPP: graph density:\t\t100.0000 %"
+    "\nPP: preprocessing time:\t\t{S} seconds"
+    "\nPP: pseudo-tree time:\t\t{S} seconds\n";
+
+TEST(AobbProgram, LocalSearchRunReportsOnTheTextFormat) {
+    std::ofstream("small.bn") << kSmallBayesText;
+    std::remove("aobb_ls.sol");
+    // Without a time limit the single try makes no step.
+    const RunResult r = runTolvane("a = 80\nh = minfill\nv = yes\n", "aobb_ls.sol", {"small.bn"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string report =
+        "... allocate memory for data structures\n"
+        "... preprocessStructuredParts\n"
+        "... initializeAllDataStructuresFromVarsAndPots\n"
+        "effective pertubation strength = 2\n"
+        "begin parameters\n"
+        "  preprocessingBound 1000.000000\n"
+        "  =====================\n"
+        "  optimalLogMPE "
+        "10000000000000000159028911097599180468360808563945281389781327557747838772170381060813469"
+        "985856815104.000000\n"
+        "  maxRuns 1\n  seed 1\n  maxTime 0.000000\n  maxSteps 100000000\n"
+        "  maxIterations 100000000\n  caching 3\n  init 2\n  algo GLS (1)\n"
+        "   GLS increment1.000000\n   GLS smoothing factor0.999000\n"
+        "   GLS scaling interval200\n   Real GLS 1\n"
+        "   GLS penalty multiplication factor 10000.000000\n  EPS = 1e-05\nend parameters\n\n"
+        "Begin problem unknown\n\n"
+        "begin try 1\nseed: 1\n...init changing data structures\n...init caching\n"
+        "  best    -1.568636    1th    -1.000000    flip        0    it        0    time  T    "
+        "p.str 2   #goodV 2 \n"
+        "Running algorithm GLS+\nstarting GLS at time T\n"
+        "Ran 0 iterations, 0 of which were LMs\n"
+        "end try 1\n\nbegin solution 1\n  best -1.568636\n  time T\n  iteration 0\n  flip 0\n"
+        "  seed 1\n\nOptimal MPE found: no\n\nend solution 1\n\n"
+        "begin solutiondata 1\nend solutiondata 1\n\n"
+        "begin further_infos1\n  Preprocessing time (same each run): 0.000000\n"
+        "  Init time for run: T\n  Total time for run: T\n"
+        "  Total #(steps) and #(iterations) this run: 0, 0\nend further_infos1\n\n"
+        "end problem unknown\n\nbegin further_global_infos 1\n"
+        "\tInstance contains 3 variables\n\tRead in and init took T seconds\n"
+        "\n================== STATS ================\n"
+        "Worst solution quality found: -1.568636\nAverage solution quality found: -1.568636\n"
+        "Best solution quality found: -1.568636\n0/1 runs found optimal MPE.\n"
+        "=========================================\n\n"
+        "  Best found log probability: -1.568636, prob: 2.700000e-02\n"
+        "  Experiment took T seconds of CPU time, best solution was found after T seconds of "
+        "run 1.\n"
+        "end further_global_infos 1\n\nbegin system 1\nend system 1\n\n"
+        "Done. Wrote to dummy.sls. Exiting.\n";
+    const std::string out = maskReportTimes(r.out);
+    const size_t split = out.find("... allocate");
+    ASSERT_NE(split, std::string::npos) << r.out;
+    EXPECT_TRUE(matchesTemplate(r.out.substr(0, r.out.find("... allocate")), kSmallStructure))
+        << r.out;
+    EXPECT_EQ(out.substr(split), report);
+    // No solution-value file and no summary.
+    EXPECT_FALSE(fileExists("aobb_ls.sol"));
+
+    const RunResult quiet =
+        runTolvane("a = 80\nh = minfill\nv = no\n", "aobb_ls.sol", {"small.bn"});
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_TRUE(matchesTemplate(quiet.out, kSmallStructure)) << quiet.out;
+}
+
+TEST(AobbProgram, LocalSearchRunRefusesMalformedTextFiles) {
+    std::ofstream("bad.bn") << "c comment\ntitle\no msb\n2\nv 1 2 0 a\nv 1 2 0 b\n";
+    const RunResult r = runTolvane("a = 80\nh = minfill\nv = yes\n", "aobb_bad.sol", {"bad.bn"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "bad.bn: line 6: variable number 1 is used twice (variable lines 1 and 2)\n");
+
+    const RunResult missing =
+        runTolvane("a = 80\nh = minfill\n", "aobb_bad.sol", {"no_such_file.bn"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "\nFile not found.");
 }
 
 TEST(AobbProgram, TimeLimitEndsSearchWithBestSolutionAndTraces) {

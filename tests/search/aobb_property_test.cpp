@@ -24,23 +24,6 @@
 
 namespace {
 
-NetworkSpec randomDag(std::mt19937& rng, int n, int maxParents, bool coarse, double zeroShare) {
-    NetworkSpec net;
-    std::uniform_int_distribution<int> domain(2, 3);
-    net.parents.resize(n);
-    for (int v = 0; v < n; ++v) {
-        net.domains.push_back(domain(rng));
-        std::vector<int> earlier;
-        for (int u = 0; u < v; ++u) earlier.push_back(u);
-        std::shuffle(earlier.begin(), earlier.end(), rng);
-        const int k = std::uniform_int_distribution<int>(0, std::min(v, maxParents))(rng);
-        net.parents[v].assign(earlier.begin(), earlier.begin() + k);
-    }
-    for (int v = 0; v < n; ++v)
-        net.tables.push_back(randomTable(rng, net.tableSize(v), coarse, zeroShare));
-    return net;
-}
-
 // Two independent networks side by side: the builder has to join them.
 NetworkSpec disjointUnion(const NetworkSpec& a, const NetworkSpec& b) {
     NetworkSpec net = a;

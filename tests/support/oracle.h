@@ -36,6 +36,18 @@ inline double bruteForceMpe(const Problem& p) {
     return best * p.globalConstant;
 }
 
+// The product of all tables at the complete assignment x (evidence is not
+// consulted).
+inline double assignmentValue(const Problem& p, const std::vector<int>& x) {
+    double product = 1;
+    for (const auto& f : p.functions) {
+        int64_t index = 0;
+        for (int v : f->scope) index = index * p.domainSizes[v] + x[v];
+        product *= f->table[index];
+    }
+    return product;
+}
+
 inline bool closeRelative(double a, double b, double tolerance = 1e-9) {
     double scale = std::max(std::abs(a), std::abs(b));
     return std::abs(a - b) <= tolerance * (scale > 0 ? scale : 1);

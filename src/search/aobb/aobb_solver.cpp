@@ -23,14 +23,19 @@ double AobbSolver::dynamicEstimate(int X, int iBound, std::vector<double>* perVa
 }
 
 std::pair<double, double> AobbSolver::orEstimate(int heuristic, int iBound, int X, int boundCode,
-                                                 const SearchNode* /*pathNode*/) {
+                                                 const SearchNode* pathNode) {
     const double none = modelKind == 1 ? kInfiniteCost : 0.0;
     if (heuristic == kHeuristicStatic) {
         double h = staticEstimate(X, nullptr);
         if (boundCode == kBoundGreedy)
             return {h, buckets->greedyAssignment(combineOp, eliminationOp, position[X],
                                                  subtreeLast[X], seedAssignment)};
+        if (boundCode == kBoundLocalSearch) return {h, localSearchBound(X, pathNode)};
         return {h, none};
+    }
+    if (boundCode == kBoundLocalSearch) {
+        double h = dynamicEstimate(X, iBound, nullptr);
+        return {h, localSearchBound(X, pathNode)};
     }
     if (boundCode == kBoundGreedy) {
         double greedy = 0;

@@ -10,6 +10,7 @@
 #include "clauses/clause_engine.h"
 #include "heuristics/heuristic_kind.h"
 #include "heuristics/static_heuristic.h"
+#include "localsearch/sls_search.h"
 #include "model/problem.h"
 #include "model/table_algebra.h"
 #include "search/aobb/cache_table.h"
@@ -91,6 +92,15 @@ public:
     bool search(int heuristic, int iBound, int boundCode, std::ostream& out, bool trace,
                 double& result);
 
+    // ---- local-search bounds: 10 to the best score of a local search ----
+    // Of the subproblem below X under the path ending at the AND node
+    // pathNode (none: the whole model); needs the local-search model.
+    double localSearchBound(int X, const SearchNode* pathNode);
+    // Of the whole model, with gubMaxRuns tries of gubMaxSteps steps.
+    double globalSearchBound();
+    // The local search alone; its report goes to out when report is set.
+    int runLocalSearchOnly(int maxRuns, long timeLimit, std::ostream& out, bool report);
+
     // ---- estimates ----
     double staticEstimate(int X, std::vector<double>* perValue);
     double dynamicEstimate(int X, int iBound, std::vector<double>* perValue);
@@ -153,9 +163,40 @@ private:
     void writeHeader(std::ostream& out, long timeLimit, int iBound, int cBound, int heuristic,
                      bool propagation) const;
     void writeResult(std::ostream& out, bool finished, double value, bool propagation) const;
-    int searchAndReport(int iBound, int cBound, int heuristic, int boundCode, long timeLimit,
-                        std::ostream& out, bool trace);
+    int searchAndReport(bool globalBound, int iBound, int cBound, int heuristic, int boundCode,
+                        long timeLimit, std::ostream& out, bool trace);
     void endRun(int heuristic);
+    int runDepthFirst(bool globalBound, int iBound, int cBound, int heuristic, int boundCode,
+                      long timeLimit, std::ostream& out, bool trace);
+    void compileStaticGreedy(int iBound);
+
+    // The local-search view of the model, built by the runs that need it
+    // and released at their end: one record per variable and one potential
+    // per original function, stored bucket by bucket from the highest
+    // position down (firstOfPosition[p + 1] .. firstOfPosition[p] - 1 is
+    // the bucket at p).
+    struct LocalSearchModel {
+        bool built = false;
+        std::vector<SlsVariable> variables;
+        std::vector<SlsPotential> potentials;
+        std::vector<int> firstOfPosition;
+        std::vector<SlsPotential*> all;
+        std::vector<SlsPotential*> list;  // scratch: the potentials of one search
+        std::vector<int> start;           // scratch: start values
+        std::vector<int> best;            // scratch: best assignment
+        SlsPotential constant;            // the global constant, for the report
+        // One search serves every bound of the run, so its working arrays
+        // keep their capacity from one OR node to the next.
+        SlsSearch search;
+    };
+    void buildLocalSearchModel();
+    void releaseLocalSearchModel();
+    void appendBucketPotentials(int p, std::vector<SlsPotential*>& list);
+    // Runs the model's search with these settings (the others at their
+    // defaults) over the potentials of list; 10 to the best score.
+    double runLocalSearch(int maxRuns, long maxSteps, double maxTime, bool report,
+                          std::ostream* out, const std::vector<SlsPotential*>& list);
+    LocalSearchModel localSearch_;
 
     // ---- propagation ----
     bool propagating() const { return engine != nullptr; }

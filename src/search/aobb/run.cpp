@@ -71,12 +71,36 @@ void AobbSolver::endRun(int heuristic) {
     DomainFilter().bits.swap(domains.bits);
 }
 
+void AobbSolver::compileStaticGreedy(int iBound) {
+    // The mini-bucket pass over every position, with the greedy assignment
+    // read off its messages; the messages stay as the static heuristic.
+    buckets->resetAll();
+    if (numVars > 0) {
+        double greedyValue = 0;
+        buckets->runRangeGreedy(combineOp, eliminationOp, iBound, false, 0, numVars - 1, nullptr,
+                                greedyValue, seedAssignment);
+    }
+    static_.compile(*this);
+}
+
 int AobbSolver::runPlain(int iBound, int cBound, int heuristic, int boundCode, long timeLimit,
                          std::ostream& out, bool trace) {
+    return runDepthFirst(false, iBound, cBound, heuristic, boundCode, timeLimit, out, trace);
+}
+
+int AobbSolver::runWithGlobalBound(int iBound, int cBound, int heuristic, int boundCode,
+                                   long timeLimit, std::ostream& out, bool trace) {
+    return runDepthFirst(true, iBound, cBound, heuristic, boundCode, timeLimit, out, trace);
+}
+
+int AobbSolver::runDepthFirst(bool globalBound, int iBound, int cBound, int heuristic,
+                              int boundCode, long timeLimit, std::ostream& out, bool trace) {
     prepareRun(cBound);
     seedAssignment.assign(numVars, -1);
+    if (globalBound || boundCode == kBoundLocalSearch) buildLocalSearchModel();
     writeHeader(out, timeLimit, iBound, cBound, heuristic, false);
-    return searchAndReport(iBound, cBound, heuristic, boundCode, timeLimit, out, trace);
+    return searchAndReport(globalBound, iBound, cBound, heuristic, boundCode, timeLimit, out,
+                           trace);
 }
 
 int AobbSolver::runWithPropagation(int iBound, int cBound, int heuristic, long timeLimit,
@@ -93,13 +117,13 @@ int AobbSolver::runWithPropagation(int iBound, int cBound, int heuristic, long t
         return kNoSolution;
     }
     writeHeader(out, timeLimit, iBound, cBound, heuristic, true);
-    return searchAndReport(iBound, cBound, heuristic, kBoundNone, timeLimit, out, trace);
+    return searchAndReport(false, iBound, cBound, heuristic, kBoundNone, timeLimit, out, trace);
 }
 
 // Steps shared by the runs once the header is written: heuristic
 // preparation, search, solution-value file, result block, release.
-int AobbSolver::searchAndReport(int iBound, int cBound, int heuristic, int boundCode,
-                                long timeLimit, std::ostream& out, bool trace) {
+int AobbSolver::searchAndReport(bool globalBound, int iBound, int cBound, int heuristic,
+                                int boundCode, long timeLimit, std::ostream& out, bool trace) {
     const bool propagation = propagating();
     searchBudget = static_cast<double>(timeLimit);
     for (int i = 0; i < numVars; ++i) {
@@ -109,7 +133,14 @@ int AobbSolver::searchAndReport(int iBound, int cBound, int heuristic, int bound
     for (int& seed : seedAssignment) seed = -1;
     preprocessTime = 0;
     const double t0 = timerSeconds();
-    if (heuristic == kHeuristicStatic) compileStatic(iBound);
+    if (globalBound) {
+        // The dynamic heuristic compiles nothing; its search starts from
+        // the same local-search bound.
+        if (heuristic == kHeuristicStatic) compileStaticGreedy(iBound);
+        incumbent = globalSearchBound();
+    } else if (heuristic == kHeuristicStatic) {
+        compileStatic(iBound);
+    }
     preprocessTime = timerSeconds() - t0;
     searchBudget -= preprocessTime;
 
@@ -119,9 +150,13 @@ int AobbSolver::searchAndReport(int iBound, int cBound, int heuristic, int bound
     if (!propagation) cacheUsage = 0;
     traceInterval = 1.0;
     lastTrace = searchStart;
-    solutionValue = kInfiniteCost;
-    incumbent = 0.0;
-    globalBoundSearch_ = false;
+    solutionValue = globalBound ? 0.0 : kInfiniteCost;
+    if (!globalBound) incumbent = 0.0;
+    globalBoundSearch_ = globalBound;
+    if (globalBound) {
+        out << formatText("\n   GUB:\t\t%g (%.4f)", incumbent, std::log10(incumbent));
+        out.flush();
+    }
 
     bestAssignment.clear();
     double v = 0;
@@ -139,13 +174,6 @@ int AobbSolver::searchAndReport(int iBound, int cBound, int heuristic, int bound
         writeNoSolutionValue(outputFile, std::cerr);
     writeResult(out, finished, solutionValue, propagation);
     endRun(heuristic);
+    releaseLocalSearchModel();
     return finished ? kSolved : kOutOfTime;
-}
-
-int AobbSolver::runWithGlobalBound(int /*iBound*/, int /*cBound*/, int /*heuristic*/,
-                                   int /*boundCode*/, long /*timeLimit*/, std::ostream& /*out*/,
-                                   bool /*trace*/) {
-    // Needs the local-search bound of the whole model, which this build
-    // does not have; the driver refuses the setting before any run.
-    return kNoSolution;
 }

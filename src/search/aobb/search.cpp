@@ -50,6 +50,11 @@ bool AobbSolver::search(int heuristic, int iBound, int boundCode, std::ostream& 
     if (globalBoundSearch_) {
         root->g = incumbent;
         gubRoot = root;
+        if (recordAssignment && incumbent > 0) {
+            incumbentAssignment_ = seedAssignment;
+            root->sol.resize(subtreeSize(root->var));
+            for (int q = 0; q <= subtreeLast[root->var]; ++q) root->sol[q] = seedAssignment[ordering[q]];
+        }
     } else {
         root->g = lb;
         if (recordAssignment && lb > 0) {
@@ -180,7 +185,7 @@ bool AobbSolver::expandOr(SearchNode* o) {
                                          a->childBounds)
                        : andEstimate(runHeuristic_, runIBound_, X, x, a, runBoundCode_,
                                      a->childHeuristics, a->childBounds);
-            if (recordAssignment && runBoundCode_ == kBoundGreedy)
+            if (recordAssignment && (runBoundCode_ == kBoundGreedy || runBoundCode_ == kBoundLocalSearch))
                 for (int q = position[X] + 1; q <= subtreeLast[X]; ++q)
                     a->boundSol.push_back(seedAssignment[ordering[q]]);
             a->g = 1.0;

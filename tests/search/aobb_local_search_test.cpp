@@ -1,0 +1,198 @@
+// Local-search bounds in the depth-first search: with the local bound of OR
+// nodes, with the global bound of the whole model, and with both, every
+// setting still finds the value of exhaustive enumeration.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "aobb_fixtures.h"
+#include "model/preprocess.h"
+#include "search/aobb/aobb_solver.h"
+#include "structure/builder.h"
+#include "support/oracle.h"
+
+namespace {
+
+std::string scratchValueFile() {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    return (dir / ("aobb_local_search_" + std::to_string(getpid()) + ".txt")).string();
+}
+
+std::vector<NetworkSpec> networks() {
+    std::mt19937 rng(31337);
+    std::vector<NetworkSpec> nets;
+    for (int i = 0; i < 40; ++i) {
+        const bool coarse = i % 2 == 0;
+        const double zeroShare = i % 4 == 0 ? 0.25 : 0.05;
+        NetworkSpec net = i % 3 == 0 ? gridSpec(rng, 2 + i % 2, 3, 2, coarse, zeroShare)
+                                     : randomDag(rng, 3 + i % 6, 1 + i % 3, coarse, zeroShare);
+        if (i % 4 == 1) net.evidence.push_back({net.size() - 1, 1});
+        nets.push_back(std::move(net));
+    }
+    return nets;
+}
+
+struct Variant {
+    const char* name;
+    bool globalBound;
+    int boundCode;
+    int gubMaxRuns;
+};
+
+TEST(AobbLocalSearch, EverySettingWithLocalSearchBoundsFindsTheOptimum) {
+    const Variant variants[] = {
+        {"ubl = gls", false, kBoundLocalSearch, 0},
+        {"ubg = gls", true, kBoundNone, 2},
+        {"ubg = gls, no tries", true, kBoundNone, 0},
+        {"ubl = gls, ubg = gls", true, kBoundLocalSearch, 2},
+        {"ubl = mb, ubg = gls", true, kBoundGreedy, 2},
+    };
+    const std::vector<NetworkSpec> nets = networks();
+    int failures = 0;
+    for (size_t k = 0; k < nets.size(); ++k) {
+        Problem reference(0);
+        fillProblem(reference, nets[k]);
+        const double expected = bruteForceMpe(reference);
+        for (bool keepTree : {true, false}) {
+            AobbSolver solver(0, kProduct, kElimMax);
+            fillProblem(solver, nets[k]);
+            preprocess(solver);
+            BuildOptions options;
+            options.keepTree = keepTree;
+            std::ostringstream sink;
+            ASSERT_TRUE(buildPseudoTree(solver, options, sink).ok);
+            solver.outputFile = scratchValueFile();
+            for (int heuristic : {kHeuristicStatic, kHeuristicDynamic})
+                for (int ib : {1, solver.inducedWidth + 1})
+                    for (int cb : {0, 2})
+                        for (const Variant& v : variants) {
+                            solver.gubMaxRuns = v.gubMaxRuns;
+                            solver.gubMaxSteps = 300;
+                            sink.str("");
+                            const int outcome =
+                                v.globalBound
+                                    ? solver.runWithGlobalBound(ib, cb, heuristic, v.boundCode, 0,
+                                                                sink, false)
+                                    : solver.runPlain(ib, cb, heuristic, v.boundCode, 0, sink,
+                                                      false);
+                            const bool ok = outcome == kSolved &&
+                                            closeRelative(solver.solutionValue, expected) &&
+                                            solver.openStack.empty() && solver.closedList.empty();
+                            if (!ok && ++failures <= 10)
+                                ADD_FAILURE()
+                                    << "network " << k << (keepTree ? " tree" : " chain")
+                                    << " heuristic " << heuristic << " ib " << ib << " cb " << cb
+                                    << " " << v.name << ": got " << solver.solutionValue
+                                    << " expected " << expected;
+                        }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+    std::remove(scratchValueFile().c_str());
+}
+
+// The GUB line comes between the header and the result block and shows
+// the bound that the search starts from.
+TEST(AobbLocalSearch, GlobalBoundRunPrintsItsBoundAfterTheHeader) {
+    std::mt19937 rng(8);
+    const NetworkSpec net = gridSpec(rng, 3, 3, 2, false, 0.0);
+    Problem reference(0);
+    fillProblem(reference, net);
+    const double expected = bruteForceMpe(reference);
+
+    AobbSolver solver(0, kProduct, kElimMax);
+    fillProblem(solver, net);
+    preprocess(solver);
+    std::ostringstream out;
+    ASSERT_TRUE(buildPseudoTree(solver, BuildOptions(), out).ok);
+    solver.outputFile = scratchValueFile();
+
+    const std::string header =
+        "\nAOBB started ...\n   time limit:\t0\n   i-bound:\t2\n   c-bound:\t0"
+        "\n   cache sch:\tclassic\n   cache impl:\thash"
+        "\n   heuristic:\tSMBE\n   ordering:\tSVO\n   BCP:\t\tfalse";
+    // No tries: nothing found, the search starts from 0.
+    solver.gubMaxRuns = 0;
+    out.str("");
+    ASSERT_EQ(solver.runWithGlobalBound(2, 0, kHeuristicStatic, kBoundNone, 0, out, false),
+              kSolved);
+    EXPECT_EQ(out.str().rfind(header + "\n   GUB:\t\t0 (-inf)\n   out of time: no", 0), 0u)
+        << out.str();
+
+    // Enough tries on nine variables reach the optimum, which the search
+    // then only confirms.
+    solver.gubMaxRuns = 5;
+    solver.gubMaxSteps = 10000;
+    out.str("");
+    ASSERT_EQ(solver.runWithGlobalBound(2, 0, kHeuristicStatic, kBoundNone, 0, out, false),
+              kSolved);
+    char gub[80];
+    std::snprintf(gub, sizeof gub, "\n   GUB:\t\t%g (%.4f)\n", expected, std::log10(expected));
+    EXPECT_EQ(out.str().rfind(header + gub, 0), 0u) << out.str();
+    EXPECT_TRUE(closeRelative(solver.solutionValue, expected));
+    std::remove(scratchValueFile().c_str());
+}
+
+TEST(AobbLocalSearch, LocalSearchOnlyReportsWhenAskedAndLeavesTheSolverReusable) {
+    std::mt19937 rng(3);
+    const NetworkSpec net = randomDag(rng, 6, 2, false, 0.0);
+    Problem reference(0);
+    fillProblem(reference, net);
+    AobbSolver solver(0, kProduct, kElimMax);
+    fillProblem(solver, net);
+    preprocess(solver);
+    std::ostringstream out;
+    ASSERT_TRUE(buildPseudoTree(solver, BuildOptions(), out).ok);
+
+    out.str("");
+    EXPECT_EQ(solver.runLocalSearchOnly(1, 0, out, false), 0);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(solver.runLocalSearchOnly(1, 0, out, true), 0);
+    // No time: the single try stays at the all-zero start.
+    char best[80];
+    std::snprintf(best, sizeof best, "  best %lf\n",
+                  std::log10(assignmentValue(reference, std::vector<int>(6, 0))));
+    EXPECT_NE(out.str().find(best), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("Ran 0 iterations, 0 of which were LMs\n"), std::string::npos);
+
+    solver.outputFile = scratchValueFile();
+    out.str("");
+    ASSERT_EQ(solver.runPlain(2, 0, kHeuristicStatic, kBoundLocalSearch, 0, out, false), kSolved);
+    EXPECT_TRUE(closeRelative(solver.solutionValue, bruteForceMpe(reference)));
+    std::remove(scratchValueFile().c_str());
+}
+
+TEST(AobbLocalSearch, LocalSearchReportCountsTheEvidence) {
+    // Every variable observed: preprocessing folds the whole network into
+    // the global constant, which the reported probability still includes.
+    std::mt19937 rng(12);
+    NetworkSpec net = randomDag(rng, 4, 2, false, 0.0);
+    for (int v = 0; v < net.size(); ++v) net.evidence.push_back({v, v % net.domains[v]});
+    Problem reference(0);
+    fillProblem(reference, net);
+    AobbSolver solver(0, kProduct, kElimMax);
+    fillProblem(solver, net);
+    preprocess(solver);
+    std::ostringstream out;
+    ASSERT_TRUE(buildPseudoTree(solver, BuildOptions(), out).ok);
+    out.str("");
+    solver.runLocalSearchOnly(1, 0, out, true);
+    const double mpe = bruteForceMpe(reference);
+    char line[120];
+    std::snprintf(line, sizeof line, "  Best found log probability: %lf, prob: %e\n",
+                  std::log10(mpe), mpe);
+    EXPECT_NE(out.str().find(line), std::string::npos) << out.str();
+}
+
+}  // namespace
