@@ -1,9 +1,13 @@
 #include "driver/report.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <vector>
+
+#include "model/value_scale.h"
 
 std::string formatText(const char* format, ...) {
     va_list args;
@@ -22,14 +26,32 @@ std::string formatText(const char* format, ...) {
     return out;
 }
 
-void writeSolutionValue(const std::string& fileName, double value, int modelKind,
-                        std::ostream& err) {
+std::string formatScaledValue(double scaled, int combine) {
+    if (combine != kProduct || std::isnan(scaled)) return formatText("%g", fromScaled(combine, scaled));
+    if (scaled == kLogZero) return "0";
+    const double v = std::pow(10.0, scaled);
+    if (v >= DBL_MIN && v <= DBL_MAX) return formatText("%g", v);
+    if (std::isinf(scaled)) return "inf";
+    // Mantissa and exponent apart: "%.5e" rounds the mantissa to the six
+    // digits of "%g" (a carry shows in its own exponent), then the zeros
+    // that "%g" drops are dropped.
+    const double exponent = std::floor(scaled);
+    const std::string text = formatText("%.5e", std::pow(10.0, scaled - exponent));
+    const size_t e = text.find('e');
+    std::string mantissa = text.substr(0, e);
+    const long total = static_cast<long>(exponent) + std::strtol(text.c_str() + e + 1, nullptr, 10);
+    while (mantissa.back() == '0') mantissa.pop_back();
+    if (mantissa.back() == '.') mantissa.pop_back();
+    return mantissa + formatText("e%c%02ld", total < 0 ? '-' : '+', std::labs(total));
+}
+
+void writeSolutionValue(const std::string& fileName, double scaledValue, std::ostream& err) {
     std::FILE* f = std::fopen(fileName.c_str(), "w");
     if (f == nullptr) {
         err << "Error opening file " << fileName << " for output.\n";
         err.flush();
         return;
     }
-    std::fprintf(f, "%g", modelKind == 0 ? std::log10(value) : value);
+    std::fprintf(f, "%g", scaledValue);
     std::fclose(f);
 }

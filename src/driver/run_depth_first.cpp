@@ -94,7 +94,7 @@ int runDepthFirstFromFile(const Params& params) {
             row.time = solver.searchTime + solver.preprocessTime;
             row.wall = row.time + solver.pseudoTreeTime + solver.loadTime;
             row.nodes = solver.nodeCount;
-            row.cost = solver.solutionValue;
+            row.cost = solver.solutionScaled;
             row.solved = outcome != kOutOfTime;
             rows.push_back(row);
             std::cout.flush();

@@ -4,6 +4,7 @@
 
 #include "heuristics/bucket_elimination.h"
 #include "model/function.h"
+#include "model/value_scale.h"
 #include "search/aobb/hash_context.h"
 
 AobbSolver::AobbSolver(int kindArgument, int combineOp, int eliminationOp)
@@ -14,28 +15,29 @@ AobbSolver::~AobbSolver() { releaseAllNodes(); }
 // ------------------------------------------------------------ estimates
 
 double AobbSolver::staticEstimate(int X, std::vector<double>* perValue) {
-    return static_.estimate(*this, X, combineOp, eliminationOp, perValue);
+    return static_.estimateScaled(*this, X, combineOp, eliminationOp, perValue);
 }
 
 double AobbSolver::dynamicEstimate(int X, int iBound, std::vector<double>* perValue) {
-    return buckets->runRange(combineOp, eliminationOp, iBound, true, position[X], subtreeLast[X],
-                             perValue);
+    return buckets->runRangeScaled(combineOp, eliminationOp, iBound, true, position[X],
+                                   subtreeLast[X], perValue);
 }
 
 std::pair<double, double> AobbSolver::orEstimate(int heuristic, int iBound, int X, int boundCode,
                                                  const SearchNode* /*pathNode*/) {
-    const double none = modelKind == 1 ? kInfiniteCost : 0.0;
+    const double none = modelKind == 1 ? kInfiniteCost : kLogZero;
     if (heuristic == kHeuristicStatic) {
         double h = staticEstimate(X, nullptr);
         if (boundCode == kBoundGreedy)
-            return {h, buckets->greedyAssignment(combineOp, eliminationOp, position[X],
-                                                 subtreeLast[X], seedAssignment)};
+            return {h, buckets->greedyAssignmentScaled(combineOp, eliminationOp, position[X],
+                                                       subtreeLast[X], seedAssignment)};
         return {h, none};
     }
     if (boundCode == kBoundGreedy) {
         double greedy = 0;
-        double h = buckets->runRangeGreedy(combineOp, eliminationOp, iBound, true, position[X],
-                                           subtreeLast[X], nullptr, greedy, seedAssignment);
+        double h = buckets->runRangeGreedyScaled(combineOp, eliminationOp, iBound, true,
+                                                 position[X], subtreeLast[X], nullptr, greedy,
+                                                 seedAssignment);
         return {h, greedy};
     }
     return {dynamicEstimate(X, iBound, nullptr), none};
@@ -45,16 +47,16 @@ double AobbSolver::andEstimate(int heuristic, int iBound, int X, int x, const Se
                                int boundCode, std::vector<double>& childHeuristics,
                                std::vector<double>& childBounds) {
     const std::vector<int>& kids = childrenOfVar(X);
-    childHeuristics.assign(kids.size(), -1.0);
-    childBounds.assign(kids.size(), -1.0);
-    double result = combineIdentity(combineOp);
+    childHeuristics.assign(kids.size(), kLogZero);
+    childBounds.assign(kids.size(), kLogZero);
+    double result = kScaledIdentity;
     const int remembered = value[X];
     value[X] = x;
     for (size_t i = 0; i < kids.size(); ++i) {
         auto [h, lb] = orEstimate(heuristic, iBound, kids[i], boundCode, pathNode);
         childHeuristics[i] = h;
         childBounds[i] = lb;
-        result = combineValues(combineOp, result, h);
+        result = combineScaled(result, h);
     }
     value[X] = remembered;
     return result;
@@ -65,9 +67,9 @@ double AobbSolver::andEstimate(int heuristic, int iBound, int X, int x, const Se
 double AobbSolver::arcWeight(int var, int val) {
     const int remembered = value[var];
     value[var] = val;
-    double w = combineIdentity(combineOp);
+    double w = kScaledIdentity;
     for (Function* f : buckets->buckets[position[var]]->functions)
-        if (f->isOriginal) w = combineValues(combineOp, w, f->evaluate());
+        if (f->isOriginal) w = combineScaled(w, buckets->scaled(f, combineOp)->evaluate());
     value[var] = remembered;
     return w;
 }
@@ -82,9 +84,9 @@ double AobbSolver::nodeHeuristic(int heuristic, int iBound, int var, int val) {
     if (val == -1) return subproblemHeuristic(heuristic, iBound, var, nullptr);
     const int remembered = value[var];
     value[var] = val;
-    double result = combineIdentity(combineOp);
+    double result = kScaledIdentity;
     for (int c : childrenOfVar(var))
-        result = combineValues(combineOp, result, subproblemHeuristic(heuristic, iBound, c, nullptr));
+        result = combineScaled(result, subproblemHeuristic(heuristic, iBound, c, nullptr));
     value[var] = remembered;
     return result;
 }

@@ -68,7 +68,7 @@ public:
     bool search(int heuristic, int iBound, int boundCode, std::ostream& out, bool trace,
                 double& result);
 
-    // ---- estimates ----
+    // ---- estimates (these and the arc weights are scaled values) ----
     double staticEstimate(int X, std::vector<double>* perValue);
     double dynamicEstimate(int X, int iBound, std::vector<double>* perValue);
     std::pair<double, double> orEstimate(int heuristic, int iBound, int X, int boundCode,
@@ -116,7 +116,7 @@ private:
     int prepareRun(int cBound);
     void compileStatic(int iBound);
     void writeHeader(std::ostream& out, long timeLimit, int iBound, int cBound, int heuristic) const;
-    void writeResult(std::ostream& out, bool finished, double value) const;
+    void writeResult(std::ostream& out, bool finished, double scaled) const;
     void endRun(int heuristic);
 
     bool globalBoundSearch_ = false;

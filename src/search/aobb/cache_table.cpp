@@ -15,10 +15,10 @@ size_t CacheTable::find(uint32_t hash, const std::string& key) const {
     }
 }
 
-double CacheTable::lookup(uint32_t hash, const std::string& key) const {
-    if (count_ == 0) return -1.0;
+double CacheTable::lookup(uint32_t hash, const std::string& key, double missing) const {
+    if (count_ == 0) return missing;
     const Slot& s = slots_[find(hash, key)];
-    return s.length == kEmpty ? -1.0 : s.value;
+    return s.length == kEmpty ? missing : s.value;
 }
 
 void CacheTable::store(uint32_t hash, const std::string& key, double value) {

@@ -12,8 +12,8 @@ class CacheTable {
 public:
     bool cached = false;
 
-    // The stored value, or -1.0 when the key is absent.
-    double lookup(uint32_t hash, const std::string& key) const;
+    // The stored value, or `missing` when the key is absent.
+    double lookup(uint32_t hash, const std::string& key, double missing = -1.0) const;
     // Inserts the pair; an existing entry keeps its value.
     void store(uint32_t hash, const std::string& key, double value);
     void clear();

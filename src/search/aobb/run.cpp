@@ -6,6 +6,7 @@
 #include "driver/report.h"
 #include "driver/timer.h"
 #include "heuristics/bucket_elimination.h"
+#include "model/value_scale.h"
 #include "search/aobb/aobb_solver.h"
 
 int AobbSolver::prepareRun(int cBound) {
@@ -19,8 +20,8 @@ int AobbSolver::prepareRun(int cBound) {
 
 void AobbSolver::compileStatic(int iBound) {
     std::vector<double> profile;
-    buckets->runFull(combineOp, eliminationOp, iBound, false, profile);
-    static_.compile(*this);
+    buckets->runFullScaled(combineOp, eliminationOp, iBound, false, profile);
+    static_.compile(*this, combineOp);
 }
 
 void AobbSolver::writeHeader(std::ostream& out, long timeLimit, int iBound, int cBound,
@@ -37,13 +38,14 @@ void AobbSolver::writeHeader(std::ostream& out, long timeLimit, int iBound, int 
     out << formatText("\n   BCP:\t\t%s", "false");
 }
 
-void AobbSolver::writeResult(std::ostream& out, bool finished, double value) const {
+void AobbSolver::writeResult(std::ostream& out, bool finished, double scaled) const {
+    const std::string value = formatScaledValue(scaled, combineOp);
     if (finished) {
         out << "\n   out of time: no";
-        out << formatText("\n   optimal solution cost:\t%g (%g)", value, std::log10(value));
+        out << formatText("\n   optimal solution cost:\t%s (%g)", value.c_str(), scaled);
     } else {
         out << "\n   out of time: yes";
-        out << formatText("\n   best solution cost:\t%g", value);
+        out << formatText("\n   best solution cost:\t%s", value.c_str());
     }
     out << formatText("\n   CPU time (preproc):\t%12.4f", preprocessTime);
     out << formatText("\n   CPU time (search):\t%12.4f", searchTime);
@@ -93,18 +95,19 @@ int AobbSolver::runPlain(int iBound, int cBound, int heuristic, int boundCode, l
     traceInterval = 1.0;
     lastTrace = searchStart;
     solutionValue = kInfiniteCost;
-    incumbent = 0.0;
+    incumbent = kLogZero;
     globalBoundSearch_ = false;
 
     double v = 0;
     const bool finished = search(heuristic, iBound, boundCode, out, trace, v);
-    solutionValue = (finished ? v : incumbent) * globalConstant;
+    solutionScaled = combineScaled(finished ? v : incumbent, globalConstantScaled);
+    solutionValue = fromScaled(combineOp, solutionScaled);
     if (cBound > 0) {
         cacheBytes = cacheBytesEstimate();
         cacheUsage = cacheFillPercentage();
     }
-    writeSolutionValue(outputFile, solutionValue, modelKind, std::cerr);
-    writeResult(out, finished, solutionValue);
+    writeSolutionValue(outputFile, solutionScaled, std::cerr);
+    writeResult(out, finished, solutionScaled);
     endRun(heuristic);
     return finished ? kSolved : kOutOfTime;
 }

@@ -1,4 +1,5 @@
-// Depth-first AND/OR branch and bound: expansion, pruning, finishing.
+// Depth-first AND/OR branch and bound: expansion, pruning, finishing. Values
+// are scaled (model/value_scale.h), so products are sums here.
 #include <algorithm>
 #include <ostream>
 
@@ -32,10 +33,10 @@ bool AobbSolver::search(int heuristic, int iBound, int boundCode, std::ostream& 
     gubRoot = nullptr;
     if (numVars == 0) {
         // Nothing left to assign: the empty assignment has value 1.
-        solutionValue = combineIdentity(combineOp);
+        solutionScaled = kScaledIdentity;
         searchTime = timerSeconds() - searchStart;
         preprocessTime += pseudoTreeTime;
-        result = solutionValue;
+        result = solutionScaled;
         return true;
     }
 
@@ -66,9 +67,10 @@ bool AobbSolver::search(int heuristic, int iBound, int boundCode, std::ostream& 
                 return false;
             }
             if (trace && now - lastTrace >= traceInterval) {
-                out << formatText("\n    -time %10.1f, nodes %ld, open %d, closed %d, cost %g",
+                out << formatText("\n    -time %10.1f, nodes %ld, open %d, closed %d, cost %s",
                                   now - searchStart, nodeCount, static_cast<int>(openStack.size()),
-                                  static_cast<int>(closedList.size()), incumbent);
+                                  static_cast<int>(closedList.size()),
+                                  formatScaledValue(incumbent, combineOp).c_str());
                 out.flush();
                 lastTrace = now;
             }
@@ -80,7 +82,7 @@ bool AobbSolver::search(int heuristic, int iBound, int boundCode, std::ostream& 
     searchTime = timerSeconds() - searchStart;
     preprocessTime += pseudoTreeTime;
     gubRoot = nullptr;
-    result = solutionValue;
+    result = solutionScaled;
     return true;
 }
 
@@ -129,9 +131,9 @@ void AobbSolver::sortAndPush(std::vector<SearchNode*>& local) {
 bool AobbSolver::expandOr(SearchNode* o) {
     if (o->dead) return false;
     if (const SearchNode* r = o->parent) {
-        double d = 1.0;
+        double d = kScaledIdentity;
         for (int i : childOrderByVar_[r->var])
-            if (i != o->childIndex) d = multiplyProbabilities(d, r->childEstimates[i]);
+            if (i != o->childIndex) d = combineScaled(d, r->childEstimates[i]);
         o->siblingEstimate = d;
     }
     const int X = o->var;
@@ -143,7 +145,7 @@ bool AobbSolver::expandOr(SearchNode* o) {
     const int d = domainSizes[X];
     for (int x = 0; x < d; ++x) {
         const double w = o->weights[x];
-        if (w == 0.0) continue;
+        if (w == kLogZero) continue;
         SearchNode* a = pool_.acquire();
         a->kind = SearchNode::kAnd;
         a->var = X;
@@ -151,20 +153,21 @@ bool AobbSolver::expandOr(SearchNode* o) {
         a->weight = w;
         a->parent = o;
         o->children.push_back(a);
-        double hit = -1.0;
+        // Zero values are never stored, so minus infinity marks a miss.
+        double hit = kLogZero;
         if (cached) {
             buildKey(X, x, a->key);
             a->keyHash = hashContext(a->key);
             a->hasKey = true;
-            hit = caches[X].lookup(a->keyHash, a->key);
+            hit = caches[X].lookup(a->keyHash, a->key, kLogZero);
         }
-        if (hit >= 0) {
+        if (hit != kLogZero) {
             a->g = hit;
             a->cacheHit = a->terminal = true;
         } else {
             a->h = andEstimate(runHeuristic_, runIBound_, X, x, a, runBoundCode_,
                                a->childHeuristics, a->childBounds);
-            a->g = 1.0;
+            a->g = kScaledIdentity;
             a->terminal = leaf;
         }
         local.push_back(a);
@@ -176,16 +179,16 @@ bool AobbSolver::expandOr(SearchNode* o) {
 bool AobbSolver::pruningTestPasses(const SearchNode* a) const {
     const SearchNode* o = a->parent;
     double f = a->cacheHit ? a->g : a->h;
-    double c = multiplyProbabilities(f, a->weight);
+    double c = combineScaled(f, a->weight);
     const SearchNode* p = o;
     while (true) {
-        if (c <= p->g) return false;
+        if (!exceedsScaled(c, p->g)) return false;
         const SearchNode* r = p->parent;
         if (r == nullptr) return true;
-        double e = multiplyProbabilities(c, p->siblingEstimate);
+        double e = combineScaled(c, p->siblingEstimate);
         double q = std::min(e, r->h);
         const SearchNode* s = r->parent;
-        c = multiplyProbabilities(q, r->weight);
+        c = combineScaled(q, r->weight);
         p = s;
     }
 }
@@ -195,8 +198,7 @@ bool AobbSolver::expandAnd(SearchNode* a) {
         // A test that failed above the parent can leave the parent's value
         // below its optimum; finishOr decides by this bound.
         SearchNode* o = a->parent;
-        const double bound =
-            multiplyProbabilities(a->cacheHit ? a->g : a->h, a->weight);
+        const double bound = combineScaled(a->cacheHit ? a->g : a->h, a->weight);
         o->unresolvedBound = std::max(o->unresolvedBound, bound);
         return false;
     }
@@ -206,13 +208,13 @@ bool AobbSolver::expandAnd(SearchNode* a) {
         for (int y : resetLists[X]) resetCache(y);
     if (a->cacheHit) return true;
     if (a->terminal) {
-        a->g = 1.0;
+        a->g = kScaledIdentity;
         return true;
     }
     const std::vector<int>& kids = childrenOfVar(X);
     std::vector<SearchNode*>& local = local_;
     local.clear();
-    a->childEstimates.assign(kids.size(), -1.0);
+    a->childEstimates.assign(kids.size(), kLogZero);
     for (size_t i = 0; i < kids.size(); ++i) {
         SearchNode* c = pool_.acquire();
         c->kind = SearchNode::kOr;
@@ -220,8 +222,8 @@ bool AobbSolver::expandAnd(SearchNode* a) {
         c->childIndex = static_cast<int>(i);
         c->parent = a;
         a->children.push_back(c);
-        c->h = i < a->childHeuristics.size() ? a->childHeuristics[i] : -1.0;
-        c->g = i < a->childBounds.size() ? a->childBounds[i] : -1.0;
+        c->h = i < a->childHeuristics.size() ? a->childHeuristics[i] : kLogZero;
+        c->g = i < a->childBounds.size() ? a->childBounds[i] : kLogZero;
         a->childEstimates[i] = c->h;
         local.push_back(c);
     }
@@ -239,24 +241,25 @@ void AobbSolver::finish(SearchNode* n) {
 void AobbSolver::finishAnd(SearchNode* a) {
     SearchNode* o = a->parent;
     const double w = a->weight;
-    const double c = w * a->g;
+    const double c = combineScaled(w, a->g);
     if (c >= o->g) o->g = c;
     if (a->inexact)
-        o->unresolvedBound = std::max(o->unresolvedBound, w * std::min(a->h, a->upper));
+        o->unresolvedBound =
+            std::max(o->unresolvedBound, combineScaled(w, std::min(a->h, a->upper)));
     o->removeChild(a);
     // Keys exist exactly for the AND nodes of cached variables; a value that
     // is only a lower bound would be wrong under another path.
-    if (a->g != 0.0 && a->hasKey && !a->inexact)
+    if (a->g != kLogZero && a->hasKey && !a->inexact)
         caches[a->var].store(a->keyHash, a->key, a->g);
     // A new complete solution exists when every AND ancestor has no other
     // unfinished child.
-    double e = multiplyProbabilities(a->g, w);
+    double e = combineScaled(a->g, w);
     const SearchNode* r = o->parent;
     while (r != nullptr) {
         if (r->children.size() > 1) return;
-        e = multiplyProbabilities(e, r->g);
+        e = combineScaled(e, r->g);
         const SearchNode* s = r->parent;
-        e = multiplyProbabilities(e, r->weight);
+        e = combineScaled(e, r->weight);
         r = s->parent;
     }
     if (e > incumbent) {
@@ -268,17 +271,17 @@ void AobbSolver::finishAnd(SearchNode* a) {
 void AobbSolver::finishOr(SearchNode* c) {
     SearchNode* r = c->parent;
     if (r != nullptr) {
-        r->g = r->g * c->g;
-        if (c->unresolvedBound > c->g) r->inexact = true;
-        r->upper *= std::max(c->g, c->unresolvedBound);
+        r->g = combineScaled(r->g, c->g);
+        if (exceedsScaled(c->unresolvedBound, c->g)) r->inexact = true;
+        r->upper = combineScaled(r->upper, std::max(c->g, c->unresolvedBound));
         r->childEstimates[c->childIndex] = c->g;
         r->removeChild(c);
-        if (r->g == 0.0) {
+        if (r->g == kLogZero) {
             // The killed children never finish: only the estimate bounds r.
-            if (r->upper > 0.0 && !r->children.empty()) r->upper = r->h;
+            if (r->upper > kLogZero && !r->children.empty()) r->upper = r->h;
             for (SearchNode* sibling : r->children) sibling->dead = true;
         }
     } else {
-        solutionValue = c->g;
+        solutionScaled = c->g;
     }
 }

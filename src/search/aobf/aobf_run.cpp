@@ -5,6 +5,7 @@
 #include "driver/report.h"
 #include "driver/timer.h"
 #include "heuristics/bucket_elimination.h"
+#include "model/value_scale.h"
 #include "search/aobf/aobf_search.h"
 #include "search/aobf/aobf_solver.h"
 
@@ -37,8 +38,8 @@ void AobfSolver::writeResultBlock(std::ostream& out, int outcome) const {
         out << "\n   out of time: yes" << formatText("\n   best solution cost:\t%g", solutionValue);
     } else {
         out << "\n   out of time: no"
-            << formatText("\n   optimal solution cost:\t%g (%g)", solutionValue,
-                          std::log10(solutionValue));
+            << formatText("\n   optimal solution cost:\t%s (%g)",
+                          formatScaledValue(solutionScaled, combineOp).c_str(), solutionScaled);
     }
     out << formatText("\n   CPU time (preproc):\t%12.4f", preprocessTime)
         << formatText("\n   CPU time (search):\t%12.4f", searchTime)
@@ -55,8 +56,8 @@ void AobfSolver::writeTrace(std::ostream& out, double now, double memory) const 
 
 void AobfSolver::compileStatic(int iBound) {
     if (numVars == 0) return;
-    buckets->runFull(combineOp, eliminationOp, iBound, false, profile_);
-    staticHeuristic_.compile(*this);
+    buckets->runFullScaled(combineOp, eliminationOp, iBound, false, profile_);
+    staticHeuristic_.compile(*this, combineOp);
 }
 
 int AobfSolver::run(int iBound, int heuristicType, double limit, std::ostream& out, bool trace) {
@@ -80,9 +81,14 @@ int AobfSolver::run(int iBound, int heuristicType, double limit, std::ostream& o
     lastTrace = searchStart;
 
     const int outcome = search(heuristicType, iBound, trace, out);
-    if (outcome == kAobfSolved)
-        solutionValue = combineValues(combineOp, solutionValue, globalConstant);
-    writeSolutionValue(outputFile, solutionValue, modelKind, *errorStream);
+    if (outcome == kAobfSolved) {
+        solutionScaled = combineScaled(solutionScaled, globalConstantScaled);
+        solutionValue = fromScaled(combineOp, solutionScaled);
+    } else {
+        // No solution yet: the marker value, in both forms.
+        solutionScaled = toScaled(combineOp, solutionValue);
+    }
+    writeSolutionValue(outputFile, solutionScaled, *errorStream);
     writeResultBlock(out, outcome);
     if (isStatic) {
         if (buckets) buckets->resetAll();
@@ -97,7 +103,7 @@ int AobfSolver::search(int heuristicType, int iBound, bool trace, std::ostream& 
         // Everything was evidence: the empty assignment is the only one.
         searchTime = timerSeconds() - searchStart;
         preprocessTime += pseudoTreeTime;
-        solutionValue = neutralValue();
+        solutionScaled = neutralValue();
         return kAobfSolved;
     }
     AobfSearch s(*this, heuristicType, iBound);
@@ -121,6 +127,6 @@ int AobfSolver::search(int heuristicType, int iBound, bool trace, std::ostream& 
     }
     searchTime = timerSeconds() - searchStart;
     preprocessTime += pseudoTreeTime;
-    solutionValue = s.rootValue();
+    solutionScaled = s.rootValue();
     return kAobfSolved;
 }
