@@ -26,11 +26,15 @@ std::string formatText(const char* format, ...) {
     return out;
 }
 
-std::string formatScaledValue(double scaled, int combine) {
-    if (combine != kProduct || std::isnan(scaled)) return formatText("%g", fromScaled(combine, scaled));
-    if (scaled == kLogZero) return "0";
+bool insideDoubleRange(double scaled, int combine) {
+    if (combine != kProduct || scaled == kLogZero) return true;
     const double v = std::pow(10.0, scaled);
-    if (v >= DBL_MIN && v <= DBL_MAX) return formatText("%g", v);
+    return v >= DBL_MIN && v <= DBL_MAX;
+}
+
+std::string formatScaledValue(double scaled, int combine) {
+    if (insideDoubleRange(scaled, combine) || std::isnan(scaled))
+        return formatText("%g", fromScaled(combine, scaled));
     if (std::isinf(scaled)) return "inf";
     // Mantissa and exponent apart: "%.5e" rounds the mantissa to the six
     // digits of "%g" (a carry shows in its own exponent), then the zeros
@@ -45,13 +49,19 @@ std::string formatScaledValue(double scaled, int combine) {
     return mantissa + formatText("e%c%02ld", total < 0 ? '-' : '+', std::labs(total));
 }
 
-void writeSolutionValue(const std::string& fileName, double scaledValue, std::ostream& err) {
+std::string formatLogarithm(double logarithm, bool inside) {
+    return formatText(inside ? "%g" : "%.15g", logarithm);
+}
+
+void writeSolutionValue(const std::string& fileName, double scaledValue, int modelKind,
+                        std::ostream& err) {
     std::FILE* f = std::fopen(fileName.c_str(), "w");
     if (f == nullptr) {
         err << "Error opening file " << fileName << " for output.\n";
         err.flush();
         return;
     }
-    std::fprintf(f, "%g", scaledValue);
+    const int combine = modelKind == 0 ? kProduct : kSum;
+    std::fputs(formatLogarithm(scaledValue, insideDoubleRange(scaledValue, combine)).c_str(), f);
     std::fclose(f);
 }

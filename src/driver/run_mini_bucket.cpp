@@ -23,12 +23,13 @@ double solveByMiniBuckets(Problem& p, int iBound, const std::string& outputFile,
     v = combineScaled(v, p.globalConstantScaled);
     // The natural logarithm of the value, from its scaled form.
     const double ln = combine == kProduct ? v * std::log(10.0) : std::log(v);
-    out << formatText("\nSolution cost: %s (%g)", formatScaledValue(v, combine).c_str(), ln);
+    out << "\nSolution cost: " << formatScaledValue(v, combine) << " ("
+        << formatLogarithm(ln, insideDoubleRange(v, combine)) << ")";
     out << formatText("\nCPU time: %g", elapsed);
     out << "\n";
     p.solutionScaled = v;
     p.solutionValue = fromScaled(combine, v);
-    writeSolutionValue(outputFile, v, std::cerr);
+    writeSolutionValue(outputFile, v, p.modelKind, std::cerr);
     return p.solutionValue;
 }
 

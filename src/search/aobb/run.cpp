@@ -42,7 +42,8 @@ void AobbSolver::writeResult(std::ostream& out, bool finished, double scaled) co
     const std::string value = formatScaledValue(scaled, combineOp);
     if (finished) {
         out << "\n   out of time: no";
-        out << formatText("\n   optimal solution cost:\t%s (%g)", value.c_str(), scaled);
+        out << "\n   optimal solution cost:\t" << value << " ("
+            << formatLogarithm(scaled, insideDoubleRange(scaled, combineOp)) << ")";
     } else {
         out << "\n   out of time: yes";
         out << formatText("\n   best solution cost:\t%s", value.c_str());
@@ -106,7 +107,7 @@ int AobbSolver::runPlain(int iBound, int cBound, int heuristic, int boundCode, l
         cacheBytes = cacheBytesEstimate();
         cacheUsage = cacheFillPercentage();
     }
-    writeSolutionValue(outputFile, solutionScaled, std::cerr);
+    writeSolutionValue(outputFile, solutionScaled, modelKind, std::cerr);
     writeResult(out, finished, solutionScaled);
     endRun(heuristic);
     return finished ? kSolved : kOutOfTime;

@@ -38,8 +38,10 @@ void AobfSolver::writeResultBlock(std::ostream& out, int outcome) const {
         out << "\n   out of time: yes" << formatText("\n   best solution cost:\t%g", solutionValue);
     } else {
         out << "\n   out of time: no"
-            << formatText("\n   optimal solution cost:\t%s (%g)",
-                          formatScaledValue(solutionScaled, combineOp).c_str(), solutionScaled);
+            << "\n   optimal solution cost:\t" << formatScaledValue(solutionScaled, combineOp)
+            << " ("
+            << formatLogarithm(solutionScaled, insideDoubleRange(solutionScaled, combineOp))
+            << ")";
     }
     out << formatText("\n   CPU time (preproc):\t%12.4f", preprocessTime)
         << formatText("\n   CPU time (search):\t%12.4f", searchTime)
@@ -88,7 +90,7 @@ int AobfSolver::run(int iBound, int heuristicType, double limit, std::ostream& o
         // No solution yet: the marker value, in both forms.
         solutionScaled = toScaled(combineOp, solutionValue);
     }
-    writeSolutionValue(outputFile, solutionScaled, *errorStream);
+    writeSolutionValue(outputFile, solutionScaled, modelKind, *errorStream);
     writeResultBlock(out, outcome);
     if (isStatic) {
         if (buckets) buckets->resetAll();
