@@ -31,10 +31,11 @@ void MiniBucket::add(Function* f) {
 
 std::unique_ptr<Function> MiniBucket::computeMessage(int combine, int elim,
                                                      const DomainFilter* filter) {
-    const BucketElimination& engine = *bucket->engine;
-    scaled_.clear();
-    for (Function* f : functions) scaled_.push_back(engine.scaled(f, combine));
-    return eliminate(*engine.problem, bucket->variable, scaled_, variables, combine, elim, filter);
+    BucketElimination& engine = *bucket->engine;
+    std::vector<Function*>& scaled = engine.messageScratch_;
+    scaled.clear();
+    for (Function* f : functions) scaled.push_back(engine.scaled(f, combine));
+    return eliminate(*engine.problem, bucket->variable, scaled, variables, combine, elim, filter);
 }
 
 // ---------------------------------------------------------------- Bucket

@@ -27,9 +27,6 @@ public:
     void add(Function* f);
     std::unique_ptr<Function> computeMessage(int combine, int elim,
                                              const DomainFilter* filter = nullptr);
-
-private:
-    std::vector<Function*> scaled_;  // the functions as the kernel takes them
 };
 
 // The functions whose highest-position scope variable sits at this position:
@@ -127,6 +124,11 @@ private:
                     std::vector<int>& solution);
     // Base-10 logarithm copies of the problem's functions, by function id.
     std::vector<std::unique_ptr<Function>> logCopies_;
+
+    friend class MiniBucket;
+    // A mini-bucket's functions as the kernel takes them; mini-buckets are
+    // made anew by every partition, so the buffer lives here.
+    std::vector<Function*> messageScratch_;
     std::vector<double> scratchProfile_;  // per-bucket profiles of the greedy walk
     std::vector<double> rootScratch_;     // root profile nobody asked for
     std::vector<int> savedValues_;

@@ -165,8 +165,8 @@ void AobbSolver::selectCachedAdaptive(int cBound) {
 }
 
 double AobbSolver::cacheLookup(int X, uint32_t hash, const std::string& key) const {
-    if (!caches[X].cached) return -1.0;
-    return caches[X].lookup(hash, key);
+    if (!caches[X].cached) return kLogZero;
+    return caches[X].lookup(hash, key, kLogZero);
 }
 
 void AobbSolver::cacheStore(int X, uint32_t hash, const std::string& key, double v) {

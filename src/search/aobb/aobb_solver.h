@@ -80,6 +80,8 @@ public:
     // ---- caching ----
     void selectCachedClassic(int cBound);
     void selectCachedAdaptive(int cBound);
+    // Cached values are scaled; a miss answers minus infinity (a zero,
+    // which is never stored).
     double cacheLookup(int X, uint32_t hash, const std::string& key) const;
     void cacheStore(int X, uint32_t hash, const std::string& key, double value);
     void resetCache(int Y);
