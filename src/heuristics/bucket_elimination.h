@@ -6,7 +6,6 @@
 #include "model/function.h"
 #include "model/table_algebra.h"
 
-class Function;
 class Problem;
 class Bucket;
 class BucketElimination;
