@@ -1,9 +1,13 @@
 #include "driver/report.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <vector>
+
+#include "model/value_scale.h"
 
 std::string formatText(const char* format, ...) {
     va_list args;
@@ -22,6 +26,33 @@ std::string formatText(const char* format, ...) {
     return out;
 }
 
+bool insideDoubleRange(double scaled, int combine) {
+    if (combine != kProduct || scaled == kLogZero) return true;
+    const double v = std::pow(10.0, scaled);
+    return v >= DBL_MIN && v <= DBL_MAX;
+}
+
+std::string formatScaledValue(double scaled, int combine) {
+    if (insideDoubleRange(scaled, combine) || std::isnan(scaled))
+        return formatText("%g", fromScaled(combine, scaled));
+    if (std::isinf(scaled)) return "inf";
+    // Mantissa and exponent apart: "%.5e" rounds the mantissa to the six
+    // digits of "%g" (a carry shows in its own exponent), then the zeros
+    // that "%g" drops are dropped.
+    const double exponent = std::floor(scaled);
+    const std::string text = formatText("%.5e", std::pow(10.0, scaled - exponent));
+    const size_t e = text.find('e');
+    std::string mantissa = text.substr(0, e);
+    const long total = static_cast<long>(exponent) + std::strtol(text.c_str() + e + 1, nullptr, 10);
+    while (mantissa.back() == '0') mantissa.pop_back();
+    if (mantissa.back() == '.') mantissa.pop_back();
+    return mantissa + formatText("e%c%02ld", total < 0 ? '-' : '+', std::labs(total));
+}
+
+std::string formatLogarithm(double logarithm, bool inside) {
+    return formatText(inside ? "%g" : "%.15g", logarithm);
+}
+
 std::FILE* openOutputFile(const std::string& fileName, std::ostream& err) {
     std::FILE* f = std::fopen(fileName.c_str(), "w");
     if (f == nullptr) {
@@ -31,11 +62,12 @@ std::FILE* openOutputFile(const std::string& fileName, std::ostream& err) {
     return f;
 }
 
-void writeSolutionValue(const std::string& fileName, double value, int modelKind,
+void writeSolutionValue(const std::string& fileName, double scaledValue, int modelKind,
                         std::ostream& err) {
     std::FILE* f = openOutputFile(fileName, err);
     if (f == nullptr) return;
-    std::fprintf(f, "%g", modelKind == 0 ? std::log10(value) : value);
+    const int combine = modelKind == 0 ? kProduct : kSum;
+    std::fputs(formatLogarithm(scaledValue, insideDoubleRange(scaledValue, combine)).c_str(), f);
     std::fclose(f);
 }
 

@@ -9,10 +9,26 @@
 // files are specified as C format strings.
 std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Writes "%g" of the value (log10 for a probabilistic model, the value itself
-// for a cost model) into the solution-value file, with no line end. When the
-// file cannot be opened: "Error opening file <name> for output." on err.
-void writeSolutionValue(const std::string& fileName, double value, int modelKind,
+// Whether the model value of a scaled one (model/value_scale.h) is a normal
+// double; a zero probability and every cost count as inside.
+bool insideDoubleRange(double scaled, int combine);
+
+// "%g" text of the model value whose scaled form is given: log10 of a
+// probability, a cost as it is. A probability outside the double range keeps
+// the "%g" style with a longer exponent, as in 1.68723e-465; a zero
+// probability is 0.
+std::string formatScaledValue(double scaled, int combine);
+
+// "%g" text of a logarithm of a value; for a value outside the double range
+// with 15 significant digits, since the logarithm is then the only exact
+// record of the value.
+std::string formatLogarithm(double logarithm, bool inside);
+
+// Writes the scaled value (log10 for a probabilistic model, the value itself
+// for a cost model) into the solution-value file, as formatLogarithm does,
+// with no line end. When the file cannot be opened: "Error opening file
+// <name> for output." on err.
+void writeSolutionValue(const std::string& fileName, double scaledValue, int modelKind,
                         std::ostream& err);
 
 // A run that ended without any solution: the solution-value file is

@@ -66,7 +66,7 @@ int runBestFirstFromFile(const Params& params) {
         row.wall = row.time + solver.loadTime;
         if (outcome == kAobfOutOfTime) row.time = row.wall = params.timeLimit;
         row.nodes = solver.nodeCount;
-        row.cost = solver.solutionValue;
+        row.cost = solver.solutionScaled;
         row.solved = outcome == kAobfSolved;
         row.outOfMemory = outcome == kAobfOutOfMemory;
         rows.push_back(row);

@@ -104,12 +104,12 @@ int runDepthFirstFromFile(const Params& params) {
             row.time = solver.searchTime + solver.preprocessTime;
             row.wall = row.time + solver.pseudoTreeTime + solver.loadTime;
             row.nodes = solver.nodeCount;
-            row.cost = solver.solutionValue;
+            row.cost = solver.solutionScaled;
             row.solved = outcome != kOutOfTime;
             rows.push_back(row);
             // After a time-out the best solution found so far, if any.
             // A model without solution of non-zero value has no assignment to give.
-            const bool found = outcome == kSolved || (outcome == kOutOfTime && solver.incumbent > 0);
+            const bool found = outcome == kSolved || (outcome == kOutOfTime && solver.incumbent > kLogZero);
             if (solver.recordAssignment)
                 writeAssignmentFile(params.assignmentFile, original,
                                     found ? &solver.bestAssignment : nullptr, std::cerr);

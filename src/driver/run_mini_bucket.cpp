@@ -10,6 +10,7 @@
 #include "heuristics/bucket_elimination.h"
 #include "model/loader.h"
 #include "model/preprocess.h"
+#include "model/value_scale.h"
 #include "search/aobb/aobb_solver.h"
 #include "structure/builder.h"
 
@@ -17,15 +18,20 @@ double solveByMiniBuckets(Problem& p, int iBound, const std::string& outputFile,
                           std::ostream& out) {
     const double start = timerSeconds();
     std::vector<double> profile;
-    double v = p.buckets->runFull(kProduct, kElimMax, iBound, false, profile);
+    const int combine = p.modelKind == 0 ? kProduct : kSum;
+    double v = p.buckets->runFullScaled(combine, kElimMax, iBound, false, profile);
     const double elapsed = timerSeconds() - start;
-    v = p.modelKind == 0 ? v * p.globalConstant : v + p.globalConstant;
-    out << formatText("\nSolution cost: %g (%g)", v, std::log(v));
+    v = combineScaled(v, p.globalConstantScaled);
+    // The natural logarithm of the value, from its scaled form.
+    const double ln = combine == kProduct ? v * std::log(10.0) : std::log(v);
+    out << "\nSolution cost: " << formatScaledValue(v, combine) << " ("
+        << formatLogarithm(ln, insideDoubleRange(v, combine)) << ")";
     out << formatText("\nCPU time: %g", elapsed);
     out << "\n";
-    p.solutionValue = v;
+    p.solutionScaled = v;
+    p.solutionValue = fromScaled(combine, v);
     writeSolutionValue(outputFile, v, p.modelKind, std::cerr);
-    return v;
+    return p.solutionValue;
 }
 
 int runMiniBucket(const Params& params) {

@@ -1,7 +1,5 @@
 #include "driver/summary.h"
 
-#include <cmath>
-
 #include "model/problem.h"
 
 std::string summaryInputName(const std::string& inputFile) {
@@ -9,7 +7,7 @@ std::string summaryInputName(const std::string& inputFile) {
     return slash == std::string::npos ? inputFile : inputFile.substr(slash + 1);
 }
 
-double summaryCost(const ResultRow& row) { return row.solved ? std::log10(row.cost) : 0.0; }
+double summaryCost(const ResultRow& row) { return row.solved ? row.cost : 0.0; }
 
 ResultRow startRow(const Problem& p, int code, int iBound) {
     ResultRow row;

@@ -12,7 +12,7 @@ struct ResultRow {
     double wall = 0;
     double time = 0;
     long nodes = 0;
-    double cost = 0;  // the solve's final value; summaries write its log10
+    double cost = 0;  // the solve's final value in scaled form: its log10
     bool solved = false;
     bool outOfMemory = false;  // stopped by the memory budget
 };
@@ -26,5 +26,5 @@ ResultRow startRow(const Problem& p, int code, int iBound);
 // named after it lands in the working directory whatever path was given.
 std::string summaryInputName(const std::string& inputFile);
 
-// Log10 of a solved row's cost, 0 for an unsolved one.
+// The log10 of a solved row's value, 0 for an unsolved one.
 double summaryCost(const ResultRow& row);

@@ -4,6 +4,7 @@
 
 #include "model/function.h"
 #include "model/problem.h"
+#include "model/value_scale.h"
 
 // ---------------------------------------------------------------- MiniBucket
 
@@ -30,8 +31,11 @@ void MiniBucket::add(Function* f) {
 
 std::unique_ptr<Function> MiniBucket::computeMessage(int combine, int elim,
                                                      const DomainFilter* filter) {
-    Problem& p = *bucket->engine->problem;
-    return eliminate(p, bucket->variable, functions, variables, combine, elim, filter);
+    BucketElimination& engine = *bucket->engine;
+    std::vector<Function*>& scaled = engine.messageScratch_;
+    scaled.clear();
+    for (Function* f : functions) scaled.push_back(engine.scaled(f, combine));
+    return eliminate(*engine.problem, bucket->variable, scaled, variables, combine, elim, filter);
 }
 
 // ---------------------------------------------------------------- Bucket
@@ -88,7 +92,7 @@ void Bucket::processBucket(int combine, int elim, int iBound, bool resetAfter, i
         for (int i = 0; i < count; ++i) {
             Function* f = functions[i];
             if (f->isConstant) continue;
-            place(f->condition(variable, p.value[variable]), target);
+            place(engine->scaled(f, combine)->condition(variable, p.value[variable]), target);
         }
     } else {
         partition(iBound);
@@ -104,20 +108,28 @@ void Bucket::processBucketFiltered(int combine, int elim, int iBound, const Doma
     reset();
 }
 
+const std::vector<Function*>& Bucket::scaledFunctions(int combine) {
+    scratch_.clear();
+    for (Function* f : functions) scratch_.push_back(engine->scaled(f, combine));
+    return scratch_;
+}
+
 double Bucket::rootProfile(int combine, int elim, std::vector<double>& profile) {
-    return valueProfile(*engine->problem, variable, functions, combine, elim, profile);
+    return valueProfile(*engine->problem, variable, scaledFunctions(combine), combine, elim,
+                        profile);
 }
 
 double Bucket::rootProfileFiltered(int combine, int elim, std::vector<double>& profile,
                                    const DomainFilter& domains) {
-    return valueProfile(*engine->problem, variable, functions, combine, elim, profile, &domains);
+    return valueProfile(*engine->problem, variable, scaledFunctions(combine), combine, elim,
+                        profile, &domains);
 }
 
-double Bucket::problemFunctionsValue(int combine) const {
+double Bucket::problemFunctionsValue(int combine) {
     if (combine != kProduct && combine != kSum) return 0;
-    double c = combineIdentity(combine);
+    double c = kScaledIdentity;
     for (Function* f : functions)
-        if (f->isOriginal) c = combineValues(combine, c, f->evaluate());
+        if (f->isOriginal) c = combineScaled(c, engine->scaled(f, combine)->evaluate());
     return c;
 }
 
@@ -137,6 +149,17 @@ void BucketElimination::buildBuckets() {
         if (best >= 0) buckets[best]->functions.push_back(f.get());
         f->isPlaced = false;
     }
+    logCopies_.clear();
+    logCopies_.resize(p.functions.size());
+    for (auto& f : p.functions) {
+        std::vector<double> table(f->table.size());
+        for (size_t i = 0; i < table.size(); ++i) table[i] = toScaled(kProduct, f->table[i]);
+        auto copy = std::make_unique<Function>(f->id, f->scope, std::move(table));
+        copy->kind = f->kind;
+        copy->isConstant = f->isConstant;
+        copy->setOwner(&p);
+        logCopies_.at(static_cast<size_t>(f->id)) = std::move(copy);
+    }
 }
 
 void BucketElimination::resetAll() {
@@ -151,11 +174,11 @@ int BucketElimination::targetPositionOf(const Function& g) const {
     return q;
 }
 
-double BucketElimination::runFull(int combine, int elim, int iBound, bool resetAfter,
-                                  std::vector<double>& profile) {
+double BucketElimination::runFullScaled(int combine, int elim, int iBound, bool resetAfter,
+                                        std::vector<double>& profile) {
     resetAll();
     profile.clear();
-    if (buckets.empty()) return combineIdentity(combine);
+    if (buckets.empty()) return kScaledIdentity;
     for (int pos = bucketCount() - 1; pos >= 1; --pos)
         buckets[pos]->processBucket(combine, elim, iBound, false, 0);
     double result = buckets[0]->rootProfile(combine, elim, profile);
@@ -163,8 +186,8 @@ double BucketElimination::runFull(int combine, int elim, int iBound, bool resetA
     return result;
 }
 
-double BucketElimination::runRange(int combine, int elim, int iBound, bool resetAfter,
-                                   int first, int last, std::vector<double>* profile) {
+double BucketElimination::runRangeScaled(int combine, int elim, int iBound, bool resetAfter,
+                                         int first, int last, std::vector<double>* profile) {
     for (int pos = last; pos > first; --pos)
         buckets[pos]->processBucket(combine, elim, iBound, resetAfter, first);
     std::vector<double>& out = profile != nullptr ? *profile : rootScratch_;
@@ -173,9 +196,8 @@ double BucketElimination::runRange(int combine, int elim, int iBound, bool reset
     return result;
 }
 
-double BucketElimination::runRangeFiltered(int combine, int elim, int iBound,
-                                           int first, int last,
-                                           const DomainFilter& domains) {
+double BucketElimination::runRangeFilteredScaled(int combine, int elim, int iBound, int first,
+                                                 int last, const DomainFilter& domains) {
     for (int pos = last; pos > first; --pos)
         buckets[pos]->processBucketFiltered(combine, elim, iBound, domains, first);
     double result = buckets[first]->rootProfileFiltered(combine, elim, scratchProfile_, domains);
@@ -187,7 +209,7 @@ void BucketElimination::greedyWalk(int combine, int elim, int first, int last,
                                    double& greedyValue, std::vector<int>& solution) {
     Problem& p = *problem;
     savedValues_ = p.value;
-    greedyValue = combineIdentity(combine);
+    greedyValue = kScaledIdentity;
     for (int j = first; j <= last; ++j) {
         Bucket& b = *buckets[j];
         const int x_j = b.variable;
@@ -196,15 +218,15 @@ void BucketElimination::greedyWalk(int combine, int elim, int first, int last,
         if (x < 0) x = 0;  // no strictly better entry: any value is as good
         p.value[x_j] = x;
         solution[x_j] = x;
-        greedyValue = combineValues(combine, greedyValue, b.problemFunctionsValue(combine));
+        greedyValue = combineScaled(greedyValue, b.problemFunctionsValue(combine));
     }
     p.value = savedValues_;
 }
 
-double BucketElimination::runRangeGreedy(int combine, int elim, int iBound, bool resetAfter,
-                                         int first, int last,
-                                         std::vector<double>* profile, double& greedyValue,
-                                         std::vector<int>& solution) {
+double BucketElimination::runRangeGreedyScaled(int combine, int elim, int iBound,
+                                               bool resetAfter, int first, int last,
+                                               std::vector<double>* profile, double& greedyValue,
+                                               std::vector<int>& solution) {
     for (int pos = last; pos > first; --pos)
         buckets[pos]->processBucket(combine, elim, iBound, false, first);
     std::vector<double>& out = profile != nullptr ? *profile : rootScratch_;
@@ -215,9 +237,55 @@ double BucketElimination::runRangeGreedy(int combine, int elim, int iBound, bool
     return result;
 }
 
-double BucketElimination::greedyAssignment(int combine, int elim, int first, int last,
-                                           std::vector<int>& solution) {
+double BucketElimination::greedyAssignmentScaled(int combine, int elim, int first, int last,
+                                                 std::vector<int>& solution) {
     double greedyValue = 0;
     greedyWalk(combine, elim, first, last, greedyValue, solution);
     return greedyValue;
+}
+
+// ---------------------------------------------------------------- model-scale views
+
+namespace {
+
+void profileFromScaled(int combine, std::vector<double>* profile) {
+    if (profile == nullptr) return;
+    for (double& e : *profile) e = fromScaled(combine, e);
+}
+
+}  // namespace
+
+double BucketElimination::runFull(int combine, int elim, int iBound, bool resetAfter,
+                                  std::vector<double>& profile) {
+    const double v = runFullScaled(combine, elim, iBound, resetAfter, profile);
+    profileFromScaled(combine, &profile);
+    return fromScaled(combine, v);
+}
+
+double BucketElimination::runRange(int combine, int elim, int iBound, bool resetAfter, int first,
+                                   int last, std::vector<double>* profile) {
+    const double v = runRangeScaled(combine, elim, iBound, resetAfter, first, last, profile);
+    profileFromScaled(combine, profile);
+    return fromScaled(combine, v);
+}
+
+double BucketElimination::runRangeFiltered(int combine, int elim, int iBound, int first, int last,
+                                           const DomainFilter& domains) {
+    return fromScaled(combine,
+                      runRangeFilteredScaled(combine, elim, iBound, first, last, domains));
+}
+
+double BucketElimination::runRangeGreedy(int combine, int elim, int iBound, bool resetAfter,
+                                         int first, int last, std::vector<double>* profile,
+                                         double& greedyValue, std::vector<int>& solution) {
+    const double v = runRangeGreedyScaled(combine, elim, iBound, resetAfter, first, last, profile,
+                                          greedyValue, solution);
+    profileFromScaled(combine, profile);
+    greedyValue = fromScaled(combine, greedyValue);
+    return fromScaled(combine, v);
+}
+
+double BucketElimination::greedyAssignment(int combine, int elim, int first, int last,
+                                           std::vector<int>& solution) {
+    return fromScaled(combine, greedyAssignmentScaled(combine, elim, first, last, solution));
 }

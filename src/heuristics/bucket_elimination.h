@@ -3,9 +3,9 @@
 #include <memory>
 #include <vector>
 
+#include "model/function.h"
 #include "model/table_algebra.h"
 
-class Function;
 class Problem;
 class Bucket;
 class BucketElimination;
@@ -48,15 +48,18 @@ public:
     void processBucket(int combine, int elim, int iBound, bool resetAfter, int target);
     void processBucketFiltered(int combine, int elim, int iBound, const DomainFilter& domains,
                                int target);
+    // Scaled values (model/value_scale.h).
     double rootProfile(int combine, int elim, std::vector<double>& profile);
     double rootProfileFiltered(int combine, int elim, std::vector<double>& profile,
                                const DomainFilter& domains);
-    double problemFunctionsValue(int combine) const;
+    double problemFunctionsValue(int combine);
     // Takes ownership of a message produced by a bucket at a higher position.
     void receive(std::unique_ptr<Function> g);
 
 private:
     void place(std::unique_ptr<Function> g, int target);
+    // The bucket's functions as the kernels take them.
+    const std::vector<Function*>& scaledFunctions(int combine);
     std::vector<Function*> scratch_;
 };
 
@@ -64,6 +67,13 @@ private:
 // positions (the static heuristic) or over the positions of one subtree
 // (dynamic heuristic and greedy bounds). Buckets are processed from the
 // highest position down.
+//
+// The buckets list the problem's own functions, whose tables stay in the
+// model's scale; the engine computes in scaled form (model/value_scale.h)
+// and reads a problem function through its scaled copy, made once when the
+// buckets are built. Messages and conditioned copies are scaled already.
+// The *Scaled runs return scaled values, which cannot underflow; the plain
+// runs return the same results in the model's scale.
 class BucketElimination {
 public:
     explicit BucketElimination(Problem* problem) : problem(problem) {}
@@ -77,9 +87,28 @@ public:
     void resetAll();
     int targetPositionOf(const Function& g) const;
 
-    double runFull(int combine, int elim, int iBound, bool resetAfter, std::vector<double>& profile);
+    // The function as the kernels read it under combine: a problem
+    // function's scaled copy, any other function itself.
+    Function* scaled(Function* f, int combine) const {
+        return combine == kProduct && f->isOriginal ? logCopies_[f->id].get() : f;
+    }
+
+    double runFullScaled(int combine, int elim, int iBound, bool resetAfter,
+                         std::vector<double>& profile);
     // The subproblem runs take a subtree as its consecutive range of
     // positions first..last (positions are the pseudo tree's preorder).
+    double runRangeScaled(int combine, int elim, int iBound, bool resetAfter, int first, int last,
+                          std::vector<double>* profile);
+    double runRangeFilteredScaled(int combine, int elim, int iBound, int first, int last,
+                                  const DomainFilter& domains);
+    double runRangeGreedyScaled(int combine, int elim, int iBound, bool resetAfter, int first,
+                                int last, std::vector<double>* profile, double& greedyValue,
+                                std::vector<int>& solution);
+    double greedyAssignmentScaled(int combine, int elim, int first, int last,
+                                  std::vector<int>& solution);
+
+    // The same runs in the model's scale (profile entries too).
+    double runFull(int combine, int elim, int iBound, bool resetAfter, std::vector<double>& profile);
     double runRange(int combine, int elim, int iBound, bool resetAfter, int first, int last,
                     std::vector<double>* profile);
     double runRangeFiltered(int combine, int elim, int iBound, int first, int last,
@@ -92,6 +121,13 @@ public:
 private:
     void greedyWalk(int combine, int elim, int first, int last, double& greedyValue,
                     std::vector<int>& solution);
+    // Base-10 logarithm copies of the problem's functions, by function id.
+    std::vector<std::unique_ptr<Function>> logCopies_;
+
+    friend class MiniBucket;
+    // A mini-bucket's functions as the kernel takes them; mini-buckets are
+    // made anew by every partition, so the buffer lives here.
+    std::vector<Function*> messageScratch_;
     std::vector<double> scratchProfile_;  // per-bucket profiles of the greedy walk
     std::vector<double> rootScratch_;     // root profile nobody asked for
     std::vector<int> savedValues_;

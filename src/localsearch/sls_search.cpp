@@ -128,6 +128,7 @@ void SlsSearch::prepare() {
     worst_ = 1e100;
     sum_ = 0;
     bestProbability_ = 0;
+    bestLog10_ = -std::numeric_limits<double>::infinity();
 
     say("... allocate memory for data structures\n");
     std::vector<SlsVariable>& vars = *vars_;
@@ -199,8 +200,9 @@ void SlsSearch::run(std::vector<int>& bestAssignment, double& bestScore) {
     finalReport();
     bestAssignment = overallAssignment_;
     bestScore = overallBest_;
-    bestProbability_ =
-        tries_ > 0 && !selectsZero(overallAssignment_) ? std::pow(10.0, overallBest_) : 0.0;
+    const bool possible = tries_ > 0 && !selectsZero(overallAssignment_);
+    bestLog10_ = possible ? overallBest_ : -std::numeric_limits<double>::infinity();
+    bestProbability_ = possible ? std::pow(10.0, overallBest_) : 0.0;
     // The working lists are rebuilt by the next run.
     good_.clear();
     moveVars_.clear();

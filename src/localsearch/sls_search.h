@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <limits>
 #include <vector>
 
 // Guided local search (GLS+) for a good complete assignment of a model given
@@ -103,6 +104,9 @@ public:
     // a zero entry (a sum of logarithms would otherwise let large entries
     // offset the zero marker).
     double bestProbability() const { return bestProbability_; }
+    // The same as a base-10 logarithm (minus infinity for 0), exact where
+    // the probability itself would underflow.
+    double bestLog10() const { return bestLog10_; }
 
     // Statistics of the last run.
     int tries() const { return tries_; }
@@ -181,4 +185,5 @@ private:
     double totalTime_ = 0;
     long totalSteps_ = 0;
     double bestProbability_ = 0;
+    double bestLog10_ = -std::numeric_limits<double>::infinity();
 };

@@ -151,6 +151,10 @@ private:
             if (!parseReal(token, x))
                 return complaint_.atLine(cursor_.line(), quoted(token) + " in the table of " + var +
                                                              " is not a finite number");
+            // The engines take probabilities by their logarithms.
+            if (x < 0)
+                return complaint_.atLine(cursor_.line(), quoted(token) + " in the table of " + var +
+                                                             " is a negative probability");
             table.push_back(x);
         }
         auto f = std::make_unique<Function>(i, scopes_[i], std::move(table));

@@ -8,6 +8,7 @@
 #include "driver/random.h"
 #include "model/function.h"
 #include "model/problem.h"
+#include "model/value_scale.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ constexpr int kKept = -1;
 // when the result is constant; its value is then folded into constant.
 std::unique_ptr<Function> conditionOnRemoved(std::unique_ptr<Function> f,
                                              const std::vector<int>& conditionValue, int modelKind,
-                                             double& constant) {
+                                             double& constant, double& scaledConstant) {
     std::vector<int> removed;
     for (int v : f->scope)
         if (conditionValue[v] != kKept) removed.push_back(v);
@@ -28,10 +29,12 @@ std::unique_ptr<Function> conditionOnRemoved(std::unique_ptr<Function> f,
         f = f->condition(v, conditionValue[v]);
         f->kind = kind;
         if (f->isConstant) {
+            const int combine = modelKind == 0 ? kProduct : kSum;
             if (modelKind == 0)
                 constant *= f->table[0];
             else
                 constant += f->table[0];
+            scaledConstant = combineScaled(scaledConstant, toScaled(combine, f->table[0]));
             return nullptr;
         }
     }
@@ -66,16 +69,18 @@ void removeVariables(Problem& p, bool removeEvidence, OriginalVariables* origina
     if (original != nullptr) *original = {newIndexOf, conditionValue};
 
     double constant = p.modelKind == 0 ? 1.0 : 0.0;
+    double scaledConstant = kScaledIdentity;
     std::vector<std::unique_ptr<Function>> kept;
     for (auto& f : p.functions) {
-        std::unique_ptr<Function> g =
-            conditionOnRemoved(std::move(f), conditionValue, p.modelKind, constant);
+        std::unique_ptr<Function> g = conditionOnRemoved(std::move(f), conditionValue, p.modelKind,
+                                                         constant, scaledConstant);
         if (g) kept.push_back(std::move(g));
     }
 
     p.freeVariableArrays();
     p.variableNames.clear();
     p.globalConstant = constant;
+    p.globalConstantScaled = scaledConstant;
     p.numVars = static_cast<int>(keptDomains.size());
     p.maxDomainSize =
         keptDomains.empty() ? 0 : *std::max_element(keptDomains.begin(), keptDomains.end());

@@ -39,6 +39,9 @@ public:
     std::vector<int> domainSizes;
     std::vector<std::unique_ptr<Function>> functions;
     double globalConstant;
+    // globalConstant in scaled form (model/value_scale.h), kept apart because
+    // the product of many evidence probabilities leaves the double range.
+    double globalConstantScaled = 0.0;
     double channelNoise = 0.22;
     std::map<int, std::string> variableNames;
 
@@ -77,7 +80,11 @@ public:
     double graphDensity = -1;
     double loadTime = 0;
     double pseudoTreeTime = 0;
+    // The solution value in the model's scale (a probability below the double
+    // range reads 0 here) and in scaled form, which the files are written from.
     double solutionValue = 0;
+    double solutionScaled = 0;
+    // Best value found so far by a search, in scaled form.
     double incumbent = 0;
 
     // ---- assignment operations ----

@@ -2,6 +2,7 @@
 
 #include "model/function.h"
 #include "model/problem.h"
+#include "model/value_scale.h"
 
 void DomainFilter::reset(int numVars, const std::vector<int>& domainSizes) {
     bits.assign(numVars, {});
@@ -74,8 +75,7 @@ std::unique_ptr<Function> eliminate(Problem& p, int v, const std::vector<Functio
 
     std::vector<int>& counter = tlsCounter;
     counter.assign(m, 0);
-    const double identity = combineIdentity(combine);
-    const double initial = eliminationInitial(elim);
+    const double initial = scaledInitial(combine, elim);
     const bool filtered = filter != nullptr && !filter->empty();
     double* out = result->table.data();
     const int size = result->tableSize;
@@ -83,12 +83,9 @@ std::unique_ptr<Function> eliminate(Problem& p, int v, const std::vector<Functio
         double g = initial;
         for (int j = 0; j < dv; ++j) {
             if (filtered && !filter->allows(v, j)) continue;
-            double c = identity;
-            if (combine == kProduct)
-                for (int f = 0; f < nf; ++f) c *= walks[f].table[walks[f].base + j * walks[f].strideOfV];
-            else
-                for (int f = 0; f < nf; ++f) c += walks[f].table[walks[f].base + j * walks[f].strideOfV];
-            foldValue(elim, g, c);
+            double c = kScaledIdentity;
+            for (int f = 0; f < nf; ++f) c += walks[f].table[walks[f].base + j * walks[f].strideOfV];
+            foldScaled(combine, elim, g, c);
         }
         out[t] = g;
         for (int i = m - 1; i >= 0; --i) {
@@ -106,12 +103,7 @@ double valueProfile(Problem& p, int v, const std::vector<Function*>& F, int comb
                     std::vector<double>& profile, const DomainFilter* filter) {
     profile.clear();
     const int remembered = p.value[v];
-    const double identity = combineIdentity(combine);
-    auto evaluateAll = [&]() {
-        double c = identity;
-        for (Function* f : F) c = combineValues(combine, c, f->evaluate());
-        profile.push_back(c);
-    };
+    auto evaluateAll = [&]() { profile.push_back(combineAll(F, combine)); };
     if (filter != nullptr && !filter->empty()) {
         for (int i = 0; i < p.domainSizes[v]; ++i) {
             if (!filter->allows(v, i)) continue;
@@ -126,25 +118,25 @@ double valueProfile(Problem& p, int v, const std::vector<Function*>& F, int comb
             evaluateAll();
         }
     }
-    double g = eliminationInitial(elim);
-    for (double c : profile) foldValue(elim, g, c);
+    double g = scaledInitial(combine, elim);
+    for (double c : profile) foldScaled(combine, elim, g, c);
     p.value[v] = remembered;
     return g;
 }
 
-double combineAll(const std::vector<Function*>& F, int combine) {
-    double c = combineIdentity(combine);
-    for (Function* f : F) c = combineValues(combine, c, f->evaluate());
+double combineAll(const std::vector<Function*>& F, int /*combine*/) {
+    double c = kScaledIdentity;
+    for (Function* f : F) c = combineScaled(c, f->evaluate());
     return c;
 }
 
 int bestValue(const std::vector<double>& profile, int elim, int evidenceValue) {
     if (elim != kElimMax && elim != kElimMin) return -1;
     int best = -1;
-    double e = elim == kElimMax ? -1.0 : kMinInitial;
+    double e = elim == kElimMax ? kLogZero : kMinInitial;
     for (int i = 0; i < static_cast<int>(profile.size()); ++i) {
         double c = profile[i];
-        if (elim == kElimMax ? c > e : c < e) {
+        if (elim == kElimMax ? (best < 0 || c > e) : c < e) {
             best = i;
             e = c;
         }

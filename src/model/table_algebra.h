@@ -13,28 +13,6 @@ enum EliminationOp : int { kElimSum = 1, kElimMax = 2, kElimMin = 3 };
 
 constexpr double kMinInitial = 2147483647.0;
 
-inline double combineIdentity(int combine) { return combine == kProduct ? 1.0 : 0.0; }
-
-inline double eliminationInitial(int elim) {
-    return elim == kElimMax ? -1.0 : (elim == kElimMin ? kMinInitial : 0.0);
-}
-
-inline double combineValues(int combine, double c, double v) {
-    return combine == kProduct ? c * v : c + v;
-}
-
-// Folds c into the accumulator g. Max and min replace only on strict
-// improvement.
-inline void foldValue(int elim, double& g, double c) {
-    if (elim == kElimSum)
-        g += c;
-    else if (elim == kElimMax) {
-        if (g < c) g = c;
-    } else if (elim == kElimMin) {
-        if (c < g) g = c;
-    }
-}
-
 // Current domains of a solver with propagation: bit k of variable v set when
 // value k is still allowed. An empty filter allows every value.
 struct DomainFilter {
@@ -46,6 +24,10 @@ struct DomainFilter {
     void clear(int v, int k) { bits[v][k >> 6] &= ~(uint64_t{1} << (k & 63)); }
     void set(int v, int k) { bits[v][k >> 6] |= uint64_t{1} << (k & 63); }
 };
+
+// The kernels take tables in the scaled form of their combination (see
+// model/value_scale.h: base-10 logarithms for product, costs as they are)
+// and return results in that form.
 
 // Eliminates v from the functions F into a new function over S \ {v}
 // (increasing variable index). S holds every unassigned scope variable of F.
@@ -63,6 +45,9 @@ double valueProfile(Problem& p, int v, const std::vector<Function*>& F, int comb
 double combineAll(const std::vector<Function*>& F, int combine);
 
 // The value whose profile entry is strictly best (first on ties), or -1.
+// Max counts its first entry as better than the start, whatever it holds
+// (a zero probability too); min needs an entry below 2147483647; sum
+// chooses nothing.
 // For an evidence variable the profile has one entry standing for its value;
 // pass that value as evidenceValue (otherwise -1).
 int bestValue(const std::vector<double>& profile, int elim, int evidenceValue = -1);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -138,8 +139,10 @@ TEST(Bucket, MessagesLandInTheBucketOfTheirHighestVariable) {
             EXPECT_EQ(g.scope, m.scope);
             EXPECT_EQ(g.originPosition, 2);
             EXPECT_EQ(g.targetPosition, m.bucket);
+            // Messages hold base-10 logarithms.
             ASSERT_EQ(g.table.size(), m.table.size());
-            for (size_t i = 0; i < m.table.size(); ++i) EXPECT_DOUBLE_EQ(g.table[i], m.table[i]);
+            for (size_t i = 0; i < m.table.size(); ++i)
+                EXPECT_NEAR(std::pow(10.0, g.table[i]), m.table[i], 1e-12);
         }
     }
 }
@@ -179,7 +182,8 @@ TEST(Bucket, EvidenceBucketSendsConditionedCopies) {
         EXPECT_EQ(g.originPosition, 2);
         EXPECT_EQ(g.targetPosition, c.bucket);
         ASSERT_EQ(g.table.size(), c.table.size());
-        for (size_t i = 0; i < c.table.size(); ++i) EXPECT_DOUBLE_EQ(g.table[i], c.table[i]);
+        for (size_t i = 0; i < c.table.size(); ++i)
+            EXPECT_NEAR(std::pow(10.0, g.table[i]), c.table[i], 1e-12);
     }
     EXPECT_EQ(p->buckets->buckets[0]->functions.size(), 1u);
     EXPECT_EQ(p->buckets->buckets[1]->functions.size(), 2u);

@@ -249,6 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "line 7: \"abc\" in the table of variable 0 is not a finite number"},
         BadInput{"entry_nan", kTwoVariablesHeader + "2\n0.4 nan\n", "",
                  "line 7: \"nan\" in the table of variable 0 is not a finite number"},
+        BadInput{"entry_negative", kTwoVariablesHeader + "2\n0.4 -0.1\n", "",
+                 "line 7: \"-0.1\" in the table of variable 0 is a negative probability"},
         BadInput{"lead_not_integer", kTwoVariablesHeader + "x 0.4 0.6\n", "",
                  "line 6: \"x\" before the table of variable 0 is not an integer"},
         BadInput{"table_longer_than_announced", kTwoVariablesHeader + kTables + "0.5\n", "",

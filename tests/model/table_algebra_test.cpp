@@ -9,9 +9,27 @@
 
 #include "model/function.h"
 #include "model/problem.h"
+#include "model/value_scale.h"
 #include "model_builder.h"
 
 namespace {
+
+// The kernels take probability tables as base-10 logarithms.
+std::vector<double> logs(std::vector<double> table) {
+    for (double& e : table) e = toScaled(kProduct, e);
+    return table;
+}
+
+std::vector<double> probabilities(std::vector<double> table) {
+    for (double& e : table) e = fromScaled(kProduct, e);
+    return table;
+}
+
+void expectProbabilities(const std::vector<double>& scaled, const std::vector<double>& expected) {
+    const std::vector<double> got = probabilities(scaled);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], expected[i], 1e-12) << i;
+}
 
 // The value and evidence arrays before a kernel runs, compared afterwards.
 struct AssignmentGuard {
@@ -27,11 +45,11 @@ struct AssignmentGuard {
 
 TEST(Eliminate, MaxOverOneTable) {
     auto p = makeProblem({2, 2});
-    Function& f = addTable(*p, {0, 1}, {0.1, 0.9, 0.6, 0.4});
+    Function& f = addTable(*p, {0, 1}, logs({0.1, 0.9, 0.6, 0.4}));
     AssignmentGuard guard(*p);
     auto g = eliminate(*p, 1, {&f}, {0, 1}, kProduct, kElimMax);
     EXPECT_EQ(g->scope, std::vector<int>{0});
-    EXPECT_EQ(g->table, (std::vector<double>{0.9, 0.6}));
+    expectProbabilities(g->table, {0.9, 0.6});
     EXPECT_EQ(g->id, -1);
     EXPECT_FALSE(g->isOriginal);
 }
@@ -48,12 +66,12 @@ TEST(Eliminate, MinOfSummedCosts) {
 
 TEST(Eliminate, OnlyTheEliminatedVariableGivesConstant) {
     auto p = makeProblem({3});
-    Function& f = addTable(*p, {0}, {0.2, 0.5, 0.3});
+    Function& f = addTable(*p, {0}, logs({0.2, 0.5, 0.3}));
     AssignmentGuard guard(*p);
     auto g = eliminate(*p, 0, {&f}, {0}, kProduct, kElimSum);
     EXPECT_TRUE(g->isConstant);
     EXPECT_EQ(g->tableSize, 1);
-    EXPECT_DOUBLE_EQ(g->table[0], 1.0);
+    EXPECT_NEAR(g->table[0], 0.0, 1e-15);
 }
 
 TEST(Eliminate, FilterForbiddingEveryValueLeavesInitialValue) {
@@ -66,36 +84,39 @@ TEST(Eliminate, FilterForbiddingEveryValueLeavesInitialValue) {
     AssignmentGuard guard(*p);
     auto g = eliminate(*p, 1, {&f}, {0, 1}, kSum, kElimMin, &filter);
     EXPECT_EQ(g->table, (std::vector<double>{2147483647.0, 2147483647.0}));
+    // Nothing allowed is worth nothing: a zero probability.
     auto h = eliminate(*p, 1, {&f}, {0, 1}, kProduct, kElimMax, &filter);
-    EXPECT_EQ(h->table, (std::vector<double>{-1, -1}));
+    EXPECT_EQ(h->table, (std::vector<double>{kLogZero, kLogZero}));
 }
 
 TEST(Eliminate, FilterSkipsForbiddenValues) {
     auto p = makeProblem({2, 3});
-    Function& f = addTable(*p, {0, 1}, {0.1, 0.9, 0.6, 0.4, 0.5, 0.2});
+    Function& f = addTable(*p, {0, 1}, logs({0.1, 0.9, 0.6, 0.4, 0.5, 0.2}));
     DomainFilter filter;
     filter.reset(p->numVars, p->domainSizes);
     filter.clear(1, 1);
     auto g = eliminate(*p, 1, {&f}, {0, 1}, kProduct, kElimMax, &filter);
-    EXPECT_EQ(g->table, (std::vector<double>{0.6, 0.4}));
+    expectProbabilities(g->table, {0.6, 0.4});
 }
 
-// Reference elimination by plain enumeration over a private assignment:
-// entry of tuple m of M (increasing index, last fastest) = fold over v of
-// the combination of every table, read with row-major indices.
+// Reference elimination by plain enumeration over a private assignment, in
+// the model's scale (tables given in it): entry of tuple m of M (increasing
+// index, last fastest) = fold over v of the combination of every table, read
+// with row-major indices.
 std::vector<double> referenceEliminate(const Problem& p, int v, const std::vector<Function*>& F,
+                                       const std::vector<std::vector<double>>& tables,
                                        const std::vector<int>& M, std::vector<int> x, int combine,
                                        int elim) {
     std::vector<double> out;
     std::vector<int> counter(M.size(), 0);
     while (true) {
         for (size_t i = 0; i < M.size(); ++i) x[M[i]] = counter[i];
-        double g = eliminationInitial(elim);
+        double g = elim == kElimMin ? kMinInitial : (elim == kElimMax ? -1.0 : 0.0);
         for (int j = 0; j < p.domainSizes[v]; ++j) {
             x[v] = j;
-            double c = combineIdentity(combine);
+            double c = combine == kProduct ? 1.0 : 0.0;
             for (const Function* f : F) {
-                const double e = f->table[referenceIndex(p, f->scope, x)];
+                const double e = tables[f->id][referenceIndex(p, f->scope, x)];
                 c = combine == kProduct ? c * e : c + e;
             }
             if (elim == kElimSum) g += c;
@@ -126,6 +147,7 @@ TEST(Eliminate, AgreesWithEnumerationOnRandomBuckets) {
         const int fixed = static_cast<int>(rng() % n);
         p->setValue(fixed, static_cast<int>(rng() % domains[fixed]));
         std::vector<Function*> F;
+        std::vector<std::vector<double>> tables;  // model scale, by function id
         std::vector<int> S;
         const int numFunctions = 1 + static_cast<int>(rng() % 3);
         for (int k = 0; k < numFunctions; ++k) {
@@ -136,6 +158,7 @@ TEST(Eliminate, AgreesWithEnumerationOnRandomBuckets) {
             Function& f = addTable(*p, scope, {});
             f.allocateTable(0);
             for (double& e : f.table) e = (rng() % 1000) / 100.0;
+            tables.push_back(f.table);
             F.push_back(&f);
             for (int w : scope)
                 if (w != fixed) S.push_back(w);
@@ -150,40 +173,40 @@ TEST(Eliminate, AgreesWithEnumerationOnRandomBuckets) {
             if (w != v) M.push_back(w);
 
         const auto [combine, elim] = ops[trial % 3];
+        for (Function* f : F)
+            for (double& e : f->table) e = toScaled(combine, e);
         AssignmentGuard guard(*p);
         auto g = eliminate(*p, v, F, S, combine, elim);
         EXPECT_EQ(g->scope, M);
         const std::vector<double> expected =
-            referenceEliminate(*p, v, F, M, p->value, combine, elim);
+            referenceEliminate(*p, v, F, tables, M, p->value, combine, elim);
         ASSERT_EQ(g->table.size(), expected.size());
-        for (size_t t = 0; t < expected.size(); ++t)
-            EXPECT_NEAR(g->table[t], expected[t], 1e-9 * std::max(1.0, std::abs(expected[t])))
+        for (size_t t = 0; t < expected.size(); ++t) {
+            const double got = fromScaled(combine, g->table[t]);
+            EXPECT_NEAR(got, expected[t], 1e-9 * std::max(1.0, std::abs(expected[t])))
                 << "entry " << t;
+        }
     }
 }
 
 TEST(ValueProfile, OneEntryPerValueOrOneForEvidence) {
     auto p = makeProblem({2, 3});
-    Function& f = addTable(*p, {0, 1}, {0.1, 0.9, 0.6, 0.4, 0.5, 0.2});
-    Function& h = addTable(*p, {1}, {2, 1, 3});
+    Function& f = addTable(*p, {0, 1}, logs({0.1, 0.9, 0.6, 0.4, 0.5, 0.2}));
+    Function& h = addTable(*p, {1}, logs({2, 1, 3}));
     std::vector<double> profile{42};
     p->setValue(0, 1);
     {
         AssignmentGuard guard(*p);
         const double best = valueProfile(*p, 1, {&f, &h}, kProduct, kElimMax, profile);
-        ASSERT_EQ(profile.size(), 3u);
-        EXPECT_DOUBLE_EQ(profile[0], 0.8);
-        EXPECT_DOUBLE_EQ(profile[1], 0.5);
-        EXPECT_DOUBLE_EQ(profile[2], 0.6);
-        EXPECT_DOUBLE_EQ(best, 0.8);
+        expectProbabilities(profile, {0.8, 0.5, 0.6});
+        EXPECT_NEAR(fromScaled(kProduct, best), 0.8, 1e-12);
     }
     p->setEvidence(1, 2);
     {
         AssignmentGuard guard(*p);
         const double best = valueProfile(*p, 1, {&f, &h}, kProduct, kElimMax, profile);
-        ASSERT_EQ(profile.size(), 1u);
-        EXPECT_DOUBLE_EQ(profile[0], 0.6);
-        EXPECT_DOUBLE_EQ(best, 0.6);
+        expectProbabilities(profile, {0.6});
+        EXPECT_NEAR(fromScaled(kProduct, best), 0.6, 1e-12);
     }
     // A filter lists exactly the allowed values, evidence or not.
     DomainFilter filter;
@@ -200,12 +223,14 @@ TEST(CombineAll, CombinesAtCurrentAssignment) {
     auto p = makeProblem({2, 2});
     Function& f = addTable(*p, {0, 1}, {1, 2, 3, 4});
     Function& h = addTable(*p, {1}, {10, 20});
+    Function& logF = addTable(*p, {0, 1}, logs({1, 2, 3, 4}));
+    Function& logH = addTable(*p, {1}, logs({10, 20}));
     p->setValue(0, 1);
     p->setValue(1, 0);
     AssignmentGuard guard(*p);
-    EXPECT_EQ(combineAll({&f, &h}, kProduct), 30);
+    EXPECT_NEAR(fromScaled(kProduct, combineAll({&logF, &logH}, kProduct)), 30, 1e-12);
     EXPECT_EQ(combineAll({&f, &h}, kSum), 13);
-    EXPECT_EQ(combineAll({}, kProduct), 1);
+    EXPECT_EQ(combineAll({}, kProduct), 0);  // log10 of 1
     EXPECT_EQ(combineAll({}, kSum), 0);
 }
 
@@ -216,15 +241,17 @@ TEST(BestValue, StrictImprovementAndTiesToSmallest) {
         int evidenceValue;
         int expected;
     };
+    // Max takes its first entry even when it is a zero probability.
     const std::vector<Case> cases = {
-        {{0.2, 0.7, 0.7}, kElimMax, -1, 1},
+        {logs({0.2, 0.7, 0.7}), kElimMax, -1, 1},
         {{5, 3, 3}, kElimMin, -1, 1},
         {{0.2, 0.7, 0.7}, kElimSum, -1, -1},
-        {{-1, -2}, kElimMax, -1, -1},
+        {logs({0, 0}), kElimMax, -1, 0},
+        {logs({0, 0.5}), kElimMax, -1, 1},
         {{2147483647.0}, kElimMin, -1, -1},
         {{}, kElimMax, -1, -1},
-        {{0.4}, kElimMax, 3, 3},
-        {{-1}, kElimMax, 3, -1},
+        {logs({0.4}), kElimMax, 3, 3},
+        {logs({0}), kElimMax, 3, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.profile) + " elim " + std::to_string(c.elim));

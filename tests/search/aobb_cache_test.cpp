@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/value_scale.h"
 #include "search/aobb/aobb_solver.h"
 #include "search/aobb/cache_table.h"
 #include "search/aobb/hash_context.h"
@@ -132,7 +133,7 @@ TEST(AobbCache, UncachedVariablesNeitherAnswerNorStore) {
     s.cacheStore(1, h, key, 0.5);
     EXPECT_EQ(s.caches[1].size(), 0u);
     s.caches[1].store(h, key, 0.5);
-    EXPECT_EQ(s.cacheLookup(1, h, key), -1.0);
+    EXPECT_EQ(s.cacheLookup(1, h, key), kLogZero);
     EXPECT_EQ(s.caches[1].size(), 1u);
     s.resetCache(1);
     EXPECT_EQ(s.caches[1].size(), 1u);
@@ -140,7 +141,7 @@ TEST(AobbCache, UncachedVariablesNeitherAnswerNorStore) {
     s.cacheStore(4, h, key, 0.125);
     EXPECT_EQ(s.cacheLookup(4, h, key), 0.125);
     s.resetCache(4);
-    EXPECT_EQ(s.cacheLookup(4, h, key), -1.0);
+    EXPECT_EQ(s.cacheLookup(4, h, key), kLogZero);
 }
 
 TEST(AobbCache, StatisticsCountCachedEntriesOverTheirContextSpace) {

@@ -1,5 +1,5 @@
 // The depth-first runs through the program: console blocks, trace lines,
-// solution-value file, summary files and refused settings.
+// solution-value file and summary files.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -15,33 +15,13 @@
 #include <vector>
 
 #include "aobb_fixtures.h"
+#include "support/own_directory.h"
 #include "support/sls_report.h"
 
 namespace {
 
-// ctest runs every test in a process of its own, all in one directory: each
-// process works in a fresh directory so that runs do not share files.
-class OwnDirectory : public ::testing::Environment {
-public:
-    void SetUp() override {
-        home_ = std::filesystem::current_path();
-        std::string pattern = (home_ / "aobb_program_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        std::filesystem::current_path(dir_);
-    }
-    void TearDown() override {
-        std::filesystem::current_path(home_);
-        std::filesystem::remove_all(dir_);
-    }
-
-private:
-    std::filesystem::path home_;
-    std::filesystem::path dir_;
-};
-
 ::testing::Environment* const ownDirectory =
-    ::testing::AddGlobalTestEnvironment(new OwnDirectory);
+    ::testing::AddGlobalTestEnvironment(new OwnDirectory("aobb_program"));
 
 struct RunResult {
     int status;
@@ -264,26 +244,6 @@ TEST(AobbProgram, EmptyCacheBoundListSolvesNothing) {
     EXPECT_TRUE(matchesTemplate(r.out, kAsiaStructure)) << r.out;
     EXPECT_EQ(readWholeFile(summary), std::string(kSummaryHead) + "\n");
     EXPECT_FALSE(fileExists("aobb_empty.sol"));
-}
-
-TEST(AobbProgram, RefusesSettingsItCannotRun) {
-    const char* const settings[] = {
-        "a = 3\nh = minfill\nib = 2\ncb = 0\nubl = gls\nfs = aobb_refused\n",
-        "a = 3\nh = minfill\nib = 2\ncb = 0\nubg = gls\nfs = aobb_refused\n",
-        "a = 300\nh = minfill\nib = 2\ncb = 0\nfs = aobb_refused\n",
-        "a = 4000\nh = minfill\nib = 2\ncb = 0\nfs = aobb_refused\n",
-    };
-    for (const char* parameters : settings) {
-        SCOPED_TRACE(parameters);
-        std::remove("summary_aobb_refused.txt");
-        const RunResult r = runTolvane(parameters, "aobb_refused.sol");
-        EXPECT_NE(r.status, 0);
-        EXPECT_EQ(r.out, "");
-        EXPECT_TRUE(matchesTemplate(r.err, "tolvane: {ANY}\n")) << r.err;
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line";
-        EXPECT_FALSE(fileExists("aobb_refused.sol"));
-        EXPECT_FALSE(fileExists("summary_aobb_refused.txt"));
-    }
 }
 
 TEST(AobbProgram, LocalSearchBoundsKeepTheOptimumAndNameTheSummary) {

@@ -17,6 +17,7 @@
 #include "driver/report.h"
 #include "model/loader.h"
 #include "model/preprocess.h"
+#include "model/value_scale.h"
 #include "search/aobb/aobb_solver.h"
 #include "structure/builder.h"
 #include "support/oracle.h"
@@ -186,8 +187,10 @@ TEST(AobbSearch, OutOfTimeReportsIncumbentTimesGlobalConstant) {
     std::ostringstream out;
     const int outcome = s.runPlain(1, 0, kHeuristicStatic, kBoundNone, 1, out, false);
     ASSERT_EQ(outcome, kOutOfTime);
-    EXPECT_GT(s.incumbent, 0.0);
-    EXPECT_EQ(s.solutionValue, s.incumbent * s.globalConstant);
+    // The incumbent is kept as a logarithm.
+    EXPECT_GT(s.incumbent, kLogZero);
+    EXPECT_DOUBLE_EQ(s.solutionScaled, s.incumbent + std::log10(s.globalConstant));
+    EXPECT_DOUBLE_EQ(s.solutionValue, std::pow(10.0, s.solutionScaled));
     EXPECT_GE(s.searchTime + s.preprocessTime, 1.0 - 1e-9);
     EXPECT_TRUE(s.openStack.empty());
     EXPECT_TRUE(s.closedList.empty());
@@ -197,8 +200,7 @@ TEST(AobbSearch, OutOfTimeReportsIncumbentTimesGlobalConstant) {
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("optimal solution cost"), std::string::npos);
-    EXPECT_EQ(readWholeFile("aobb_search_value.txt"),
-              formatText("%g", std::log10(s.solutionValue)));
+    EXPECT_EQ(readWholeFile("aobb_search_value.txt"), formatText("%g", s.solutionScaled));
 }
 
 TEST(AobbSearch, PropagationRunOutOfTimeReleasesItsEngine) {
@@ -213,7 +215,7 @@ TEST(AobbSearch, PropagationRunOutOfTimeReleasesItsEngine) {
     std::ostringstream out;
     const int outcome = s.runWithPropagation(1, 2, kHeuristicStatic, 1, out, false);
     ASSERT_EQ(outcome, kOutOfTime);
-    EXPECT_EQ(s.solutionValue, s.incumbent * s.globalConstant);
+    EXPECT_EQ(s.solutionScaled, s.incumbent + s.globalConstantScaled);
     EXPECT_EQ(s.engine, nullptr);
     EXPECT_TRUE(s.domains.empty());
     EXPECT_TRUE(s.openStack.empty());

@@ -70,7 +70,7 @@ TEST(AobfSearch, TiesMarkTheFirstChildOfTheBestValue) {
     EXPECT_EQ(st.search->keyString(r.bestChild), "x0=1");
 
     st.solve();
-    EXPECT_DOUBLE_EQ(st.search->rootValue(), 0.4);
+    EXPECT_DOUBLE_EQ(st.search->rootValue(), std::log10(0.4));
     EXPECT_EQ(st.search->expandedAndNodes(), 1);
 }
 
@@ -96,7 +96,7 @@ TEST(AobfSearch, IdenticalContextsShareOneAndNode) {
     ASSERT_EQ(s->ordering, (std::vector<int>{0, 1, 2, 3}));
     Stepper st(*s, 1);
     st.solve();
-    EXPECT_TRUE(closeRelative(st.search->rootValue(), exact));
+    EXPECT_TRUE(closeRelative(st.search->rootValue(), std::log10(exact)));
 
     const AobfGraph& g = st.graph();
     int andNodesOfB = 0;

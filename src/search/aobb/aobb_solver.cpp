@@ -4,6 +4,7 @@
 
 #include "heuristics/bucket_elimination.h"
 #include "model/function.h"
+#include "model/value_scale.h"
 #include "search/aobb/hash_context.h"
 
 AobbSolver::AobbSolver(int kindArgument, int combineOp, int eliminationOp)
@@ -14,23 +15,24 @@ AobbSolver::~AobbSolver() { releaseAllNodes(); }
 // ------------------------------------------------------------ estimates
 
 double AobbSolver::staticEstimate(int X, std::vector<double>* perValue) {
-    return static_.estimate(*this, X, combineOp, eliminationOp, perValue);
+    return static_.estimateScaled(*this, X, combineOp, eliminationOp, perValue);
 }
 
 double AobbSolver::dynamicEstimate(int X, int iBound, std::vector<double>* perValue) {
-    return buckets->runRange(combineOp, eliminationOp, iBound, true, position[X], subtreeLast[X],
-                             perValue);
+    return buckets->runRangeScaled(combineOp, eliminationOp, iBound, true, position[X],
+                                   subtreeLast[X], perValue);
 }
 
 std::pair<double, double> AobbSolver::orEstimate(int heuristic, int iBound, int X, int boundCode,
                                                  const SearchNode* pathNode) {
-    const double none = modelKind == 1 ? kInfiniteCost : 0.0;
+    const double none = modelKind == 1 ? kInfiniteCost : kLogZero;
     if (heuristic == kHeuristicStatic) {
         double h = staticEstimate(X, nullptr);
         if (boundCode == kBoundGreedy)
-            return {h, buckets->greedyAssignment(combineOp, eliminationOp, position[X],
-                                                 subtreeLast[X], seedAssignment)};
-        if (boundCode == kBoundLocalSearch) return {h, localSearchBound(X, pathNode)};
+            return {h, buckets->greedyAssignmentScaled(combineOp, eliminationOp, position[X],
+                                                       subtreeLast[X], seedAssignment)};
+        if (boundCode == kBoundLocalSearch)
+            return {h, localSearchBound(X, pathNode)};
         return {h, none};
     }
     if (boundCode == kBoundLocalSearch) {
@@ -39,8 +41,9 @@ std::pair<double, double> AobbSolver::orEstimate(int heuristic, int iBound, int 
     }
     if (boundCode == kBoundGreedy) {
         double greedy = 0;
-        double h = buckets->runRangeGreedy(combineOp, eliminationOp, iBound, true, position[X],
-                                           subtreeLast[X], nullptr, greedy, seedAssignment);
+        double h = buckets->runRangeGreedyScaled(combineOp, eliminationOp, iBound, true,
+                                                 position[X], subtreeLast[X], nullptr, greedy,
+                                                 seedAssignment);
         return {h, greedy};
     }
     return {dynamicEstimate(X, iBound, nullptr), none};
@@ -62,10 +65,10 @@ double AobbSolver::andEstimateLive(int heuristic, int iBound, int X, int x,
 
 double AobbSolver::orEstimateLive(int heuristic, int iBound, int X) {
     if (heuristic == kHeuristicStatic)
-        return static_.estimate(*this, X, combineOp, eliminationOp, nullptr, &domains);
+        return static_.estimateScaled(*this, X, combineOp, eliminationOp, nullptr, &domains);
     if (domains.empty()) return dynamicEstimate(X, iBound, nullptr);
-    return buckets->runRangeFiltered(combineOp, eliminationOp, iBound, position[X], subtreeLast[X],
-                                     domains);
+    return buckets->runRangeFilteredScaled(combineOp, eliminationOp, iBound, position[X],
+                                           subtreeLast[X], domains);
 }
 
 double AobbSolver::childEstimates(int heuristic, int iBound, int X, int x,
@@ -73,17 +76,17 @@ double AobbSolver::childEstimates(int heuristic, int iBound, int X, int x,
                                   std::vector<double>& childHeuristics,
                                   std::vector<double>& childBounds) {
     const std::vector<int>& kids = childrenOfVar(X);
-    childHeuristics.assign(kids.size(), -1.0);
-    childBounds.assign(kids.size(), -1.0);
-    double result = combineIdentity(combineOp);
+    childHeuristics.assign(kids.size(), kLogZero);
+    childBounds.assign(kids.size(), kLogZero);
+    double result = kScaledIdentity;
     const int remembered = value[X];
     value[X] = x;
     for (size_t i = 0; i < kids.size(); ++i) {
-        auto [h, lb] = live ? std::pair<double, double>(orEstimateLive(heuristic, iBound, kids[i]), 0.0)
+        auto [h, lb] = live ? std::pair<double, double>(orEstimateLive(heuristic, iBound, kids[i]), kLogZero)
                             : orEstimate(heuristic, iBound, kids[i], boundCode, pathNode);
         childHeuristics[i] = h;
         childBounds[i] = lb;
-        result = combineValues(combineOp, result, h);
+        result = combineScaled(result, h);
     }
     value[X] = remembered;
     return result;
@@ -94,9 +97,9 @@ double AobbSolver::childEstimates(int heuristic, int iBound, int X, int x,
 double AobbSolver::arcWeight(int var, int val) {
     const int remembered = value[var];
     value[var] = val;
-    double w = combineIdentity(combineOp);
+    double w = kScaledIdentity;
     for (Function* f : buckets->buckets[position[var]]->functions)
-        if (f->isOriginal) w = combineValues(combineOp, w, f->evaluate());
+        if (f->isOriginal) w = combineScaled(w, buckets->scaled(f, combineOp)->evaluate());
     value[var] = remembered;
     return w;
 }
@@ -111,9 +114,9 @@ double AobbSolver::nodeHeuristic(int heuristic, int iBound, int var, int val) {
     if (val == -1) return subproblemHeuristic(heuristic, iBound, var, nullptr);
     const int remembered = value[var];
     value[var] = val;
-    double result = combineIdentity(combineOp);
+    double result = kScaledIdentity;
     for (int c : childrenOfVar(var))
-        result = combineValues(combineOp, result, subproblemHeuristic(heuristic, iBound, c, nullptr));
+        result = combineScaled(result, subproblemHeuristic(heuristic, iBound, c, nullptr));
     value[var] = remembered;
     return result;
 }
@@ -194,8 +197,8 @@ void AobbSolver::selectCachedAdaptive(int cBound) {
 }
 
 double AobbSolver::cacheLookup(int X, uint32_t hash, const std::string& key) const {
-    if (!caches[X].cached) return -1.0;
-    return caches[X].lookup(hash, key);
+    if (!caches[X].cached) return kLogZero;
+    return caches[X].lookup(hash, key, kLogZero);
 }
 
 void AobbSolver::cacheStore(int X, uint32_t hash, const std::string& key, double v) {

@@ -92,7 +92,8 @@ public:
     bool search(int heuristic, int iBound, int boundCode, std::ostream& out, bool trace,
                 double& result);
 
-    // ---- local-search bounds: 10 to the best score of a local search ----
+    // ---- local-search bounds: the best score of a local search, a base-10
+    // logarithm (minus infinity when no assignment is possible) ----
     // Of the subproblem below X under the path ending at the AND node
     // pathNode (none: the whole model); needs the local-search model.
     double localSearchBound(int X, const SearchNode* pathNode);
@@ -101,7 +102,7 @@ public:
     // The local search alone; its report goes to out when report is set.
     int runLocalSearchOnly(int maxRuns, long timeLimit, std::ostream& out, bool report);
 
-    // ---- estimates ----
+    // ---- estimates (these and the arc weights are scaled values) ----
     double staticEstimate(int X, std::vector<double>* perValue);
     double dynamicEstimate(int X, int iBound, std::vector<double>* perValue);
     std::pair<double, double> orEstimate(int heuristic, int iBound, int X, int boundCode,
@@ -118,6 +119,8 @@ public:
     // ---- caching ----
     void selectCachedClassic(int cBound);
     void selectCachedAdaptive(int cBound);
+    // Cached values are scaled; a miss answers minus infinity (a zero,
+    // which is never stored).
     double cacheLookup(int X, uint32_t hash, const std::string& key) const;
     void cacheStore(int X, uint32_t hash, const std::string& key, double value);
     void resetCache(int Y);
@@ -162,7 +165,7 @@ private:
     void compileStatic(int iBound);
     void writeHeader(std::ostream& out, long timeLimit, int iBound, int cBound, int heuristic,
                      bool propagation) const;
-    void writeResult(std::ostream& out, bool finished, double value, bool propagation) const;
+    void writeResult(std::ostream& out, bool finished, double scaled, bool propagation) const;
     int searchAndReport(bool globalBound, int iBound, int cBound, int heuristic, int boundCode,
                         long timeLimit, std::ostream& out, bool trace);
     void endRun(int heuristic);
@@ -193,7 +196,7 @@ private:
     void releaseLocalSearchModel();
     void appendBucketPotentials(int p, std::vector<SlsPotential*>& list);
     // Runs the model's search with these settings (the others at their
-    // defaults) over the potentials of list; 10 to the best score.
+    // defaults) over the potentials of list; the best score (as above).
     double runLocalSearch(int maxRuns, long maxSteps, double maxTime, bool report,
                           std::ostream* out, const std::vector<SlsPotential*>& list);
     LocalSearchModel localSearch_;

@@ -15,10 +15,11 @@ size_t CacheTable::find(uint32_t hash, const std::string& key) const {
     }
 }
 
-double CacheTable::lookup(uint32_t hash, const std::string& key, const int** sol) const {
-    if (count_ == 0) return -1.0;
+double CacheTable::lookup(uint32_t hash, const std::string& key, double missing,
+                          const int** sol) const {
+    if (count_ == 0) return missing;
     const Slot& s = slots_[find(hash, key)];
-    if (s.length == kEmpty) return -1.0;
+    if (s.length == kEmpty) return missing;
     if (sol != nullptr) *sol = s.solOffset == kNoSol ? nullptr : solArena_.data() + s.solOffset;
     return s.value;
 }

@@ -12,10 +12,11 @@ class CacheTable {
 public:
     bool cached = false;
 
-    // The stored value, or -1.0 when the key is absent. With sol given, a
-    // hit also sets *sol to the solution stored with the entry (null when
-    // none was stored).
-    double lookup(uint32_t hash, const std::string& key, const int** sol = nullptr) const;
+    // The stored value, or `missing` when the key is absent. With sol
+    // given, a hit also sets *sol to the solution stored with the entry
+    // (null when none was stored).
+    double lookup(uint32_t hash, const std::string& key, double missing = -1.0,
+                  const int** sol = nullptr) const;
     // Inserts the pair, with a copy of the solution behind it when sol is
     // given; an existing entry keeps its value.
     void store(uint32_t hash, const std::string& key, double value,

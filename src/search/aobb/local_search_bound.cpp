@@ -70,7 +70,7 @@ double AobbSolver::runLocalSearch(int maxRuns, long maxSteps, double maxTime, bo
     sls.setup(numVars, m.start, m.variables, list);
     double score = 0;
     sls.run(m.best, score);
-    return sls.bestProbability();
+    return sls.bestLog10();
 }
 
 double AobbSolver::localSearchBound(int X, const SearchNode* pathNode) {

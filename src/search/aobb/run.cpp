@@ -6,6 +6,7 @@
 #include "driver/report.h"
 #include "driver/timer.h"
 #include "heuristics/bucket_elimination.h"
+#include "model/value_scale.h"
 #include "search/aobb/aobb_solver.h"
 
 int AobbSolver::prepareRun(int cBound) {
@@ -19,8 +20,8 @@ int AobbSolver::prepareRun(int cBound) {
 
 void AobbSolver::compileStatic(int iBound) {
     std::vector<double> profile;
-    buckets->runFull(combineOp, eliminationOp, iBound, false, profile);
-    static_.compile(*this);
+    buckets->runFullScaled(combineOp, eliminationOp, iBound, false, profile);
+    static_.compile(*this, combineOp);
 }
 
 void AobbSolver::writeHeader(std::ostream& out, long timeLimit, int iBound, int cBound,
@@ -37,14 +38,16 @@ void AobbSolver::writeHeader(std::ostream& out, long timeLimit, int iBound, int 
     out << formatText("\n   BCP:\t\t%s", propagation ? "true" : "false");
 }
 
-void AobbSolver::writeResult(std::ostream& out, bool finished, double value,
+void AobbSolver::writeResult(std::ostream& out, bool finished, double scaled,
                               bool propagation) const {
+    const std::string value = formatScaledValue(scaled, combineOp);
     if (finished) {
         out << "\n   out of time: no";
-        out << formatText("\n   optimal solution cost:\t%g (%g)", value, std::log10(value));
+        out << "\n   optimal solution cost:\t" << value << " ("
+            << formatLogarithm(scaled, insideDoubleRange(scaled, combineOp)) << ")";
     } else {
         out << "\n   out of time: yes";
-        out << formatText("\n   best solution cost:\t%g", value);
+        out << formatText("\n   best solution cost:\t%s", value.c_str());
     }
     out << formatText("\n   CPU time (preproc):\t%12.4f", preprocessTime);
     out << formatText("\n   CPU time (search):\t%12.4f", searchTime);
@@ -80,7 +83,7 @@ void AobbSolver::compileStaticGreedy(int iBound) {
         buckets->runRangeGreedy(combineOp, eliminationOp, iBound, false, 0, numVars - 1, nullptr,
                                 greedyValue, seedAssignment);
     }
-    static_.compile(*this);
+    static_.compile(*this, combineOp);
 }
 
 int AobbSolver::runPlain(int iBound, int cBound, int heuristic, int boundCode, long timeLimit,
@@ -111,6 +114,7 @@ int AobbSolver::runWithPropagation(int iBound, int cBound, int heuristic, long t
         // The row of this run reports the value 0 of the model, not the
         // figures of an earlier run.
         solutionValue = 0;
+        solutionScaled = kLogZero;
         nodeCount = 0;
         searchTime = 0;
         preprocessTime = 0;
@@ -150,29 +154,31 @@ int AobbSolver::searchAndReport(bool globalBound, int iBound, int cBound, int he
     if (!propagation) cacheUsage = 0;
     traceInterval = 1.0;
     lastTrace = searchStart;
-    solutionValue = globalBound ? 0.0 : kInfiniteCost;
-    if (!globalBound) incumbent = 0.0;
+    solutionValue = kInfiniteCost;
+    if (!globalBound) incumbent = kLogZero;
     globalBoundSearch_ = globalBound;
     if (globalBound) {
-        out << formatText("\n   GUB:\t\t%g (%.4f)", incumbent, std::log10(incumbent));
+        out << formatText("\n   GUB:\t\t%s (%.4f)", formatScaledValue(incumbent, combineOp).c_str(),
+                          incumbent);
         out.flush();
     }
 
     bestAssignment.clear();
     double v = 0;
     const bool finished = search(heuristic, iBound, boundCode, out, trace, v);
-    solutionValue = (finished ? v : incumbent) * globalConstant;
-    if (!finished && recordAssignment && incumbent > 0) bestAssignment = incumbentAssignment_;
+    solutionScaled = combineScaled(finished ? v : incumbent, globalConstantScaled);
+    solutionValue = fromScaled(combineOp, solutionScaled);
+    if (!finished && recordAssignment && incumbent > kLogZero) bestAssignment = incumbentAssignment_;
     if (cBound > 0) {
         cacheBytes = cacheBytesEstimate();
         if (!propagation) cacheUsage = cacheFillPercentage();
     }
     // A time-out before the first complete solution leaves no value to write.
-    if (finished || incumbent > 0)
-        writeSolutionValue(outputFile, solutionValue, modelKind, std::cerr);
+    if (finished || incumbent > kLogZero)
+        writeSolutionValue(outputFile, solutionScaled, modelKind, std::cerr);
     else
         writeNoSolutionValue(outputFile, std::cerr);
-    writeResult(out, finished, solutionValue, propagation);
+    writeResult(out, finished, solutionScaled, propagation);
     endRun(heuristic);
     releaseLocalSearchModel();
     return finished ? kSolved : kOutOfTime;

@@ -1,4 +1,5 @@
-// Depth-first AND/OR branch and bound: expansion, pruning, finishing.
+// Depth-first AND/OR branch and bound: expansion, pruning, finishing. Values
+// are scaled (model/value_scale.h), so products are sums here.
 #include <algorithm>
 #include <cmath>
 #include <ostream>
@@ -35,10 +36,10 @@ bool AobbSolver::search(int heuristic, int iBound, int boundCode, std::ostream& 
     if (recordAssignment) incumbentAssignment_.assign(numVars, 0);
     if (numVars == 0) {
         // Nothing left to assign: the empty assignment has value 1.
-        solutionValue = combineIdentity(combineOp);
+        solutionScaled = kScaledIdentity;
         searchTime = timerSeconds() - searchStart;
         preprocessTime += pseudoTreeTime;
-        result = solutionValue;
+        result = solutionScaled;
         return true;
     }
 
@@ -50,14 +51,14 @@ bool AobbSolver::search(int heuristic, int iBound, int boundCode, std::ostream& 
     if (globalBoundSearch_) {
         root->g = incumbent;
         gubRoot = root;
-        if (recordAssignment && incumbent > 0) {
+        if (recordAssignment && incumbent > kLogZero) {
             incumbentAssignment_ = seedAssignment;
             root->sol.resize(subtreeSize(root->var));
             for (int q = 0; q <= subtreeLast[root->var]; ++q) root->sol[q] = seedAssignment[ordering[q]];
         }
     } else {
         root->g = lb;
-        if (recordAssignment && lb > 0) {
+        if (recordAssignment && lb > kLogZero) {
             root->sol.resize(subtreeSize(root->var));
             for (int q = 0; q <= subtreeLast[root->var]; ++q) root->sol[q] = seedAssignment[ordering[q]];
         }
@@ -78,9 +79,10 @@ bool AobbSolver::search(int heuristic, int iBound, int boundCode, std::ostream& 
                 return false;
             }
             if (trace && now - lastTrace >= traceInterval) {
-                out << formatText("\n    -time %10.1f, nodes %ld, open %d, closed %d, cost %g",
+                out << formatText("\n    -time %10.1f, nodes %ld, open %d, closed %d, cost %s",
                                   now - searchStart, nodeCount, static_cast<int>(openStack.size()),
-                                  static_cast<int>(closedList.size()), incumbent);
+                                  static_cast<int>(closedList.size()),
+                                  formatScaledValue(incumbent, combineOp).c_str());
                 out.flush();
                 lastTrace = now;
             }
@@ -92,7 +94,7 @@ bool AobbSolver::search(int heuristic, int iBound, int boundCode, std::ostream& 
     searchTime = timerSeconds() - searchStart;
     preprocessTime += pseudoTreeTime;
     gubRoot = nullptr;
-    result = solutionValue;
+    result = solutionScaled;
     return true;
 }
 
@@ -144,9 +146,9 @@ void AobbSolver::sortAndPush(std::vector<SearchNode*>& local) {
 bool AobbSolver::expandOr(SearchNode* o) {
     if (o->dead) return false;
     if (const SearchNode* r = o->parent) {
-        double d = 1.0;
+        double d = kScaledIdentity;
         for (int i : childOrderByVar_[r->var])
-            if (i != o->childIndex) d = multiplyProbabilities(d, r->childEstimates[i]);
+            if (i != o->childIndex) d = combineScaled(d, r->childEstimates[i]);
         o->siblingEstimate = d;
     }
     const int X = o->var;
@@ -159,7 +161,7 @@ bool AobbSolver::expandOr(SearchNode* o) {
     for (int x = 0; x < d; ++x) {
         if (propagating() && !domains.allows(X, x)) continue;
         const double w = o->weights[x];
-        if (w == 0.0) continue;
+        if (w == kLogZero) continue;
         SearchNode* a = pool_.acquire();
         a->kind = SearchNode::kAnd;
         a->var = X;
@@ -167,16 +169,17 @@ bool AobbSolver::expandOr(SearchNode* o) {
         a->weight = w;
         a->parent = o;
         o->children.push_back(a);
-        double hit = -1.0;
+        // Zero values are never stored, so minus infinity marks a miss.
+        double hit = kLogZero;
         if (cached) {
             buildKey(X, x, a->key);
             a->keyHash = hashContext(a->key);
             a->hasKey = true;
             const int* sol = nullptr;
-            hit = caches[X].lookup(a->keyHash, a->key, &sol);
-            if (hit >= 0 && sol != nullptr) a->sol.assign(sol, sol + subtreeSize(X));
+            hit = caches[X].lookup(a->keyHash, a->key, kLogZero, &sol);
+            if (hit != kLogZero && sol != nullptr) a->sol.assign(sol, sol + subtreeSize(X));
         }
-        if (hit >= 0) {
+        if (hit != kLogZero) {
             a->g = hit;
             a->cacheHit = a->terminal = true;
         } else {
@@ -188,7 +191,7 @@ bool AobbSolver::expandOr(SearchNode* o) {
             if (recordAssignment && (runBoundCode_ == kBoundGreedy || runBoundCode_ == kBoundLocalSearch))
                 for (int q = position[X] + 1; q <= subtreeLast[X]; ++q)
                     a->boundSol.push_back(seedAssignment[ordering[q]]);
-            a->g = 1.0;
+            a->g = kScaledIdentity;
             a->terminal = leaf;
         }
         local.push_back(a);
@@ -200,16 +203,16 @@ bool AobbSolver::expandOr(SearchNode* o) {
 bool AobbSolver::pruningTestPasses(const SearchNode* a) const {
     const SearchNode* o = a->parent;
     double f = a->cacheHit ? a->g : a->h;
-    double c = multiplyProbabilities(f, a->weight);
+    double c = combineScaled(f, a->weight);
     const SearchNode* p = o;
     while (true) {
-        if (c <= p->g) return false;
+        if (!exceedsScaled(c, p->g)) return false;
         const SearchNode* r = p->parent;
         if (r == nullptr) return true;
-        double e = multiplyProbabilities(c, p->siblingEstimate);
+        double e = combineScaled(c, p->siblingEstimate);
         double q = std::min(e, r->h);
         const SearchNode* s = r->parent;
-        c = multiplyProbabilities(q, r->weight);
+        c = combineScaled(q, r->weight);
         p = s;
     }
 }
@@ -219,8 +222,7 @@ bool AobbSolver::expandAnd(SearchNode* a) {
         // A test that failed above the parent can leave the parent's value
         // below its optimum; finishOr decides by this bound.
         SearchNode* o = a->parent;
-        const double bound =
-            multiplyProbabilities(a->cacheHit ? a->g : a->h, a->weight);
+        const double bound = combineScaled(a->cacheHit ? a->g : a->h, a->weight);
         o->unresolvedBound = std::max(o->unresolvedBound, bound);
         // The retraction undoes a level, so a pruned node takes one too.
         if (propagating()) ++engine->decisionLevel;
@@ -238,7 +240,7 @@ bool AobbSolver::expandAnd(SearchNode* a) {
     }
     if (a->cacheHit) return true;
     if (a->terminal) {
-        a->g = 1.0;
+        a->g = kScaledIdentity;
         if (recordAssignment) a->sol.assign(1, a->val);
         return true;
     }
@@ -249,7 +251,7 @@ bool AobbSolver::expandAnd(SearchNode* a) {
     const std::vector<int>& kids = childrenOfVar(X);
     std::vector<SearchNode*>& local = local_;
     local.clear();
-    a->childEstimates.assign(kids.size(), -1.0);
+    a->childEstimates.assign(kids.size(), kLogZero);
     for (size_t i = 0; i < kids.size(); ++i) {
         SearchNode* c = pool_.acquire();
         c->kind = SearchNode::kOr;
@@ -257,9 +259,9 @@ bool AobbSolver::expandAnd(SearchNode* a) {
         c->childIndex = static_cast<int>(i);
         c->parent = a;
         a->children.push_back(c);
-        c->h = i < a->childHeuristics.size() ? a->childHeuristics[i] : -1.0;
-        c->g = i < a->childBounds.size() ? a->childBounds[i] : -1.0;
-        if (!a->boundSol.empty() && c->g > 0) {
+        c->h = i < a->childHeuristics.size() ? a->childHeuristics[i] : kLogZero;
+        c->g = i < a->childBounds.size() ? a->childBounds[i] : kLogZero;
+        if (!a->boundSol.empty() && c->g > kLogZero) {
             const auto first = a->boundSol.begin() + (position[c->var] - position[X] - 1);
             c->sol.assign(first, first + subtreeSize(c->var));
         }
@@ -280,18 +282,19 @@ void AobbSolver::finish(SearchNode* n) {
 void AobbSolver::finishAnd(SearchNode* a) {
     SearchNode* o = a->parent;
     const double w = a->weight;
-    const double c = w * a->g;
+    const double c = combineScaled(w, a->g);
     const bool better = c >= o->g;
     if (better) o->g = c;
     if (a->inexact)
-        o->unresolvedBound = std::max(o->unresolvedBound, w * std::min(a->h, a->upper));
+        o->unresolvedBound =
+            std::max(o->unresolvedBound, combineScaled(w, std::min(a->h, a->upper)));
     o->removeChild(a);
     // Keys exist exactly for the AND nodes of cached variables; a value that
     // is only a lower bound would be wrong under another path.
-    if (a->g != 0.0 && a->hasKey && !a->inexact) storeInCache(a);
+    if (a->g != kLogZero && a->hasKey && !a->inexact) storeInCache(a);
     // A new complete solution exists when every AND ancestor has no other
     // unfinished child.
-    double e = multiplyProbabilities(a->g, w);
+    double e = combineScaled(a->g, w);
     bool complete = true;
     const SearchNode* r = o->parent;
     while (r != nullptr) {
@@ -299,9 +302,9 @@ void AobbSolver::finishAnd(SearchNode* a) {
             complete = false;
             break;
         }
-        e = multiplyProbabilities(e, r->g);
+        e = combineScaled(e, r->g);
         const SearchNode* s = r->parent;
-        e = multiplyProbabilities(e, r->weight);
+        e = combineScaled(e, r->weight);
         r = s->parent;
     }
     if (complete && e > incumbent) {
@@ -337,7 +340,7 @@ void AobbSolver::noteIncumbent(const SearchNode* a) {
     if (anytime) {
         *out_ << formatText("\n    -incumbent: time %.4f, nodes %ld, log10 %g",
                             timerSeconds() - searchStart, nodeCount,
-                            std::log10(incumbent * globalConstant));
+                            combineScaled(incumbent, globalConstantScaled));
         out_->flush();
     }
     if (!recordAssignment) return;
@@ -356,21 +359,21 @@ void AobbSolver::noteIncumbent(const SearchNode* a) {
 void AobbSolver::finishOr(SearchNode* c) {
     SearchNode* r = c->parent;
     if (r != nullptr) {
-        r->g = r->g * c->g;
-        if (c->unresolvedBound > c->g) r->inexact = true;
-        r->upper *= std::max(c->g, c->unresolvedBound);
+        r->g = combineScaled(r->g, c->g);
+        if (exceedsScaled(c->unresolvedBound, c->g)) r->inexact = true;
+        r->upper = combineScaled(r->upper, std::max(c->g, c->unresolvedBound));
         r->childEstimates[c->childIndex] = c->g;
         r->removeChild(c);
         if (recordAssignment && !c->sol.empty())
             std::copy(c->sol.begin(), c->sol.end(),
                       r->sol.begin() + (position[c->var] - position[r->var]));
-        if (r->g == 0.0) {
+        if (r->g == kLogZero) {
             // The killed children never finish: only the estimate bounds r.
-            if (r->upper > 0.0 && !r->children.empty()) r->upper = r->h;
+            if (r->upper > kLogZero && !r->children.empty()) r->upper = r->h;
             for (SearchNode* sibling : r->children) sibling->dead = true;
         }
     } else {
-        solutionValue = c->g;
+        solutionScaled = c->g;
         if (recordAssignment) {
             bestAssignment.assign(numVars, 0);
             if (!c->sol.empty()) spreadSolution(c->var, c->sol, 0, subtreeLast[c->var], bestAssignment);

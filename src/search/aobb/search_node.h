@@ -6,9 +6,13 @@
 #include <utility>
 #include <vector>
 
-// One node of the explored part of the AND/OR search tree. Per-value and
-// per-child data live in flat arrays: an OR node's `weights` is indexed by
-// value (-1.0 for a value not examined), an AND node's child arrays by the
+#include "model/value_scale.h"
+
+// One node of the explored part of the AND/OR search tree. Values are scaled
+// (model/value_scale.h): a product of probabilities is a sum here, a zero
+// probability minus infinity, which also marks a value that is missing.
+// Per-value and per-child data live in flat arrays: an OR node's `weights`
+// is indexed by value, an AND node's child arrays by the
 // position of the child in the pseudo tree's child list of `var`. Nodes come
 // from a pool and keep their arrays' capacity when recycled.
 struct SearchNode {
@@ -26,20 +30,20 @@ struct SearchNode {
     // a lower bound on the subproblem's value and must not be cached.
     bool inexact = false;
     uint32_t keyHash = 0;
-    double g = -1.0;
-    double h = -1.0;
+    double g = kLogZero;
+    double h = kLogZero;
     // AND node: the weight of the arc from its parent, weights[val] there.
-    double weight = -1.0;
+    double weight = kLogZero;
     // OR node: the largest upper bound (arc weight times bound) of an AND
     // child that was pruned or ended inexact; g is exact unless this exceeds it.
-    double unresolvedBound = -1.0;
+    double unresolvedBound = kLogZero;
     // OR node with a parent: product of the parent's other child estimates,
     // in increasing variable order, taken when this node is expanded. The
     // siblings cannot finish while this node is open, so it stays current.
-    double siblingEstimate = 1.0;
+    double siblingEstimate = kScaledIdentity;
     // AND node: upper bound on the subproblem's value, the product over the
     // finished OR children of the larger of g and unresolvedBound.
-    double upper = 1.0;
+    double upper = kScaledIdentity;
     std::vector<double> weights;
     std::vector<double> childEstimates;
     std::vector<double> childHeuristics;
@@ -61,8 +65,8 @@ struct SearchNode {
         var = val = childIndex = -1;
         terminal = cacheHit = dead = hasKey = inexact = false;
         keyHash = 0;
-        g = h = weight = unresolvedBound = -1.0;
-        siblingEstimate = upper = 1.0;
+        g = h = weight = unresolvedBound = kLogZero;
+        siblingEstimate = upper = kScaledIdentity;
         weights.clear();
         childEstimates.clear();
         childHeuristics.clear();

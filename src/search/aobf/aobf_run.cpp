@@ -5,6 +5,7 @@
 #include "driver/report.h"
 #include "driver/timer.h"
 #include "heuristics/bucket_elimination.h"
+#include "model/value_scale.h"
 #include "search/aobf/aobf_search.h"
 #include "search/aobf/aobf_solver.h"
 
@@ -38,8 +39,10 @@ void AobfSolver::writeResultBlock(std::ostream& out, int outcome) const {
             << formatText("\n   best solution cost:\t%g", solutionValue);
     } else {
         out << "\n   out of time: no"
-            << formatText("\n   optimal solution cost:\t%g (%g)", solutionValue,
-                          std::log10(solutionValue));
+            << "\n   optimal solution cost:\t" << formatScaledValue(solutionScaled, combineOp)
+            << " ("
+            << formatLogarithm(solutionScaled, insideDoubleRange(solutionScaled, combineOp))
+            << ")";
     }
     out << formatText("\n   CPU time (preproc):\t%12.4f", preprocessTime)
         << formatText("\n   CPU time (search):\t%12.4f", searchTime)
@@ -56,8 +59,8 @@ void AobfSolver::writeTrace(std::ostream& out, double now, double memory) const 
 
 void AobfSolver::compileStatic(int iBound) {
     if (numVars == 0) return;
-    buckets->runFull(combineOp, eliminationOp, iBound, false, profile_);
-    staticHeuristic_.compile(*this);
+    buckets->runFullScaled(combineOp, eliminationOp, iBound, false, profile_);
+    staticHeuristic_.compile(*this, combineOp);
 }
 
 int AobfSolver::run(int iBound, int heuristicType, double limit, std::ostream& out, bool trace) {
@@ -83,10 +86,13 @@ int AobfSolver::run(int iBound, int heuristicType, double limit, std::ostream& o
     bestAssignment.clear();
     const int outcome = search(heuristicType, iBound, trace, out);
     if (outcome == kAobfSolved) {
-        solutionValue = combineValues(combineOp, solutionValue, globalConstant);
-        writeSolutionValue(outputFile, solutionValue, modelKind, *errorStream);
+        solutionScaled = combineScaled(solutionScaled, globalConstantScaled);
+        solutionValue = fromScaled(combineOp, solutionScaled);
+        writeSolutionValue(outputFile, solutionScaled, modelKind, *errorStream);
     } else {
-        // Stopped before the root was solved: there is no solution to report.
+        // Stopped before the root was solved: there is no solution to
+        // report; the marker value stays, in both forms.
+        solutionScaled = toScaled(combineOp, solutionValue);
         writeNoSolutionValue(outputFile, *errorStream);
     }
     writeResultBlock(out, outcome);
@@ -103,7 +109,7 @@ int AobfSolver::search(int heuristicType, int iBound, bool trace, std::ostream& 
         // Everything was evidence: the empty assignment is the only one.
         searchTime = timerSeconds() - searchStart;
         preprocessTime += pseudoTreeTime;
-        solutionValue = neutralValue();
+        solutionScaled = neutralValue();
         if (recordAssignment) bestAssignment.clear();
         return kAobfSolved;
     }
@@ -133,7 +139,7 @@ int AobfSolver::search(int heuristicType, int iBound, bool trace, std::ostream& 
     }
     searchTime = timerSeconds() - searchStart;
     preprocessTime += pseudoTreeTime;
-    solutionValue = s.rootValue();
+    solutionScaled = s.rootValue();
     if (recordAssignment) {
         bestAssignment.assign(numVars, 0);
         s.markedSolution(bestAssignment);

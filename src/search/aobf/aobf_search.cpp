@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/value_scale.h"
 #include "search/aobb/hash_context.h"
 #include "search/aobf/aobf_solver.h"
 
@@ -60,8 +61,7 @@ void AobfSearch::createRoot(int rootVariable) {
     graph_.nodeList.push_back(root);
     AobfNode& n = graph_.node(root);
     n.h = solver_.nodeHeuristic(heuristicType_, iBound_, rootVariable, -1);
-    const bool productMax = solver_.combineOp == kProduct && solver_.eliminationOp == kElimMax;
-    n.q = productMax ? -1.0 : kInfiniteCost;
+    n.q = worst_;
     n.clear(kTerminalFlag);
     graph_.root = root;
 }
@@ -181,13 +181,12 @@ bool AobfSearch::reviseAnd(AobfNode& n) {
         return true;
     }
     const double old = n.q;
-    const bool product = solver_.combineOp == kProduct;
     double q = neutral_;
     bool allSolved = true;
     const uint32_t count = graph_.childCount(n);
     for (uint32_t i = 0; i < count; ++i) {
         const AobfNode& c = graph_.node(n.children[i]);
-        q = product ? q * current(c) : q + current(c);
+        q = combineScaled(q, current(c));
         allSolved = allSolved && c.has(kSolvedFlag);
     }
     n.q = q;
@@ -207,20 +206,12 @@ bool AobfSearch::reviseOr(AobfNode& n) {
     const uint32_t count = graph_.childCount(n);
     for (uint32_t i = 0; i < count; ++i) {
         const AobfNode& c = graph_.node(n.children[i]);
-        const double w = weights[c.value];
-        const double l = current(c);
-        if (maximising_) {
-            const double candidate = w * l;
-            if (candidate > best) {
-                best = candidate;
-                bestChild = n.children[i];
-            }
-        } else {
-            const double candidate = w + l;
-            if (candidate < best) {
-                best = candidate;
-                bestChild = n.children[i];
-            }
+        const double candidate = combineScaled(weights[c.value], current(c));
+        // Max marks its first child whatever it is worth, a zero too: the
+        // worst value lies below every value.
+        if (maximising_ ? (bestChild == kNoNode || candidate > best) : candidate < best) {
+            best = candidate;
+            bestChild = n.children[i];
         }
     }
     n.q = best;

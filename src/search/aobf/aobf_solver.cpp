@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "heuristics/bucket_elimination.h"
+#include "model/value_scale.h"
 #include "search/aobb/hash_context.h"
 
 namespace {
@@ -15,9 +16,9 @@ int orKeyCounter = 0;
 AobfSolver::AobfSolver(int kindArgument, int combine, int elim)
     : Problem(kindArgument), combineOp(combine), eliminationOp(elim), errorStream(&std::cerr) {}
 
-double AobfSolver::worstValue() const { return maximising() ? -1.0 : kInfiniteCost; }
+double AobfSolver::worstValue() const { return scaledInitial(combineOp, eliminationOp); }
 
-double AobfSolver::neutralValue() const { return combineIdentity(combineOp); }
+double AobfSolver::neutralValue() const { return kScaledIdentity; }
 
 int AobfSolver::nextOrKey() { return ++orKeyCounter; }
 
@@ -55,10 +56,10 @@ double AobfSolver::subproblemHeuristic(int heuristicType, int iBound, int X,
                                        std::vector<double>* perValue) {
     if (heuristicType == kHeuristicStatic) {
         if (perValue != nullptr) perValue->clear();
-        return staticHeuristic_.estimate(*this, X, combineOp, eliminationOp, perValue);
+        return staticHeuristic_.estimateScaled(*this, X, combineOp, eliminationOp, perValue);
     }
-    return buckets->runRange(combineOp, eliminationOp, iBound, true, position[X], subtreeLast[X],
-                             perValue);
+    return buckets->runRangeScaled(combineOp, eliminationOp, iBound, true, position[X],
+                                   subtreeLast[X], perValue);
 }
 
 double AobfSolver::nodeHeuristic(int heuristicType, int iBound, int X, int x) {
@@ -67,7 +68,7 @@ double AobfSolver::nodeHeuristic(int heuristicType, int iBound, int X, int x) {
     value[X] = x;
     double h = neutralValue();
     for (int C : childrenOfVar(X))
-        h = combineValues(combineOp, h, subproblemHeuristic(heuristicType, iBound, C, nullptr));
+        h = combineScaled(h, subproblemHeuristic(heuristicType, iBound, C, nullptr));
     value[X] = remembered;
     return h;
 }
@@ -99,7 +100,7 @@ double AobfSolver::nodeHeuristicWithMap(int heuristicType, int iBound, int X, in
     for (int C : childrenOfVar(X)) {
         const double hc = subproblemHeuristic(heuristicType, iBound, C, nullptr);
         if (estimates != nullptr) (*estimates)[C] = hc;
-        h = combineValues(combineOp, h, hc);
+        h = combineScaled(h, hc);
     }
     value[X] = remembered;
     return h;

@@ -52,7 +52,7 @@ public:
 
     // The search loop alone: needs the contexts (and, for the static
     // heuristic, the compiled buckets) in place and searchStart, timeLimit
-    // and the trace fields set. On success solutionValue holds the root's
+    // and the trace fields set. On success solutionScaled holds the root's
     // value (before the global constant).
     int search(int heuristicType, int iBound, bool trace, std::ostream& out);
 
@@ -60,6 +60,7 @@ public:
     void writeResultBlock(std::ostream& out, int outcome) const;
 
     bool maximising() const { return eliminationOp == 2; }
+    // Node values, estimates and arc weights are scaled (model/value_scale.h).
     // The value an OR node holds before its first revision.
     double worstValue() const;
     double neutralValue() const;
