@@ -92,10 +92,11 @@ struct Output {
     std::string value;
 };
 
-Output runTolvane(const std::string& name, const NetworkSpec& net, int code) {
+Output runTolvane(const std::string& name, const NetworkSpec& net, int code,
+                  const std::string& extra = "") {
     writeNetwork(net, name + ".net");
     writeEvidence(net, name + ".evid");
-    std::ofstream("params.txt") << "a = " << code << "\nh = minfill\nib = 3\ncb = 2\n";
+    std::ofstream("params.txt") << "a = " << code << "\nh = minfill\nib = 3\ncb = 2\n" << extra;
     std::remove("value.txt");
     const char* bin = std::getenv("TOLVANE_BIN");
     const std::string command = std::string("'") + (bin != nullptr ? bin : TOLVANE_BIN_PATH) +
@@ -127,9 +128,11 @@ bool closeLog(double got, double expected) {
 // 2.2e-6.
 bool closeShown(double got, double expected) { return std::abs(got - expected) <= 3e-6; }
 
-const int kCodes[] = {1, 3, 4, 30, 40, 9, 10};
+const int kCodes[] = {1, 3, 4, 30, 40, 9, 10, 300, 400, 3000, 4000};
 
-bool dynamicCode(int code) { return code == 4 || code == 40 || code == 10; }
+bool dynamicCode(int code) {
+    return code == 4 || code == 40 || code == 10 || code == 400 || code == 4000;
+}
 
 TEST(TinyValues, EveryExactCodeGetsTheClosedFormLogarithm) {
     for (const Case& c : cases()) {
@@ -160,6 +163,20 @@ TEST(TinyValues, EveryExactCodeGetsTheClosedFormLogarithm) {
     }
 }
 
+// The local-search bounds at every node, and the global-bound run.
+TEST(TinyValues, LocalSearchBoundsKeepTheClosedFormLogarithm) {
+    for (const Case& c : cases()) {
+        if (!c.small) continue;
+        for (int code : {3, 30}) {
+            SCOPED_TRACE(c.name + " code " + std::to_string(code));
+            const Output o = runTolvane(c.name, c.net, code, "ubl = gls\nubg = gls\n");
+            ASSERT_EQ(o.status, 0) << o.out;
+            EXPECT_TRUE(closeLog(std::strtod(o.value.c_str(), nullptr), c.log10Mpe))
+                << o.value << " vs " << c.log10Mpe;
+        }
+    }
+}
+
 TEST(TinyValues, ImpossibleEvidencePrintsZeroAndWritesMinusInfinity) {
     // Every link copies its parent, so x0 = 0 and x49 = 1 cannot both hold.
     NetworkSpec net = chain(50, {0.5, 0.5}, {1, 0, 0, 1});
@@ -168,6 +185,13 @@ TEST(TinyValues, ImpossibleEvidencePrintsZeroAndWritesMinusInfinity) {
         SCOPED_TRACE(code);
         const Output o = runTolvane("impossible", net, code);
         ASSERT_EQ(o.status, 0) << o.out;
+        if (code >= 300) {
+            // The clauses prove the evidence impossible before any search:
+            // no result block and no value file.
+            EXPECT_EQ(o.value, "");
+            EXPECT_EQ(o.out.find("solution cost"), std::string::npos) << o.out;
+            continue;
+        }
         EXPECT_EQ(o.value, "-inf");
         const std::string line =
             code == 1 ? "\nSolution cost: 0 (-inf)" : "\n   optimal solution cost:\t0 (-inf)";

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -141,6 +142,44 @@ TEST(AobbLocalSearch, GlobalBoundRunPrintsItsBoundAfterTheHeader) {
     std::snprintf(gub, sizeof gub, "\n   GUB:\t\t%g (%.4f)\n", expected, std::log10(expected));
     EXPECT_EQ(out.str().rfind(header + gub, 0), 0u) << out.str();
     EXPECT_TRUE(closeRelative(solver.solutionValue, expected));
+    std::remove(scratchValueFile().c_str());
+}
+
+// Bounds far below the double range keep their exact logarithm: the search
+// starts from them and the GUB line shows it.
+TEST(AobbLocalSearch, BoundsBelowTheDoubleRangeStayExact) {
+    NetworkSpec net;
+    const int n = 12;
+    net.domains.assign(n, 2);
+    net.parents.resize(n);
+    net.tables.push_back({1e-200, 3e-200});
+    for (int v = 1; v < n; ++v) {
+        net.parents[v] = {v - 1};
+        net.tables.push_back({1e-250, 4e-250, 4e-250, 1e-250});
+    }
+    // The optimum alternates 1 0 1 0 ... from x0 = 1, at 4e-250 a link.
+    const double optimum = std::log10(3e-200) + (n - 1) * std::log10(4e-250);
+
+    AobbSolver solver(0, kProduct, kElimMax);
+    fillProblem(solver, net);
+    preprocess(solver);
+    std::ostringstream out;
+    ASSERT_TRUE(buildPseudoTree(solver, BuildOptions(), out).ok);
+    solver.outputFile = scratchValueFile();
+    solver.gubMaxRuns = 5;
+    solver.gubMaxSteps = 10000;
+    for (int boundCode : {kBoundNone, kBoundLocalSearch}) {
+        SCOPED_TRACE(boundCode);
+        out.str("");
+        ASSERT_EQ(solver.runWithGlobalBound(2, 0, kHeuristicStatic, boundCode, 0, out, false),
+                  kSolved);
+        const std::string text = out.str();
+        const size_t gub = text.find("\n   GUB:\t\t");
+        ASSERT_NE(gub, std::string::npos) << text;
+        const double shown = std::strtod(text.c_str() + text.find(" (", gub) + 2, nullptr);
+        EXPECT_NEAR(shown, optimum, 1e-4) << text;
+        EXPECT_NEAR(solver.solutionScaled, optimum, 1e-9 * std::fabs(optimum));
+    }
     std::remove(scratchValueFile().c_str());
 }
 
