@@ -103,6 +103,15 @@ TEST(AobbLocalSearch, EverySettingWithLocalSearchBoundsFindsTheOptimum) {
     std::remove(scratchValueFile().c_str());
 }
 
+// The network in the solver, preprocessed, with its pseudo tree and a
+// scratch value file.
+bool loadForGlobalBoundRun(AobbSolver& solver, const NetworkSpec& net, std::ostream& out) {
+    fillProblem(solver, net);
+    preprocess(solver);
+    solver.outputFile = scratchValueFile();
+    return buildPseudoTree(solver, BuildOptions(), out).ok;
+}
+
 // The GUB line comes between the header and the result block and shows
 // the bound that the search starts from.
 TEST(AobbLocalSearch, GlobalBoundRunPrintsItsBoundAfterTheHeader) {
@@ -113,11 +122,8 @@ TEST(AobbLocalSearch, GlobalBoundRunPrintsItsBoundAfterTheHeader) {
     const double expected = bruteForceMpe(reference);
 
     AobbSolver solver(0, kProduct, kElimMax);
-    fillProblem(solver, net);
-    preprocess(solver);
     std::ostringstream out;
-    ASSERT_TRUE(buildPseudoTree(solver, BuildOptions(), out).ok);
-    solver.outputFile = scratchValueFile();
+    ASSERT_TRUE(loadForGlobalBoundRun(solver, net, out));
 
     const std::string header =
         "\nAOBB started ...\n   time limit:\t0\n   i-bound:\t2\n   c-bound:\t0"
@@ -161,11 +167,8 @@ TEST(AobbLocalSearch, BoundsBelowTheDoubleRangeStayExact) {
     const double optimum = std::log10(3e-200) + (n - 1) * std::log10(4e-250);
 
     AobbSolver solver(0, kProduct, kElimMax);
-    fillProblem(solver, net);
-    preprocess(solver);
     std::ostringstream out;
-    ASSERT_TRUE(buildPseudoTree(solver, BuildOptions(), out).ok);
-    solver.outputFile = scratchValueFile();
+    ASSERT_TRUE(loadForGlobalBoundRun(solver, net, out));
     solver.gubMaxRuns = 5;
     solver.gubMaxSteps = 10000;
     for (int boundCode : {kBoundNone, kBoundLocalSearch}) {
