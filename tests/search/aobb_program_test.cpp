@@ -268,10 +268,9 @@ TEST(AobbProgram, EmptyCacheBoundListSolvesNothing) {
 
 TEST(AobbProgram, RefusesSettingsItCannotRun) {
     const char* const settings[] = {
-        "a = 3\nh = minfill\nib = 2\ncb = 0\nubl = gls\nfs = aobb_refused\n",
-        "a = 3\nh = minfill\nib = 2\ncb = 0\nubg = gls\nfs = aobb_refused\n",
-        "a = 300\nh = minfill\nib = 2\ncb = 0\nfs = aobb_refused\n",
-        "a = 4000\nh = minfill\nib = 2\ncb = 0\nfs = aobb_refused\n",
+        // A search needs a pseudo tree.
+        "a = 3\nh = none\nib = 2\ncb = 0\nfs = aobb_refused\n",
+        "a = 3000\nib = 2\ncb = 0\nfs = aobb_refused\n",
     };
     for (const char* parameters : settings) {
         SCOPED_TRACE(parameters);
