@@ -52,11 +52,15 @@ private:
     }
 
     LoadStatus readDomains() {
-        domains_.resize(n_);
+        // Grown as the sizes are read: a short file that declares a huge
+        // count fails at its end instead of allocating for the count.
+        domains_.clear();
+        domains_.reserve(static_cast<size_t>(std::min(n_, 1 << 16)));
         for (int i = 0; i < n_; ++i) {
-            LoadStatus s =
-                readCount("the domain size of variable " + std::to_string(i), 1, domains_[i]);
+            int d = 0;
+            LoadStatus s = readCount("the domain size of variable " + std::to_string(i), 1, d);
             if (!s.ok()) return s;
+            domains_.push_back(d);
         }
         return {};
     }

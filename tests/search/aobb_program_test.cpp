@@ -246,6 +246,25 @@ TEST(AobbProgram, EmptyCacheBoundListSolvesNothing) {
     EXPECT_FALSE(fileExists("aobb_empty.sol"));
 }
 
+TEST(AobbProgram, RefusesSettingsItCannotRun) {
+    const char* const settings[] = {
+        // A search needs a pseudo tree.
+        "a = 3\nh = none\nib = 2\ncb = 0\nfs = aobb_refused\n",
+        "a = 3000\nib = 2\ncb = 0\nfs = aobb_refused\n",
+    };
+    for (const char* parameters : settings) {
+        SCOPED_TRACE(parameters);
+        std::remove("summary_aobb_refused.txt");
+        const RunResult r = runTolvane(parameters, "aobb_refused.sol");
+        EXPECT_NE(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(matchesTemplate(r.err, "tolvane: {ANY}\n")) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line";
+        EXPECT_FALSE(fileExists("aobb_refused.sol"));
+        EXPECT_FALSE(fileExists("summary_aobb_refused.txt"));
+    }
+}
+
 TEST(AobbProgram, LocalSearchBoundsKeepTheOptimumAndNameTheSummary) {
     struct Case {
         std::string parameters;

@@ -1,0 +1,22 @@
+// A line-tagged Bayesian-network text file, then preprocessing and the
+// pseudo-tree build.
+
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+
+#include "model/loader.h"
+#include "model/preprocess.h"
+#include "model/problem.h"
+#include "scratch_file.h"
+#include "structure/builder.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static ScratchFile file("bayes-text");
+    Problem p(0);
+    if (!load(p, kFormatBayesText, file.write(data, size), nullptr).ok()) return 0;
+    preprocess(p);
+    std::ostringstream out;
+    buildPseudoTree(p, BuildOptions(), out);
+    return 0;
+}
