@@ -28,6 +28,8 @@ public:
         if (cursor_.nextToken(token))
             return complaint_.atLine(cursor_.line(),
                                      "unexpected " + quoted(token) + " after the last table");
+        s = checkUntabledDomains();
+        if (!s.ok()) return s;
         install();
         return {};
     }
@@ -122,6 +124,29 @@ private:
         values_.push_back(std::move(values));
         return {};
     }
+
+    // A variable in no table costs the solver a table of its domain size
+    // that no entry of the file pays for; the total is kept small so a short
+    // file cannot ask for gigabytes.
+    LoadStatus checkUntabledDomains() const {
+        std::vector<char> used(n_, 0);
+        for (const auto& scope : scopes_)
+            for (int v : scope) used[v] = 1;
+        long long total = 0;
+        for (int v = 0; v < n_; ++v) {
+            if (used[v]) continue;
+            total += domains_[v];
+            if (total > kMaxUntabledValues)
+                return complaint_.atLine(
+                    cursor_.line(), "variable " + std::to_string(v) +
+                                        " is in no table, and the variables in no table have "
+                                        "more than " +
+                                        std::to_string(kMaxUntabledValues) + " values in all");
+        }
+        return {};
+    }
+
+    static constexpr long long kMaxUntabledValues = 1LL << 20;
 
     void install() {
         p_.numVars = n_;

@@ -158,6 +158,9 @@ const BadFile kBadNetworks[] = {
     {"Infinite", "MARKOV\n1\n2\n1\n1 0\n2 0.5 inf\n", "is not a finite number"},
     {"Negative", "MARKOV\n1\n2\n1\n1 0\n2 0.5 -0.1\n", "\"-0.1\" in table 0 is negative"},
     {"TrailingText", "MARKOV\n1\n2\n1\n1 0\n2 0.5 0.5\n7\n", "unexpected \"7\" after the last table"},
+    // A short file must not ask for a table of a huge domain no entry pays for.
+    {"HugeDomainInNoTable", "MARKOV\n2\n2 167772161\n1\n1 0\n2 0.5 0.5\n",
+     "variable 1 is in no table"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, UaiBadNetwork, ::testing::ValuesIn(kBadNetworks),
