@@ -11,6 +11,11 @@
 #include "model/function.h"
 #include "model/problem.h"
 #include "support/oracle.h"
+#include "support/own_directory.h"
+
+// The files these tests write land in a scratch directory of their own.
+static ::testing::Environment* const ownDirectory =
+    ::testing::AddGlobalTestEnvironment(new OwnDirectory("loader"));
 
 namespace {
 

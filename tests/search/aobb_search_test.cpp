@@ -21,6 +21,11 @@
 #include "search/aobb/aobb_solver.h"
 #include "structure/builder.h"
 #include "support/oracle.h"
+#include "support/own_directory.h"
+
+// The files these tests write land in a scratch directory of their own.
+static ::testing::Environment* const ownDirectory =
+    ::testing::AddGlobalTestEnvironment(new OwnDirectory("aobb_search"));
 
 namespace {
 

@@ -6,6 +6,11 @@
 
 #include "graph_fixtures.h"
 #include "structure/pseudo_tree.h"
+#include "support/own_directory.h"
+
+// The files these tests write land in a scratch directory of their own.
+static ::testing::Environment* const ownDirectory =
+    ::testing::AddGlobalTestEnvironment(new OwnDirectory("tree_file"));
 
 namespace {
 

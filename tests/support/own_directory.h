@@ -7,16 +7,17 @@
 #include <string>
 #include <utility>
 
-// ctest runs every test in a process of its own, all in one directory: a
-// test program that registers this environment works in a fresh directory
-// of its own, so that the runs' summary files and "pseudotree.pt" are not
-// shared between processes.
+// ctest runs every test in a process of its own: a test program that
+// registers this environment works in a fresh directory of its own under the
+// system's temporary directory, so the files its tests write are neither
+// shared between processes nor left in the tree it was started from.
 class OwnDirectory : public ::testing::Environment {
 public:
     explicit OwnDirectory(std::string prefix) : prefix_(std::move(prefix)) {}
     void SetUp() override {
         home_ = std::filesystem::current_path();
-        std::string pattern = (home_ / (prefix_ + "_XXXXXX")).string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / ("tolvane_" + prefix_ + "_XXXXXX")).string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
         std::filesystem::current_path(dir_);
