@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
 # Installs the packages the build needs when any of them is missing;
-# `deps.sh fuzz` adds clang and its runtime for the fuzz targets.
+# `deps.sh fuzz` adds clang and its runtime for the fuzz targets, `deps.sh
+# cluster` a one-node Slurm cluster with munge (scripts/slurm-cluster) and
+# `deps.sh parallel` GNU parallel (scripts/parallel-experiment).
 set -euo pipefail
 packages=(cmake g++ make libboost-graph-dev libgtest-dev libgmock-dev googletest libbenchmark-dev zlib1g-dev ccache)
-if [ "${1:-}" = fuzz ]; then
-  packages+=(clang libclang-rt-dev)
-fi
+options=()
+case "${1:-}" in
+  fuzz) packages+=(clang libclang-rt-dev) ;;
+  cluster) packages+=(slurmctld slurmd slurm-client munge); options+=(--no-install-recommends) ;;
+  parallel) packages+=(parallel); options+=(--no-install-recommends) ;;
+esac
+# Other checkouts may be installing at the same time: wait for their lock.
+lock=(-o DPkg::Lock::Timeout=600)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -14,6 +21,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get update
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y "${missing[@]}"
+  $SUDO apt-get "${lock[@]}" update
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get "${lock[@]}" install -y "${options[@]}" "${missing[@]}"
 fi

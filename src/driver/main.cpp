@@ -4,8 +4,12 @@
 
 #include "driver/dispatch.h"
 #include "driver/params.h"
+#include "driver/shard.h"
+#include "driver/shard_merge.h"
 
 int main(int argc, char* argv[]) {
+    if (const std::optional<int> status = runShardMode(argc, argv, std::cout, std::cerr))
+        return *status;
     Params& p = params();
     if (!parseCommandLine(argc, argv, p)) {
         std::cout
@@ -14,6 +18,10 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     parseParameterFile(argc, argv, p, std::cerr);
+    if (const std::optional<std::string> problem = shardSettingsProblem(p)) {
+        std::cerr << "tolvane: " << *problem << "\n";
+        return 1;
+    }
     try {
         runRoutine(selectRunRoutine(p), p);
     } catch (const std::bad_alloc&) {

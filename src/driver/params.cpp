@@ -171,6 +171,8 @@ const KeyRule kKeyRules[] = {
      [](const KeyValue& l, Params& p) {
          if (const std::optional<int> on = wordCode(kSwitch, l.value)) p.verbose = *on != 0;
      }},
+    // Before the "s" rules, which would take it for the instance count.
+    {Match::Exact, "shard", nullptr, [](const KeyValue& l, Params& p) { p.shard = l.value; }},
     {Match::Prefix, "s", "sg",
      [](const KeyValue& l, Params& p) { p.genNoise = parseReal(l.value); }},
     {Match::Prefix, "s", nullptr,

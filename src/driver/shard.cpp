@@ -1,0 +1,89 @@
+#include "driver/shard.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdio>
+
+#include "driver/timer.h"
+
+namespace {
+
+// Decimal digits only, no sign or blanks, within int.
+std::optional<int> parseCount(const std::string& text) {
+    if (text.empty() || text.size() > 9) return std::nullopt;
+    int value = 0;
+    for (const char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+}  // namespace
+
+std::optional<Shard> parseShard(const std::string& text) {
+    const std::size_t slash = text.find('/');
+    if (slash == std::string::npos) return std::nullopt;
+    const std::optional<int> index = parseCount(text.substr(0, slash));
+    const std::optional<int> count = parseCount(text.substr(slash + 1));
+    if (!index || !count || *count < 1 || *index >= *count) return std::nullopt;
+    return Shard{*index, *count};
+}
+
+std::optional<Shard> selectedShard(const Params& p) {
+    if (p.shard.empty()) return std::nullopt;
+    return parseShard(p.shard);
+}
+
+std::optional<ExperimentKind> experimentKindOf(const Params& p) {
+    if (!p.inputFile.empty()) return std::nullopt;
+    switch (p.algorithm) {
+        case 3:
+        case 4:
+        case 300:
+        case 400:
+            return ExperimentKind::DepthFirst;
+        case 30:
+        case 40:
+        case 3000:
+        case 4000:
+            return ExperimentKind::Or;
+        case 9:
+        case 10:
+            return ExperimentKind::BestFirst;
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<std::string> shardSettingsProblem(const Params& p) {
+    if (p.shard.empty()) return std::nullopt;
+    if (!parseShard(p.shard))
+        return "malformed shard \"" + p.shard + "\": expected K/N with 0 <= K < N";
+    const std::optional<ExperimentKind> kind = experimentKindOf(p);
+    if (!kind)
+        return "shard = " + p.shard +
+               " applies only to experiments (no input file and a search code)";
+    // Local-search bounds draw from the generators' random numbers while they
+    // solve, so the next instance depends on the solves a shard leaves out.
+    if (*kind == ExperimentKind::DepthFirst && (p.localBound == 2 || p.globalBound == 1))
+        return "an experiment with local-search bounds (ubl = gls or ubg = gls) cannot run in "
+               "shards: its solves change the random numbers of the next instances";
+    return std::nullopt;
+}
+
+std::string shardRowFileName(ExperimentKind kind, const Params& p, const Shard& shard) {
+    std::string name = experimentSummaryName(kind, p);
+    const std::string extension = ".txt";
+    if (name.size() >= extension.size() &&
+        name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
+        name.erase(name.size() - extension.size());
+    return name + "_shard" + std::to_string(shard.index) + "of" + std::to_string(shard.count) +
+           ".rows";
+}
+
+void reportShardProgress(const Shard& shard, int instance) {
+    std::printf("\nShard %d/%d: instance %d finished, %.2f s CPU\n", shard.index, shard.count,
+                instance, timerSeconds());
+    std::fflush(stdout);
+}

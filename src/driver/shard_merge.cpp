@@ -1,0 +1,184 @@
+#include "driver/shard_merge.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+std::string shardText(const Shard& shard) {
+    return std::to_string(shard.index) + "/" + std::to_string(shard.count);
+}
+
+// The first key=value word in which two settings lines differ, as
+// "(n=9 there, n=8 here)".
+std::string settingsDifference(const std::string& there, const std::string& here) {
+    std::istringstream a(there), b(here);
+    std::string x, y;
+    while (true) {
+        const bool hasX = static_cast<bool>(a >> x);
+        const bool hasY = static_cast<bool>(b >> y);
+        if (!hasX && !hasY) return "";
+        if (!hasX) x = "nothing";
+        if (!hasY) y = "nothing";
+        if (x != y) return " (" + x + " there, " + y + " here)";
+    }
+}
+
+// Writes through a temporary name and renames, so that a reader never sees
+// half a file. False when any step fails; nothing is left behind then.
+template <typename Write>
+bool writeWhole(const std::string& name, Write write) {
+    const std::string partial = name + ".part";
+    std::FILE* f = std::fopen(partial.c_str(), "w");
+    if (f == nullptr) return false;
+    write(f);
+    const bool written = std::ferror(f) == 0;
+    const bool closed = std::fclose(f) == 0;
+    if (written && closed && std::rename(partial.c_str(), name.c_str()) == 0) return true;
+    std::remove(partial.c_str());
+    return false;
+}
+
+const char kMergeUsage[] = "usage: tolvane --merge <parameter file> <row file>...";
+const char kNameUsage[] = "usage: tolvane --summary-name <parameter file>";
+
+// The settings of a parameter file and the experiment they run, or the
+// message that says why there is none.
+std::optional<std::string> readExperimentSettings(const char* name, Params& p,
+                                                  ExperimentKind& kind) {
+    std::ifstream in(name);
+    if (!in) return std::string("cannot read parameter file ") + name;
+    parseParameters(in, p);
+    const std::optional<ExperimentKind> k = experimentKindOf(p);
+    if (!k)
+        return std::string("parameter file ") + name +
+               " runs no experiment (an input file is set, or the code is no search code)";
+    kind = *k;
+    return std::nullopt;
+}
+
+std::optional<std::string> readNamedRowFile(const std::string& name, NamedRowFile& file) {
+    file.name = name;
+    std::ifstream in(name);
+    if (!in) return "cannot read row file " + name;
+    if (const std::optional<std::string> fault = readRowFile(in, file.file))
+        return "row file " + name + " is corrupted: " + *fault;
+    return std::nullopt;
+}
+
+int merge(int argc, const char* const argv[], std::ostream& out, std::ostream& err) {
+    if (argc < 4) {
+        err << kMergeUsage << "\n";
+        return 1;
+    }
+    Params p;
+    ExperimentKind kind = ExperimentKind::DepthFirst;
+    std::vector<NamedRowFile> files(argc - 3);
+    std::optional<std::string> fault = readExperimentSettings(argv[2], p, kind);
+    for (int i = 3; i < argc && !fault; ++i) fault = readNamedRowFile(argv[i], files[i - 3]);
+    std::vector<ExperimentRow> rows;
+    ExperimentTotals totals;
+    if (!fault) fault = mergeRowFiles(p, kind, files, rows, totals);
+    const std::string name = experimentSummaryName(kind, p);
+    if (!fault && !writeWhole(name, [&](std::FILE* f) {
+            writeExperimentSummary(f, kind, p, rows, totals);
+        }))
+        fault = "cannot write summary file " + name;
+    if (fault) {
+        err << "tolvane: " << *fault << "\n";
+        return 1;
+    }
+    out << "Merged " << files.size() << " shards into " << name << "\n";
+    return 0;
+}
+
+int summaryName(int argc, const char* const argv[], std::ostream& out, std::ostream& err) {
+    if (argc != 3) {
+        err << kNameUsage << "\n";
+        return 1;
+    }
+    Params p;
+    ExperimentKind kind = ExperimentKind::DepthFirst;
+    if (const std::optional<std::string> fault = readExperimentSettings(argv[2], p, kind)) {
+        err << "tolvane: " << *fault << "\n";
+        return 1;
+    }
+    out << experimentSummaryName(kind, p) << "\n";
+    return 0;
+}
+
+}  // namespace
+
+std::optional<std::string> mergeRowFiles(const Params& p, ExperimentKind kind,
+                                         const std::vector<NamedRowFile>& files,
+                                         std::vector<ExperimentRow>& rows,
+                                         ExperimentTotals& totals) {
+    if (files.empty()) return std::string("no row files");
+    const std::string settings = experimentSettings(p);
+    const int count = files.front().file.shard.count;
+    std::vector<const NamedRowFile*> byShard(count, nullptr);
+    for (const NamedRowFile& f : files) {
+        if (f.file.settings != settings || f.file.kind != kind)
+            return "row file " + f.name + " belongs to another experiment" +
+                   (f.file.kind != kind ? std::string(" (") + experimentKindWord(f.file.kind) +
+                                              " there, " + experimentKindWord(kind) + " here)"
+                                        : settingsDifference(f.file.settings, settings));
+        if (f.file.shard.count != count)
+            return "row file " + f.name + " is shard " + shardText(f.file.shard) + " but " +
+                   files.front().name + " is shard " + shardText(files.front().file.shard);
+        const NamedRowFile*& slot = byShard[f.file.shard.index];
+        if (slot != nullptr)
+            return "shard " + shardText(f.file.shard) + " is given twice: " + slot->name +
+                   " and " + f.name;
+        slot = &f;
+    }
+    std::string missing;
+    for (int k = 0; k < count; ++k) {
+        if (byShard[k] == nullptr)
+            missing += (missing.empty() ? "" : ", ") + shardText(Shard{k, count});
+    }
+    if (!missing.empty())
+        return (missing.find(',') == std::string::npos ? "shard " + missing + " is missing"
+                                                       : "shards " + missing + " are missing");
+    rows.clear();
+    totals = ExperimentTotals{};
+    for (const NamedRowFile* f : byShard) {
+        rows.insert(rows.end(), f->file.rows.begin(), f->file.rows.end());
+        totals.widthSum += f->file.totals.widthSum;
+        totals.heightSum += f->file.totals.heightSum;
+    }
+    // Each instance belongs to one shard, whose rows keep their order.
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const ExperimentRow& a, const ExperimentRow& b) {
+                         return a.instance < b.instance;
+                     });
+    return std::nullopt;
+}
+
+std::optional<int> runShardMode(int argc, const char* const argv[], std::ostream& out,
+                                std::ostream& err) {
+    if (argc < 2) return std::nullopt;
+    const std::string mode = argv[1];
+    if (mode == "--merge") return merge(argc, argv, out, err);
+    if (mode == "--summary-name") return summaryName(argc, argv, out, err);
+    return std::nullopt;
+}
+
+void finishExperiment(ExperimentKind kind, const Params& p, const std::vector<ExperimentRow>& rows,
+                      const ExperimentTotals& totals) {
+    const std::optional<Shard> shard = selectedShard(p);
+    if (!shard) {
+        std::FILE* f = std::fopen(experimentSummaryName(kind, p).c_str(), "w");
+        if (f == nullptr) return;
+        writeExperimentSummary(f, kind, p, rows, totals);
+        std::fclose(f);
+        return;
+    }
+    const RowFile file{experimentSettings(p), kind, *shard, totals, rows};
+    const std::string name = shardRowFileName(kind, p, *shard);
+    if (!writeWhole(name, [&](std::FILE* f) { writeRowFile(f, file); }))
+        throw std::runtime_error("cannot write row file " + name);
+}
