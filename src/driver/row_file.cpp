@@ -180,6 +180,7 @@ std::optional<std::string> readRowFile(std::istream& in, RowFile& file) {
     for (long i = 0; i < count; ++i) {
         ExperimentRow row;
         if (!lines.next(line)) return lines.error("the file ends before its last row");
+        if (line == "end") return lines.errorHere("fewer rows than announced");
         if (!readRow(line, row)) return lines.errorHere("malformed row");
         if (row.instance < 0 || !file.shard.solves(row.instance))
             return lines.errorHere("instance " + std::to_string(row.instance) +

@@ -56,6 +56,8 @@ std::optional<std::string> readExperimentSettings(const char* name, Params& p,
     if (!k)
         return std::string("parameter file ") + name +
                " runs no experiment (an input file is set, or the code is no search code)";
+    if (experimentSummaryName(*k, p).empty())
+        return std::string("parameter file ") + name + " names a generator no experiment has";
     kind = *k;
     return std::nullopt;
 }
