@@ -21,6 +21,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  # Tests that install their own packages may run side by side.
+  exec 9>"${TMPDIR:-/tmp}/tolvane-deps.lock"
+  flock 9
   $SUDO apt-get "${lock[@]}" update
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get "${lock[@]}" install -y "${options[@]}" "${missing[@]}"
 fi

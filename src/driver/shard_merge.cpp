@@ -104,7 +104,12 @@ int summaryName(int argc, const char* const argv[], std::ostream& out, std::ostr
     }
     Params p;
     ExperimentKind kind = ExperimentKind::DepthFirst;
-    if (const std::optional<std::string> fault = readExperimentSettings(argv[2], p, kind)) {
+    std::optional<std::string> fault = readExperimentSettings(argv[2], p, kind);
+    if (!fault) {
+        p.shard = "0/1";
+        fault = shardSettingsProblem(p);
+    }
+    if (fault) {
         err << "tolvane: " << *fault << "\n";
         return 1;
     }

@@ -335,6 +335,7 @@ TEST(ShardMerge, RefusesIncompleteOrForeignShards) {
     writeText("other_params.txt", replaced(paramsText, "n = 8", "n = 9"));
     writeText("file_params.txt", paramsText + "f = net.uai\n");
     writeText("ktree_params.txt", paramsText + "g = ktree\n");
+    writeText("gls_params.txt", paramsText + "ubl = gls\n");
     const Experiment whole = madeUpExperiment(p, 0);
     const std::vector<RowFile> shards = shardsOf(p, ExperimentKind::DepthFirst, whole, 0, 3);
     std::vector<std::string> texts;
@@ -411,6 +412,9 @@ TEST(ShardMerge, RefusesIncompleteOrForeignShards) {
          "tolvane: parameter file ktree_params.txt names a generator no experiment has\n"},
         {{"--merge", "params.txt"}, "usage: tolvane --merge <parameter file> <row file>...\n"},
         {{"--summary-name"}, "usage: tolvane --summary-name <parameter file>\n"},
+        {{"--summary-name", "gls_params.txt"},
+         "tolvane: an experiment with local-search bounds (ubl = gls or ubg = gls) cannot run "
+         "in shards: its solves change the random numbers of the next instances\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

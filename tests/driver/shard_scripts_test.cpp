@@ -1,0 +1,226 @@
+// An experiment run as shards, on the local cores with GNU parallel and as a
+// job array on a private one-node Slurm cluster, merges into the summary file
+// of the same experiment run in one process (times aside).
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/own_directory.h"
+
+static ::testing::Environment* const ownDirectory =
+    ::testing::AddGlobalTestEnvironment(new OwnDirectory("shard_scripts"));
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kScripts = TOLVANE_SCRIPTS_DIR;
+const std::string kTolvane = TOLVANE_BIN_PATH;
+
+std::string readFile(const std::string& name) {
+    std::ifstream in(name);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string shellWord(const std::string& word) { return "'" + word + "'"; }
+
+struct ShellRun {
+    int status;
+    std::string out;
+};
+
+// Runs a shell command, its standard output kept (standard error goes to the
+// test log).
+ShellRun shell(const std::string& command) {
+    const std::string outName = "shell_stdout.txt";
+    const int raw = std::system((command + " > " + outName + " < /dev/null").c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(outName)};
+}
+
+std::string firstMatch(const std::string& text, const std::string& pattern) {
+    std::smatch m;
+    return std::regex_search(text, m, std::regex(pattern)) ? m[1].str() : std::string();
+}
+
+// The columns of each table that hold times, counted from 0.
+struct TimeColumns {
+    std::set<int> averages;
+    std::set<int> rows;
+};
+
+// The summary with every time replaced by "#": the averages table follows
+// the line that starts with "ib,", the row list the one that starts with "i,".
+std::string withoutTimes(const std::string& summary, const TimeColumns& columns) {
+    std::istringstream lines(summary);
+    std::string line, masked;
+    const std::set<int>* current = nullptr;
+    while (std::getline(lines, line)) {
+        if (line.rfind("ib,", 0) == 0) {
+            current = &columns.averages;
+        } else if (line.rfind("i,", 0) == 0) {
+            current = &columns.rows;
+        } else if (current != nullptr && !line.empty()) {
+            std::istringstream fields(line);
+            std::string field;
+            line.clear();
+            for (int i = 0; std::getline(fields, field, '\t'); ++i)
+                line += (i > 0 ? "\t" : "") + (current->count(i) ? std::string("#") : field);
+        }
+        masked += line + "\n";
+    }
+    return masked;
+}
+
+struct Experiment {
+    const char* name;
+    const char* settings;
+    TimeColumns times;
+    int rows;  // in the summary's row list
+};
+
+// Tiny instances, so that the whole run takes seconds; no time limit, so
+// every solve finishes alike in every run.
+const Experiment kDepthFirst = {
+    "depth_first",
+    "g = random\nn = 10\nk = 2\np = 2\nc = 8\ne = 1\ns = 5\na = 3\nib = 2,3\ncb = 0,4\n"
+    "cs = classic,adaptive\n",
+    {{3, 4}, {6, 7}},
+    5 * (2 * 2 + 2 * 1)};
+const Experiment kOr = {"or", "g = grid\nn = 3\nm = 3\nk = 2\ne = 2\ns = 4\na = 40\nib = 1,2\n",
+                        {{1, 2}, {5, 6}}, 4 * 2};
+const Experiment kBestFirst = {"best_first",
+                               "g = coding\nn = 6\np = 2\nsg = 0.3\ns = 4\na = 9\nib = 2\n",
+                               {{1}, {5}}, 4 * 1};
+
+// Runs the experiment in one process in its own folder and returns its
+// summary file's text.
+std::string singleProcessSummary(const Experiment& e) {
+    const fs::path folder = std::string("single_") + e.name;
+    fs::create_directories(folder);
+    std::ofstream(folder / "params.txt") << e.settings;
+    const ShellRun run = shell("cd " + shellWord(folder.string()) + " && " + shellWord(kTolvane) +
+                               " '' params.txt value.txt");
+    EXPECT_EQ(run.status, 0);
+    std::string name;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string file = entry.path().filename().string();
+        if (file.rfind("summary_", 0) == 0) name = entry.path().string();
+    }
+    EXPECT_NE(name, "") << "no summary file";
+    return readFile(name);
+}
+
+void expectSameSummary(const Experiment& e, const std::string& merged, const std::string& single) {
+    EXPECT_NE(merged.find("Number of instances: "), std::string::npos);
+    const std::string masked = withoutTimes(merged, e.times);
+    EXPECT_EQ(masked, withoutTimes(single, e.times));
+    const std::size_t rowList = masked.find("\ni,");
+    ASSERT_NE(rowList, std::string::npos);
+    const auto rows = std::count(masked.begin() + rowList + 1, masked.end(), '\n') - 1;
+    EXPECT_EQ(rows, e.rows);
+}
+
+// A shard's log shows each instance it finished.
+void expectProgressLines(const std::string& run, int shard, int count,
+                         const std::vector<int>& instances) {
+    const std::string log = readFile(run + "/shard-" + std::to_string(shard) + "/log.txt");
+    for (int i : instances) {
+        const std::string line = "Shard " + std::to_string(shard) + "/" +
+                                 std::to_string(count) + ": instance " + std::to_string(i) +
+                                 " finished, ";
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    }
+}
+
+std::string writeParams(const Experiment& e) {
+    const std::string name = std::string(e.name) + ".txt";
+    std::ofstream(name) << e.settings;
+    return name;
+}
+
+TEST(ShardScripts, ParallelShardsMergeIntoTheSingleProcessSummary) {
+    for (const Experiment* e : {&kDepthFirst, &kOr, &kBestFirst}) {
+        SCOPED_TRACE(e->name);
+        const std::string single = singleProcessSummary(*e);
+        const std::string params = writeParams(*e);
+        const std::string run = std::string("parallel_") + e->name;
+        const ShellRun r = shell("EXPERIMENT_DIR=" + run + " TOLVANE_BIN=" + shellWord(kTolvane) +
+                                 " " + shellWord(kScripts + "/parallel-experiment") + " " + params +
+                                 " 3");
+        ASSERT_EQ(r.status, 0) << r.out;
+        const std::string summary = firstMatch(r.out, "summary: (.*)\n");
+        ASSERT_NE(summary, "") << r.out;
+        expectSameSummary(*e, readFile(summary), single);
+    }
+    expectProgressLines("parallel_depth_first", 1, 3, {1, 4});
+    expectProgressLines("parallel_best_first", 1, 3, {1, 4});
+}
+
+// Stops the cluster whatever way the test ends.
+class PrivateCluster {
+public:
+    explicit PrivateCluster(std::string dir) : dir_(std::move(dir)) {}
+    ~PrivateCluster() {
+        if (started_) shell(shellWord(kScripts + "/slurm-cluster") + " stop " + shellWord(dir_));
+    }
+    // 0 ready, 77 packages not installable, else a failure.
+    int start() {
+        started_ = true;
+        const int status = shell(shellWord(kScripts + "/slurm-cluster") + " start " + shellWord(dir_)).status;
+        if (status == 0) setenv("SLURM_CONF", (dir_ + "/slurm.conf").c_str(), 1);
+        return status;
+    }
+
+private:
+    std::string dir_;
+    bool started_ = false;
+};
+
+TEST(ShardScripts, SlurmJobArrayMergesIntoTheSingleProcessSummary) {
+    // The munge socket below must be reachable by every user.
+    fs::permissions(fs::current_path(), fs::perms::others_exec | fs::perms::group_exec,
+                    fs::perm_options::add);
+    PrivateCluster cluster((fs::current_path() / "cluster").string());
+    const int started = cluster.start();
+    if (started == 77) GTEST_SKIP() << "the Slurm packages could not be installed";
+    ASSERT_EQ(started, 0);
+
+    const Experiment& e = kDepthFirst;
+    const std::string single = singleProcessSummary(e);
+    const std::string params = writeParams(e);
+    const ShellRun r = shell("EXPERIMENT_DIR=slurm_run TOLVANE_BIN=" + shellWord(kTolvane) + " " +
+                             shellWord(kScripts + "/slurm-experiment") + " " + params + " 3");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string merge = firstMatch(r.out, "merge: job ([0-9]+)");
+    const std::string summary = firstMatch(r.out, "summary: (.*)\n");
+    ASSERT_NE(merge, "") << r.out;
+    ASSERT_NE(summary, "") << r.out;
+    EXPECT_NE(firstMatch(r.out, "shards: job ([0-9]+) \\(array 0-2\\)"), "") << r.out;
+
+    // A bound on the wait, so that a stuck queue fails the test and the
+    // cluster is still stopped.
+    bool finished = false;
+    for (int i = 0; i < 1200 && !finished; ++i) {
+        finished = shell("squeue -h -j " + merge + " -o %i").out.empty();
+        if (!finished) shell("sleep 0.25");
+    }
+    ASSERT_TRUE(finished) << "the merge job did not finish";
+    EXPECT_NE(shell("scontrol show job " + merge).out.find("JobState=COMPLETED"),
+              std::string::npos);
+    expectSameSummary(e, readFile(summary), single);
+    expectProgressLines("slurm_run", 2, 3, {2});
+}
+
+}  // namespace
