@@ -90,3 +90,11 @@ void resetRandomState() {
     gShuffled = ShuffledRandom();
     gGaussian = GaussianRandom();
 }
+
+RandomState saveRandomState() { return RandomState{gUniform, gShuffled, gGaussian}; }
+
+void restoreRandomState(const RandomState& state) {
+    gUniform = state.uniform;
+    gShuffled = state.shuffled;
+    gGaussian = state.gaussian;
+}

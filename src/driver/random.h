@@ -57,3 +57,15 @@ double gaussian();
 
 // Puts every process-wide generator back to its start state. For tests only.
 void resetRandomState();
+
+// The state of every process-wide generator. The experiments draw their
+// series of instances apart from the draws of the searches in between, so
+// that the instances do not depend on how (or whether) earlier ones were
+// solved.
+struct RandomState {
+    UniformRandom uniform;
+    ShuffledRandom shuffled;
+    GaussianRandom gaussian;
+};
+RandomState saveRandomState();
+void restoreRandomState(const RandomState& state);

@@ -182,7 +182,8 @@ std::optional<std::string> readRowFile(std::istream& in, RowFile& file) {
         if (!lines.next(line)) return lines.error("the file ends before its last row");
         if (line == "end") return lines.errorHere("fewer rows than announced");
         if (!readRow(line, row)) return lines.errorHere("malformed row");
-        if (row.instance < 0 || !file.shard.solves(row.instance))
+        const int position = seriesPosition(file.kind, row.instance);
+        if (position < 0 || !file.shard.solves(position))
             return lines.errorHere("instance " + std::to_string(row.instance) +
                                    " is not in shard " + std::to_string(file.shard.index) +
                                    "/" + std::to_string(file.shard.count));

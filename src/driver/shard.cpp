@@ -60,15 +60,9 @@ std::optional<std::string> shardSettingsProblem(const Params& p) {
     if (p.shard.empty()) return std::nullopt;
     if (!parseShard(p.shard))
         return "malformed shard \"" + p.shard + "\": expected K/N with 0 <= K < N";
-    const std::optional<ExperimentKind> kind = experimentKindOf(p);
-    if (!kind)
+    if (!experimentKindOf(p))
         return "shard = " + p.shard +
                " applies only to experiments (no input file and a search code)";
-    // Local-search bounds draw from the generators' random numbers while they
-    // solve, so the next instance depends on the solves a shard leaves out.
-    if (*kind == ExperimentKind::DepthFirst && (p.localBound == 2 || p.globalBound == 1))
-        return "an experiment with local-search bounds (ubl = gls or ubg = gls) cannot run in "
-               "shards: its solves change the random numbers of the next instances";
     return std::nullopt;
 }
 
@@ -82,8 +76,13 @@ std::string shardRowFileName(ExperimentKind kind, const Params& p, const Shard& 
            ".rows";
 }
 
-void reportShardProgress(const Shard& shard, int instance) {
-    std::printf("\nShard %d/%d: instance %d finished, %.2f s CPU\n", shard.index, shard.count,
-                instance, timerSeconds());
+void reportShardProgress(const Shard& shard, int number, int total) {
     std::fflush(stdout);
+    std::printf("\nShard %d/%d: instance %d of %d finished, %.2f s CPU\n", shard.index,
+                shard.count, number, total, timerSeconds());
+    std::fflush(stdout);
+}
+
+int seriesPosition(ExperimentKind kind, int instance) {
+    return kind == ExperimentKind::BestFirst ? instance - 1 : instance;
 }

@@ -6,7 +6,8 @@
 #include "driver/experiment_rows.h"
 #include "driver/params.h"
 
-// Share K of N of an experiment: the instances whose number is K modulo N.
+// Share K of N of an experiment: the instances whose place in the series
+// (counted from 0) is K modulo N.
 // Every shard still draws every instance in order, so that the random
 // numbers, and with them the instances, are those of the single process.
 struct Shard {
@@ -35,5 +36,10 @@ std::optional<std::string> shardSettingsProblem(const Params& p);
 std::string shardRowFileName(ExperimentKind kind, const Params& p, const Shard& shard);
 
 // The line a shard prints on standard output after each instance it solved,
-// so that following its log shows how far it is.
-void reportShardProgress(const Shard& shard, int instance);
+// so that following its log shows how far it is; number is that of the
+// instance's "Instance:" line (1-based), total the series' length.
+void reportShardProgress(const Shard& shard, int number, int total);
+
+// The 0-based place in the series of the instance that rows of kind number
+// as instance: the best-first experiment numbers its instances from 1.
+int seriesPosition(ExperimentKind kind, int instance);

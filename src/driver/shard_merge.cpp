@@ -104,12 +104,7 @@ int summaryName(int argc, const char* const argv[], std::ostream& out, std::ostr
     }
     Params p;
     ExperimentKind kind = ExperimentKind::DepthFirst;
-    std::optional<std::string> fault = readExperimentSettings(argv[2], p, kind);
-    if (!fault) {
-        p.shard = "0/1";
-        fault = shardSettingsProblem(p);
-    }
-    if (fault) {
+    if (const std::optional<std::string> fault = readExperimentSettings(argv[2], p, kind)) {
         err << "tolvane: " << *fault << "\n";
         return 1;
     }

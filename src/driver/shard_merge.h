@@ -30,8 +30,7 @@ std::optional<std::string> mergeRowFiles(const Params& p, ExperimentKind kind,
 //   --merge <parameter file> <row file>...  writes the experiment's summary
 //       file into the working directory from the row files of all its shards;
 //       on any fault one line on err, status 1 and nothing written;
-//   --summary-name <parameter file>  prints the summary file's name, or
-//       refuses like a shard would when the settings cannot run in shards.
+//   --summary-name <parameter file>  prints the summary file's name.
 // Returns nullopt when the first argument selects neither mode, else the
 // exit status.
 std::optional<int> runShardMode(int argc, const char* const argv[], std::ostream& out,

@@ -8,38 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "support/program_run.h"
+
 namespace {
-
-struct RunResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string readFile(const std::string& name) {
-    std::ifstream in(name);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string quoted(const std::string& word) { return "'" + word + "'"; }
-
-// Runs the program with args in the working directory, capturing both streams
-// in files named after the running test, since tests may run side by side.
-RunResult runTolvane(const std::vector<std::string>& args) {
-    const char* bin = std::getenv("TOLVANE_BIN");
-    if (bin == nullptr) ADD_FAILURE() << "TOLVANE_BIN is not set";
-    const std::string stem = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const std::string outName = stem + "_stdout.txt";
-    const std::string errName = stem + "_stderr.txt";
-    std::string command = quoted(bin ? bin : "tolvane");
-    for (const std::string& arg : args) command += " " + quoted(arg);
-    command += " > " + quoted(outName) + " 2> " + quoted(errName) + " < /dev/null";
-    const int raw = std::system(command.c_str());
-    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return {status, readFile(outName), readFile(errName)};
-}
 
 const char kUsage[] =
     "Call with input file, (optional) evidence file, parameter file and output file\n";

@@ -194,4 +194,22 @@ TEST(RandomState, ResetRestartsEveryGenerator) {
     EXPECT_EQ(gaussian(), firstGaussian);
 }
 
+// A saved state brings back every generator, the Gaussian's spare included.
+TEST(RandomState, RestoreContinuesFromTheSavedState) {
+    resetRandomState();
+    gaussian();  // leaves a spare behind
+    randomInt(7);
+    const RandomState saved = saveRandomState();
+    const double nextReal = randomReal();
+    const double nextShuffled = shuffledReal();
+    const double nextGaussian = gaussian();
+    const double afterSpare = gaussian();
+    for (int i = 0; i < 10; ++i) randomInt(5);
+    restoreRandomState(saved);
+    EXPECT_EQ(randomReal(), nextReal);
+    EXPECT_EQ(shuffledReal(), nextShuffled);
+    EXPECT_EQ(gaussian(), nextGaussian);
+    EXPECT_EQ(gaussian(), afterSpare);
+}
+
 }  // namespace

@@ -101,9 +101,10 @@ std::vector<RowFile> shardsOf(const Params& p, ExperimentKind kind, const Experi
         files[k].kind = kind;
         files[k].shard = Shard{k, count};
     }
-    for (const ExperimentRow& r : e.rows) files[r.instance % count].rows.push_back(r);
+    for (const ExperimentRow& r : e.rows)
+        files[(r.instance - firstInstance) % count].rows.push_back(r);
     for (std::size_t i = 0; i < e.widths.size(); ++i) {
-        RowFile& f = files[(firstInstance + i) % count];
+        RowFile& f = files[i % count];
         f.totals.widthSum += e.widths[i];
         f.totals.heightSum += e.heights[i];
     }
@@ -162,15 +163,14 @@ TEST(Shard, SettingsThatCannotRunInShards) {
     const Case cases[] = {
         {"a = 3\n", ""},
         {"a = 3\nshard = 2/3\n", ""},
-        {"a = 40\nshard = 0/2\nubl = gls\n", ""},  // the OR experiment has no bounds
+        {"a = 4000\nshard = 1/2\n", ""},
         {"a = 9\nshard = 0/2\n", ""},
         {"a = 3\nshard = 3/3\n", "malformed shard \"3/3\": expected K/N with 0 <= K < N"},
         {"a = 3\nshard = x\n", "malformed shard \"x\""},
         {"a = 3\nshard = 0/2\nf = net.uai\n", "applies only to experiments"},
         {"a = 1\nshard = 0/2\n", "applies only to experiments"},
         {"a = 80\nshard = 0/2\n", "applies only to experiments"},
-        {"a = 3\nshard = 0/2\nubl = gls\n", "local-search bounds"},
-        {"a = 300\nshard = 0/2\nubg = gls\n", "local-search bounds"},
+        {"a = 3\nshard = 0/2\nubl = gls\nubg = gls\n", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines);
@@ -335,7 +335,6 @@ TEST(ShardMerge, RefusesIncompleteOrForeignShards) {
     writeText("other_params.txt", replaced(paramsText, "n = 8", "n = 9"));
     writeText("file_params.txt", paramsText + "f = net.uai\n");
     writeText("ktree_params.txt", paramsText + "g = ktree\n");
-    writeText("gls_params.txt", paramsText + "ubl = gls\n");
     const Experiment whole = madeUpExperiment(p, 0);
     const std::vector<RowFile> shards = shardsOf(p, ExperimentKind::DepthFirst, whole, 0, 3);
     std::vector<std::string> texts;
@@ -412,9 +411,6 @@ TEST(ShardMerge, RefusesIncompleteOrForeignShards) {
          "tolvane: parameter file ktree_params.txt names a generator no experiment has\n"},
         {{"--merge", "params.txt"}, "usage: tolvane --merge <parameter file> <row file>...\n"},
         {{"--summary-name"}, "usage: tolvane --summary-name <parameter file>\n"},
-        {{"--summary-name", "gls_params.txt"},
-         "tolvane: an experiment with local-search bounds (ubl = gls or ubg = gls) cannot run "
-         "in shards: its solves change the random numbers of the next instances\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

@@ -132,14 +132,15 @@ void expectSameSummary(const Experiment& e, const std::string& merged, const std
     EXPECT_EQ(rows, e.rows);
 }
 
-// A shard's log shows each instance it finished.
-void expectProgressLines(const std::string& run, int shard, int count,
-                         const std::vector<int>& instances) {
+// A shard's log shows each instance it finished, numbered as its
+// "Instance:" line.
+void expectProgressLines(const std::string& run, int shard, int count, int total,
+                         const std::vector<int>& numbers) {
     const std::string log = readFile(run + "/shard-" + std::to_string(shard) + "/log.txt");
-    for (int i : instances) {
+    for (int number : numbers) {
         const std::string line = "Shard " + std::to_string(shard) + "/" +
-                                 std::to_string(count) + ": instance " + std::to_string(i) +
-                                 " finished, ";
+                                 std::to_string(count) + ": instance " + std::to_string(number) +
+                                 " of " + std::to_string(total) + " finished, ";
         EXPECT_NE(log.find(line), std::string::npos) << line;
     }
 }
@@ -164,8 +165,8 @@ TEST(ShardScripts, ParallelShardsMergeIntoTheSingleProcessSummary) {
         ASSERT_NE(summary, "") << r.out;
         expectSameSummary(*e, readFile(summary), single);
     }
-    expectProgressLines("parallel_depth_first", 1, 3, {1, 4});
-    expectProgressLines("parallel_best_first", 1, 3, {1, 4});
+    expectProgressLines("parallel_depth_first", 1, 3, 5, {2, 5});
+    expectProgressLines("parallel_best_first", 1, 3, 4, {2});
 }
 
 // Stops the cluster whatever way the test ends.
@@ -220,7 +221,7 @@ TEST(ShardScripts, SlurmJobArrayMergesIntoTheSingleProcessSummary) {
     EXPECT_NE(shell("scontrol show job " + merge).out.find("JobState=COMPLETED"),
               std::string::npos);
     expectSameSummary(e, readFile(summary), single);
-    expectProgressLines("slurm_run", 2, 3, {2});
+    expectProgressLines("slurm_run", 2, 3, 5, {3});
 }
 
 }  // namespace

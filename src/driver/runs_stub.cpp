@@ -1,5 +1,0 @@
-#include "driver/runs.h"
-
-int runDepthFirstExperiment(const Params&) { return 0; }
-
-int runBestFirstExperiment(const Params&) { return 0; }
