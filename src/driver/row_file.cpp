@@ -64,13 +64,12 @@ bool readRow(const std::string& line, ExperimentRow& row) {
     const std::vector<std::string> f = splitTabs(line);
     if (f.size() != kRowFields) return false;
     int solved = 0;
-    const bool ok = readInt(f[0], row.instance) && readInt(f[1], row.code) &&
-                    readInt(f[2], row.iBound) && readInt(f[3], row.cacheBound) &&
-                    readInt(f[4], row.cachingScheme) && readInt(f[5], row.width) &&
-                    readInt(f[6], row.height) && readReal(f[7], row.time) &&
-                    readReal(f[8], row.preprocessTime) && readLong(f[9], row.nodes) &&
-                    readReal(f[10], row.cost) && readInt(f[11], solved) &&
-                    readReal(f[12], row.memory);
+    const bool ok =
+        readInt(f[0], row.instance) && readInt(f[1], row.code) && readInt(f[2], row.iBound) &&
+        readInt(f[3], row.cacheBound) && readInt(f[4], row.cachingScheme) &&
+        readInt(f[5], row.width) && readInt(f[6], row.height) && readReal(f[7], row.time) &&
+        readReal(f[8], row.preprocessTime) && readLong(f[9], row.nodes) &&
+        readReal(f[10], row.cost) && readInt(f[11], solved) && readReal(f[12], row.memory);
     row.solved = solved == 1;
     return ok && (solved == 0 || solved == 1);
 }
@@ -85,7 +84,7 @@ std::optional<ExperimentKind> kindOfWord(const std::string& word) {
 
 // Reads the lines of a row file one by one, counting them for the messages.
 class LineReader {
-public:
+  public:
     explicit LineReader(std::istream& in) : in_(in) {}
 
     bool next(std::string& line) {
@@ -109,7 +108,7 @@ public:
         return "line " + std::to_string(number_) + ": " + what;
     }
 
-private:
+  private:
     std::istream& in_;
     int number_ = 0;
 };
@@ -141,16 +140,14 @@ std::string experimentSettings(const Params& p) {
 }
 
 void writeRowFile(std::FILE* out, const RowFile& file) {
-    std::fprintf(out, "%s\nsettings %s\nkind %s\nshard %d/%d\n", kFormatLine,
-                 file.settings.c_str(), experimentKindWord(file.kind), file.shard.index,
-                 file.shard.count);
+    std::fprintf(out, "%s\nsettings %s\nkind %s\nshard %d/%d\n", kFormatLine, file.settings.c_str(),
+                 experimentKindWord(file.kind), file.shard.index, file.shard.count);
     std::fprintf(out, "width-sum %.17g\nheight-sum %.17g\nrows %zu\n", file.totals.widthSum,
                  file.totals.heightSum, file.rows.size());
     for (const ExperimentRow& r : file.rows) {
         std::fprintf(out, "%d\t%d\t%d\t%d\t%d\t%d\t%d\t%.17g\t%.17g\t%ld\t%.17g\t%d\t%.17g\n",
-                     r.instance, r.code, r.iBound, r.cacheBound, r.cachingScheme, r.width,
-                     r.height, r.time, r.preprocessTime, r.nodes, r.cost, r.solved ? 1 : 0,
-                     r.memory);
+                     r.instance, r.code, r.iBound, r.cacheBound, r.cachingScheme, r.width, r.height,
+                     r.time, r.preprocessTime, r.nodes, r.cost, r.solved ? 1 : 0, r.memory);
     }
     std::fprintf(out, "end\n");
 }
@@ -185,8 +182,8 @@ std::optional<std::string> readRowFile(std::istream& in, RowFile& file) {
         const int position = seriesPosition(file.kind, row.instance);
         if (position < 0 || !file.shard.solves(position))
             return lines.errorHere("instance " + std::to_string(row.instance) +
-                                   " is not in shard " + std::to_string(file.shard.index) +
-                                   "/" + std::to_string(file.shard.count));
+                                   " is not in shard " + std::to_string(file.shard.index) + "/" +
+                                   std::to_string(file.shard.count));
         if (!file.rows.empty() && row.instance < file.rows.back().instance)
             return lines.errorHere("rows out of instance order");
         file.rows.push_back(row);

@@ -78,8 +78,8 @@ std::string shardRowFileName(ExperimentKind kind, const Params& p, const Shard& 
 
 void reportShardProgress(const Shard& shard, int number, int total) {
     std::fflush(stdout);
-    std::printf("\nShard %d/%d: instance %d of %d finished, %.2f s CPU\n", shard.index,
-                shard.count, number, total, timerSeconds());
+    std::printf("\nShard %d/%d: instance %d of %d finished, %.2f s CPU\n", shard.index, shard.count,
+                number, total, timerSeconds());
     std::fflush(stdout);
 }
 

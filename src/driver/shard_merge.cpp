@@ -85,9 +85,8 @@ int merge(int argc, const char* const argv[], std::ostream& out, std::ostream& e
     ExperimentTotals totals;
     if (!fault) fault = mergeRowFiles(p, kind, files, rows, totals);
     const std::string name = experimentSummaryName(kind, p);
-    if (!fault && !writeWhole(name, [&](std::FILE* f) {
-            writeExperimentSummary(f, kind, p, rows, totals);
-        }))
+    if (!fault &&
+        !writeWhole(name, [&](std::FILE* f) { writeExperimentSummary(f, kind, p, rows, totals); }))
         fault = "cannot write summary file " + name;
     if (fault) {
         err << "tolvane: " << *fault << "\n";
@@ -133,8 +132,8 @@ std::optional<std::string> mergeRowFiles(const Params& p, ExperimentKind kind,
                    files.front().name + " is shard " + shardText(files.front().file.shard);
         const NamedRowFile*& slot = byShard[f.file.shard.index];
         if (slot != nullptr)
-            return "shard " + shardText(f.file.shard) + " is given twice: " + slot->name +
-                   " and " + f.name;
+            return "shard " + shardText(f.file.shard) + " is given twice: " + slot->name + " and " +
+                   f.name;
         slot = &f;
     }
     std::string missing;
@@ -153,10 +152,9 @@ std::optional<std::string> mergeRowFiles(const Params& p, ExperimentKind kind,
         totals.heightSum += f->file.totals.heightSum;
     }
     // Each instance belongs to one shard, whose rows keep their order.
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const ExperimentRow& a, const ExperimentRow& b) {
-                         return a.instance < b.instance;
-                     });
+    std::stable_sort(rows.begin(), rows.end(), [](const ExperimentRow& a, const ExperimentRow& b) {
+        return a.instance < b.instance;
+    });
     return std::nullopt;
 }
 

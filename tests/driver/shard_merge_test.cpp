@@ -48,8 +48,7 @@ std::string summaryText(ExperimentKind kind, const Params& p,
 
 Params experimentParams(int code) {
     std::istringstream text("g = random\nn = 8\nk = 2\np = 2\nc = 6\ne = 1\ns = 7\na = " +
-                            std::to_string(code) +
-                            "\nib = 2,3\ncb = 0,4\ncs = classic,adaptive\n");
+                            std::to_string(code) + "\nib = 2,3\ncb = 0,4\ncs = classic,adaptive\n");
     Params p;
     parseParameters(text, p);
     return p;
@@ -128,12 +127,24 @@ TEST(Shard, ParsesOnlyKOfN) {
         int count;
     };
     const Case cases[] = {
-        {"0/1", true, 0, 1},     {"2/3", true, 2, 3},    {"10/11", true, 10, 11},
-        {"007/8", true, 7, 8},   {"", false, 0, 0},      {"3", false, 0, 0},
-        {"3/3", false, 0, 0},    {"4/3", false, 0, 0},   {"1/0", false, 0, 0},
-        {"-1/3", false, 0, 0},   {"+1/3", false, 0, 0},  {"1/+3", false, 0, 0},
-        {"a/3", false, 0, 0},    {"1/3x", false, 0, 0},  {"1//3", false, 0, 0},
-        {"/3", false, 0, 0},     {"1/", false, 0, 0},    {"1/3/5", false, 0, 0},
+        {"0/1", true, 0, 1},
+        {"2/3", true, 2, 3},
+        {"10/11", true, 10, 11},
+        {"007/8", true, 7, 8},
+        {"", false, 0, 0},
+        {"3", false, 0, 0},
+        {"3/3", false, 0, 0},
+        {"4/3", false, 0, 0},
+        {"1/0", false, 0, 0},
+        {"-1/3", false, 0, 0},
+        {"+1/3", false, 0, 0},
+        {"1/+3", false, 0, 0},
+        {"a/3", false, 0, 0},
+        {"1/3x", false, 0, 0},
+        {"1//3", false, 0, 0},
+        {"/3", false, 0, 0},
+        {"1/", false, 0, 0},
+        {"1/3/5", false, 0, 0},
         {"1/99999999999", false, 0, 0},
     };
     for (const Case& c : cases) {
@@ -203,7 +214,7 @@ TEST(RowFile, ReadsBackWhatItWrote) {
     file.shard = Shard{1, 2};
     file.totals = {7, 19};
     ExperimentRow r;
-    r.instance = 3;
+    r.instance = 2;  // best-first numbers from 1: the second instance
     r.code = 10;
     r.iBound = 39;
     r.cacheBound = 0;
@@ -217,7 +228,7 @@ TEST(RowFile, ReadsBackWhatItWrote) {
     r.solved = false;
     r.memory = 0.1 + 0.2;
     file.rows = {r, r};
-    file.rows[1].instance = 5;
+    file.rows[1].instance = 4;
     file.rows[1].solved = true;
     file.rows[1].cost = -1234.5678901234567;
 
@@ -261,10 +272,8 @@ TEST(ShardMerge, GivesTheSummaryOfTheWholeExperiment) {
         int shards;
     };
     const Case cases[] = {
-        {3, ExperimentKind::DepthFirst, 0, 3},
-        {4000, ExperimentKind::DepthFirst, 0, 1},
-        {30, ExperimentKind::Or, 0, 2},
-        {10, ExperimentKind::BestFirst, 1, 3},
+        {3, ExperimentKind::DepthFirst, 0, 3}, {4000, ExperimentKind::DepthFirst, 0, 1},
+        {30, ExperimentKind::Or, 0, 2},        {10, ExperimentKind::BestFirst, 1, 3},
         {9, ExperimentKind::BestFirst, 1, 10},
     };
     for (const Case& c : cases) {
@@ -401,7 +410,8 @@ TEST(ShardMerge, RefusesIncompleteOrForeignShards) {
          "tolvane: row file bad_count is corrupted: line 32: fewer rows than announced\n"},
         {{"--merge", "params.txt", "extra_row", "s1", "s2"},
          "tolvane: row file extra_row is corrupted: line 31: more rows than announced\n"},
-        {{"--merge", "params.txt", "s0", "s1", "missing"}, "tolvane: cannot read row file missing\n"},
+        {{"--merge", "params.txt", "s0", "s1", "missing"},
+         "tolvane: cannot read row file missing\n"},
         {{"--merge", "missing_params.txt", "s0", "s1", "s2"},
          "tolvane: cannot read parameter file missing_params.txt\n"},
         {{"--merge", "file_params.txt", "s0", "s1", "s2"},
@@ -429,8 +439,7 @@ TEST(ShardMerge, RefusesIncompleteOrForeignShards) {
     std::ifstream in(name);
     std::ostringstream text;
     text << in.rdbuf();
-    EXPECT_EQ(text.str(),
-              summaryText(ExperimentKind::DepthFirst, p, whole.rows, totalsOf(whole)));
+    EXPECT_EQ(text.str(), summaryText(ExperimentKind::DepthFirst, p, whole.rows, totalsOf(whole)));
     std::filesystem::remove(name);
 
     const ProgramRun named = runMode({"--summary-name", "params.txt"});

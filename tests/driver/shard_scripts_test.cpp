@@ -92,17 +92,30 @@ struct Experiment {
 
 // Tiny instances, so that the whole run takes seconds; no time limit, so
 // every solve finishes alike in every run.
-const Experiment kDepthFirst = {
-    "depth_first",
-    "g = random\nn = 10\nk = 2\np = 2\nc = 8\ne = 1\ns = 5\na = 3\nib = 2,3\ncb = 0,4\n"
-    "cs = classic,adaptive\n",
+const Experiment kDepthFirst = {"depth_first",
+                                "h = minfill\ng = random\nn = 10\nk = 2\np = 2\nc = 8\ne = 1\ns = "
+                                "5\na = 3\nib = 2,3\ncb = 0,4\n"
+                                "cs = classic,adaptive\n",
+                                {{3, 4}, {6, 7}},
+                                5 * (2 * 2 + 2 * 1)};
+// Local-search bounds and the hypergraph tree draw random numbers between the
+// instances; the instances must not depend on them.
+const Experiment kRandomDraws = {
+    "random_draws",
+    "h = hypergraph\ng = random\nn = 12\nk = 2\np = 2\nc = 10\ne = 1\ns = 4\na = 4\nib = 2\n"
+    "cb = 3\nubl = gls\nubg = gls\n",
     {{3, 4}, {6, 7}},
-    5 * (2 * 2 + 2 * 1)};
-const Experiment kOr = {"or", "g = grid\nn = 3\nm = 3\nk = 2\ne = 2\ns = 4\na = 40\nib = 1,2\n",
-                        {{1, 2}, {5, 6}}, 4 * 2};
-const Experiment kBestFirst = {"best_first",
-                               "g = coding\nn = 6\np = 2\nsg = 0.3\ns = 4\na = 9\nib = 2\n",
-                               {{1}, {5}}, 4 * 1};
+    4};
+const Experiment kOr = {
+    "or",
+    "h = minfill\ng = grid\nn = 3\nm = 3\nk = 2\ne = 2\ns = 4\na = 40\nib = 1,2\n",
+    {{1, 2}, {5, 6}},
+    4 * 2};
+const Experiment kBestFirst = {
+    "best_first",
+    "h = minfill\ng = coding\nn = 6\np = 2\nsg = 0.3\ns = 4\na = 9\nib = 2\n",
+    {{1}, {5}},
+    4 * 1};
 
 // Runs the experiment in one process in its own folder and returns its
 // summary file's text.
@@ -138,9 +151,9 @@ void expectProgressLines(const std::string& run, int shard, int count, int total
                          const std::vector<int>& numbers) {
     const std::string log = readFile(run + "/shard-" + std::to_string(shard) + "/log.txt");
     for (int number : numbers) {
-        const std::string line = "Shard " + std::to_string(shard) + "/" +
-                                 std::to_string(count) + ": instance " + std::to_string(number) +
-                                 " of " + std::to_string(total) + " finished, ";
+        const std::string line = "Shard " + std::to_string(shard) + "/" + std::to_string(count) +
+                                 ": instance " + std::to_string(number) + " of " +
+                                 std::to_string(total) + " finished, ";
         EXPECT_NE(log.find(line), std::string::npos) << line;
     }
 }
@@ -152,14 +165,14 @@ std::string writeParams(const Experiment& e) {
 }
 
 TEST(ShardScripts, ParallelShardsMergeIntoTheSingleProcessSummary) {
-    for (const Experiment* e : {&kDepthFirst, &kOr, &kBestFirst}) {
+    for (const Experiment* e : {&kDepthFirst, &kRandomDraws, &kOr, &kBestFirst}) {
         SCOPED_TRACE(e->name);
         const std::string single = singleProcessSummary(*e);
         const std::string params = writeParams(*e);
         const std::string run = std::string("parallel_") + e->name;
-        const ShellRun r = shell("EXPERIMENT_DIR=" + run + " TOLVANE_BIN=" + shellWord(kTolvane) +
-                                 " " + shellWord(kScripts + "/parallel-experiment") + " " + params +
-                                 " 3");
+        const ShellRun r =
+            shell("EXPERIMENT_DIR=" + run + " TOLVANE_BIN=" + shellWord(kTolvane) + " " +
+                  shellWord(kScripts + "/parallel-experiment") + " " + params + " 3");
         ASSERT_EQ(r.status, 0) << r.out;
         const std::string summary = firstMatch(r.out, "summary: (.*)\n");
         ASSERT_NE(summary, "") << r.out;
@@ -171,7 +184,7 @@ TEST(ShardScripts, ParallelShardsMergeIntoTheSingleProcessSummary) {
 
 // Stops the cluster whatever way the test ends.
 class PrivateCluster {
-public:
+  public:
     explicit PrivateCluster(std::string dir) : dir_(std::move(dir)) {}
     ~PrivateCluster() {
         if (started_) shell(shellWord(kScripts + "/slurm-cluster") + " stop " + shellWord(dir_));
@@ -179,12 +192,13 @@ public:
     // 0 ready, 77 packages not installable, else a failure.
     int start() {
         started_ = true;
-        const int status = shell(shellWord(kScripts + "/slurm-cluster") + " start " + shellWord(dir_)).status;
+        const int status =
+            shell(shellWord(kScripts + "/slurm-cluster") + " start " + shellWord(dir_)).status;
         if (status == 0) setenv("SLURM_CONF", (dir_ + "/slurm.conf").c_str(), 1);
         return status;
     }
 
-private:
+  private:
     std::string dir_;
     bool started_ = false;
 };
