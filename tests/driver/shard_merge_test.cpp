@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -472,6 +473,43 @@ TEST(ShardMerge, ExperimentEndsWithRowFileOrSummary) {
     EXPECT_THROW(finishExperiment(ExperimentKind::DepthFirst, p, whole.rows, totalsOf(whole)),
                  std::runtime_error);
     std::filesystem::current_path("..");
+}
+
+}  // namespace
+
+namespace {
+
+// The program refuses a shard it cannot run before it draws any instance.
+TEST(Shard, ProgramRefusesUnusableShardSettings) {
+    const char* tolvane = std::getenv("TOLVANE_BIN");
+    ASSERT_NE(tolvane, nullptr);
+    struct Case {
+        const char* lines;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"h = minfill\nn = 6\nk = 2\np = 1\nc = 4\ns = 2\na = 3\nib = 2\ncb = 2\nshard = 2/2\n",
+         "tolvane: malformed shard \"2/2\": expected K/N with 0 <= K < N\n"},
+        {"a = 1\nshard = 0/2\n",
+         "tolvane: shard = 0/2 applies only to experiments (no input file and a search code)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        std::filesystem::create_directory("refused");
+        writeText("refused/params.txt", c.lines);
+        const std::string command = std::string("cd refused && '") + tolvane +
+                                    "' '' params.txt value.txt > out.txt 2> err.txt";
+        const int raw = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1);
+        std::ifstream err("refused/err.txt");
+        std::ostringstream text;
+        text << err.rdbuf();
+        EXPECT_EQ(text.str(), c.message);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator("refused"),
+                                std::filesystem::directory_iterator{}),
+                  3);  // params, out and err: no summary, row or value file
+        std::filesystem::remove_all("refused");
+    }
 }
 
 }  // namespace
