@@ -1,0 +1,184 @@
+"""Plots tolvane summary files: mean time and mean nodes against the i-bound.
+
+Reads the summary files of the from-file runs (depth-first and best-first)
+and of the generated-instance experiments, and writes one PNG with two
+panels. Every file gives one curve per algorithm, caching scheme and cache
+bound it holds; a panel whose values span two decades or more is drawn on a
+log scale. Run through scripts/plot-summary, which installs matplotlib.
+"""
+
+import argparse
+import os
+import re
+import sys
+import textwrap
+
+SCHEMES = {"1": "classic", "2": "adaptive"}
+
+
+class SummaryError(Exception):
+    pass
+
+
+def split_fields(line):
+    """The tab-separated fields of a table line, without commas and padding."""
+    return [f.strip().rstrip(",").strip() for f in line.split("\t")]
+
+
+def read_summary(path):
+    """The algorithm, instance count and rows (dicts by column name) of a file."""
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            lines = f.read().split("\n")
+    except OSError as e:
+        raise SummaryError(f"cannot read {path}: {e.strerror}")
+    algorithm, instances, header, rows = None, None, None, []
+    for line in lines:
+        if line.startswith("Algorithm: "):
+            algorithm = line[len("Algorithm: "):].strip()
+        elif line.startswith("Number of instances: "):
+            instances = line[len("Number of instances: "):].strip()
+        elif line.startswith("a,\t") or line.startswith("i,\t"):
+            # The list of single solves: the table the curves are made from.
+            header = split_fields(line)
+        elif header is not None and line.strip():
+            values = split_fields(line)
+            if len(values) < len(header):
+                raise SummaryError(f"{path}: a row has fewer fields than its header: {line!r}")
+            rows.append(dict(zip(header, values)))
+    if header is None or not {"ib", "time", "nodes"} <= set(header):
+        raise SummaryError(f"{path}: not a summary file (no row list with ib, time and nodes)")
+    if algorithm is None:
+        # Codes without an algorithm line: the code from the file name.
+        match = re.search(r"A(\d+)_PT", os.path.basename(path))
+        algorithm = f"code {match.group(1)}" if match else "algorithm"
+    return algorithm, instances, rows
+
+
+def number(row, column, path):
+    try:
+        return float(row[column])
+    except ValueError:
+        raise SummaryError(f"{path}: {column} is not a number: {row[column]!r}")
+
+
+def curves_of(path):
+    """(label, [(ib, mean time, mean nodes)]) per setting of one file."""
+    algorithm, instances, rows = read_summary(path)
+    groups = {}
+    for row in rows:
+        parts = []
+        if "a" in row:
+            parts.append(algorithm if len(set(r["a"] for r in rows)) == 1 else "code " + row["a"])
+        else:
+            parts.append(algorithm)
+        if "cb" in row and row["cb"] == "0" and any(r["cb"] != "0" for r in rows):
+            parts.append("no caching")  # the scheme makes no difference then
+        else:
+            if "cs" in row:
+                parts.append(SCHEMES.get(row["cs"], "scheme " + row["cs"]))
+            if "cb" in row and any(r["cb"] != "0" for r in rows):
+                parts.append("cb " + row["cb"])
+        sums = groups.setdefault(", ".join(parts), {})
+        ib = int(number(row, "ib", path))
+        total = sums.setdefault(ib, [0.0, 0.0, 0])
+        total[0] += number(row, "time", path)
+        total[1] += number(row, "nodes", path)
+        total[2] += 1
+    curves = []
+    for label, sums in groups.items():
+        points = [(ib, t / n, nodes / n) for ib, (t, nodes, n) in sorted(sums.items())]
+        curves.append((label, points))
+    return algorithm, instances, curves
+
+
+def spans_decades(values):
+    positive = [v for v in values if v > 0]
+    return len(positive) >= 2 and max(positive) / min(positive) >= 100
+
+
+def stem(path):
+    name = os.path.basename(path)
+    if name.startswith("summary_"):
+        name = name[len("summary_"):]
+    return name[:-4] if name.endswith(".txt") else name
+
+
+def plot(paths, output, width, height, title):
+    per_file, titles = [], []
+    for path in paths:
+        algorithm, instances, curves = curves_of(path)
+        described = stem(path)
+        if instances is not None:
+            described += f" ({instances} instance{'' if instances == '1' else 's'})"
+        titles.append(described)
+        per_file.append((path, curves))
+    # Every file is read before the slow import, so a bad one is told at once.
+    import matplotlib
+
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    dpi = 100
+    fig, (time_ax, nodes_ax, legend_ax) = plt.subplots(
+        1, 3, figsize=(width / dpi, height / dpi), dpi=dpi,
+        gridspec_kw={"width_ratios": [2, 2, 1.4]})
+    # The file's name goes into a label only where two files share a setting.
+    labels = [label for _, curves in per_file for label, _ in curves]
+    times, nodes = [], []
+    for path, curves in per_file:
+        for label, points in curves:
+            if labels.count(label) > 1:
+                label = f"{stem(path)}: {label}"
+            label = textwrap.fill(label, 34)
+            ibs = [p[0] for p in points]
+            time_ax.plot(ibs, [p[1] for p in points], marker="o", label=label)
+            nodes_ax.plot(ibs, [p[2] for p in points], marker="o", label=label)
+            times += [p[1] for p in points]
+            nodes += [p[2] for p in points]
+    for ax, values, what in ((time_ax, times, "mean time (s)"), (nodes_ax, nodes, "mean nodes")):
+        ax.set_xlabel("i-bound")
+        ax.set_ylabel(what)
+        ax.grid(True, alpha=0.3)
+        if spans_decades(values):
+            ax.set_yscale("log")
+        ax.xaxis.get_major_locator().set_params(integer=True)
+    time_ax.set_title("time")
+    nodes_ax.set_title("nodes")
+    legend_ax.axis("off")
+    if times:
+        handles, texts = nodes_ax.get_legend_handles_labels()
+        legend_ax.legend(handles, texts, loc="center left", fontsize="small", frameon=False)
+    fig.suptitle(textwrap.fill(title if title else "; ".join(titles), 110), fontsize="medium")
+    fig.tight_layout()
+    fig.savefig(output, dpi=dpi, format="png")
+    plt.close(fig)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(
+        prog="plot-summary",
+        description="Plot mean time and mean nodes against the i-bound from tolvane summary files.")
+    parser.add_argument("summaries", nargs="+", help="summary files (from-file runs or experiments)")
+    parser.add_argument("-o", "--output", help="PNG file to write (default: the first summary's "
+                        "name with .png)")
+    parser.add_argument("--width", type=int, default=1000, help="width in pixels (default 1000)")
+    parser.add_argument("--height", type=int, default=450, help="height in pixels (default 450)")
+    parser.add_argument("--title", help="title (default: the files' names and instance counts)")
+    args = parser.parse_args(argv)
+    if args.width < 100 or args.height < 100 or args.width > 10000 or args.height > 10000:
+        parser.error("width and height must be between 100 and 10000 pixels")
+    output = args.output or os.path.splitext(args.summaries[0])[0] + ".png"
+    try:
+        plot(args.summaries, output, args.width, args.height, args.title)
+    except SummaryError as e:
+        print(f"plot-summary: {e}", file=sys.stderr)
+        return 1
+    except OSError as e:
+        print(f"plot-summary: cannot write {output}: {e.strerror}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
