@@ -35,6 +35,7 @@ struct Params {
     std::string assignmentFile;               // assignment; where solves write their assignment
     bool anytime = false;                     // anytime; a line per better depth-first solution
     double memoryBudget = 0;                  // memory; MB for search graph and caches, 0 none
+    bool determinism = false;                 // determinism; propagate the zeros before solving
 };
 
 // The process-wide settings. Only main writes them; run routines are handed
