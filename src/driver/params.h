@@ -36,6 +36,7 @@ struct Params {
     bool anytime = false;                     // anytime; a line per better depth-first solution
     double memoryBudget = 0;                  // memory; MB for search graph and caches, 0 none
     std::string shard;                        // shard; "K/N": an experiment solves its share
+    bool determinism = false;                 // determinism; propagate the zeros before solving
 };
 
 // The process-wide settings. Only main writes them; run routines are handed

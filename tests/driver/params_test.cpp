@@ -39,6 +39,7 @@ void expectSameParams(const Params& actual, const Params& expected) {
     EXPECT_EQ(actual.assignmentFile, expected.assignmentFile);
     EXPECT_EQ(actual.anytime, expected.anytime);
     EXPECT_EQ(actual.memoryBudget, expected.memoryBudget);
+    EXPECT_EQ(actual.determinism, expected.determinism);
 }
 
 // The record as the command line leaves it before the parameter file is read.
@@ -181,6 +182,10 @@ TEST(ParameterFile, SolverKeys) {
         {"anytime = yes", [](Params& p) { p.anytime = true; }},
         {"anytime = yes\nanytime = no", kUnchanged},
         {"anytime = maybe", kUnchanged},
+        {"determinism = yes", [](Params& p) { p.determinism = true; }},
+        {"determinism = yes\ndeterminism = no", kUnchanged},
+        {"determinism = Yes", kUnchanged},
+        {"determinismx = yes", kUnchanged},
         {"memory = 512", [](Params& p) { p.memoryBudget = 512; }},
         {"memory = 0.5", [](Params& p) { p.memoryBudget = 0.5; }},
         {"memory = -3", kUnchanged},
