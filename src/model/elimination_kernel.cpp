@@ -13,8 +13,8 @@ namespace {
 // stay in the first-level cache.
 constexpr int kBlock = 512;
 
-// Tables of fewer than 2^31 entries have at most 31 dimensions of two or
-// more values.
+// A result of fewer than 2^31 entries has at most 30 variables of two or
+// more values; v makes 31.
 constexpr int kMaxDims = 32;
 
 // How a table's entries of one block lie relative to the block's first one.
@@ -152,6 +152,7 @@ void foldValues(const Plan& plan, const double* __restrict sums, double* __restr
     }
 }
 
+// Needs at least one table (without tables the work is small).
 template <class Fold>
 void runBlocks(const Plan& plan, Scratch& s) {
     const int nf = plan.nf;
@@ -167,7 +168,6 @@ void runBlocks(const Plan& plan, Scratch& s) {
     std::array<int, kMaxDims> counter{};
     while (true) {
         if (plan.vInBlock) {
-            if (nf == 0) std::fill(sums, sums + P, kScaledIdentity);
             for (int f = 0; f < nf; ++f) {
                 if (f == 0)
                     addTable<kFirst, Fold>(sums, folded, P, entries(f, 0), readers[f], lists);
@@ -179,10 +179,7 @@ void runBlocks(const Plan& plan, Scratch& s) {
             std::fill(folded, folded + P, plan.initial);
             for (int k = 0; k < plan.numValues; ++k) {
                 const int* offset = s.valueOffset.data() + static_cast<size_t>(k) * nf;
-                if (nf == 0) {
-                    for (int i = 0; i < P; ++i)
-                        folded[i] = Fold::apply(folded[i], kScaledIdentity);
-                } else if (nf == 1) {
+                if (nf == 1) {
                     addTable<kOnly, Fold>(sums, folded, P, entries(0, offset[0]), readers[0],
                                           lists);
                 } else {
