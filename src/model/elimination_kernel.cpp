@@ -236,20 +236,22 @@ Reader blockReader(Scratch& s, int tables, int t, int K, int skip) {
         const int s0 = n > 0 ? stride(0) : 0;
         return {s0 == 0 ? kBroadcast : (s0 == 1 ? kUnit : kStrided), s0, 0};
     }
-    const Reader r{kListed, 0, static_cast<int>(s.lists.size())};
-    std::array<int, kMaxDims> c{};
-    int offset = 0;
-    while (true) {
-        s.lists.push_back(offset);
-        int k = 0;
-        for (; k < n; ++k) {
-            offset += stride(k);
-            if (++c[k] < size(k)) break;
-            offset -= stride(k) * size(k);
-            c[k] = 0;
-        }
-        if (k == n) return r;
+    // Dimension by dimension: the offsets so far, then again shifted by
+    // each further value of the next dimension.
+    const int at = static_cast<int>(s.lists.size());
+    int length = 1;
+    for (int k = 0; k < n; ++k) length *= size(k);
+    s.lists.resize(at + length);
+    int* list = s.lists.data() + at;
+    list[0] = 0;
+    int filled = 1;
+    for (int k = 0; k < n; ++k) {
+        const int step = stride(k);
+        for (int c = 1; c < size(k); ++c)
+            for (int i = 0; i < filled; ++i) list[c * filled + i] = list[i] + c * step;
+        filled *= size(k);
     }
+    return {kListed, 0, at};
 }
 
 // Small results (the dynamic heuristic's messages, low i-bounds): a plain
