@@ -22,7 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/random.h"
+#include "driver/prepare.h"
+#include "base/random.h"
 #include "generators/generators.h"
 #include "model/loader.h"
 #include "model/preprocess.h"
@@ -49,7 +50,7 @@ TreeFigures buildWith(const ModelMaker& make, int method) {
     BuildOptions options;
     options.treeMethod = method;
     std::ostringstream sink;
-    if (!buildPseudoTree(p, options, sink).ok) return {-1, -1};
+    if (!prepareStructure(p, options, sink).ok) return {-1, -1};
     return {p.pseudoTreeDepth, p.inducedWidth};
 }
 
@@ -98,7 +99,7 @@ void benchTree(benchmark::State& state, const ModelMaker& make) {
     BuildOptions none;
     none.treeMethod = kTreeNone;
     std::ostringstream sink;
-    buildPseudoTree(p, none, sink);
+    prepareStructure(p, none, sink);
     const DualHypergraph& dual = *p.dualHypergraph;
     for (auto _ : state) {
         HypergraphTreeResult tree = buildHypergraphTree(dual, p.numVars);

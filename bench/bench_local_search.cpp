@@ -12,7 +12,8 @@
 #include <sstream>
 #include <vector>
 
-#include "driver/random.h"
+#include "driver/prepare.h"
+#include "base/random.h"
 #include "generators/generators.h"
 #include "heuristics/bucket_elimination.h"
 #include "localsearch/sls_search.h"
@@ -32,7 +33,7 @@ std::unique_ptr<AobbSolver> network(int which) {
     if (!made || !fillAllTables(*p, 0)) return nullptr;
     preprocess(*p);
     std::ostringstream sink;
-    if (!buildPseudoTree(*p, BuildOptions(), sink).ok) return nullptr;
+    if (!prepareStructure(*p, BuildOptions(), sink).ok) return nullptr;
     p->outputFile = "/dev/null";
     return p;
 }

@@ -17,8 +17,9 @@
 #include <utility>
 #include <vector>
 
+#include "driver/prepare.h"
 #include "clauses/clause_engine.h"
-#include "driver/random.h"
+#include "base/random.h"
 #include "generators/generators.h"
 #include "model/function.h"
 #include "model/preprocess.h"
@@ -78,7 +79,7 @@ std::unique_ptr<AobbSolver> solverFor(int network, bool keepTree, std::ostream& 
     preprocess(*solver);
     BuildOptions options;
     options.keepTree = keepTree;
-    if (!buildPseudoTree(*solver, options, sink).ok) return nullptr;
+    if (!prepareStructure(*solver, options, sink).ok) return nullptr;
     solver->outputFile = "/dev/null";
     return solver;
 }

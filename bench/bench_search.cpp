@@ -9,7 +9,8 @@
 #include <memory>
 #include <sstream>
 
-#include "driver/random.h"
+#include "driver/prepare.h"
+#include "base/random.h"
 #include "generators/generators.h"
 #include "model/preprocess.h"
 #include "search/aobb/aobb_solver.h"
@@ -24,7 +25,7 @@ std::unique_ptr<AobbSolver> gridSolver(std::ostream& sink) {
     auto solver = std::make_unique<AobbSolver>(0, kProduct, kElimMax);
     if (!generateGridNetwork(*solver, 12, 12, 2) || !fillAllTables(*solver, 0)) return nullptr;
     preprocess(*solver);
-    if (!buildPseudoTree(*solver, BuildOptions(), sink).ok) return nullptr;
+    if (!prepareStructure(*solver, BuildOptions(), sink).ok) return nullptr;
     solver->outputFile = "/dev/null";
     return solver;
 }

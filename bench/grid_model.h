@@ -2,7 +2,8 @@
 
 #include <sstream>
 
-#include "driver/random.h"
+#include "driver/prepare.h"
+#include "base/random.h"
 #include "generators/generators.h"
 #include "model/problem.h"
 #include "structure/builder.h"
@@ -15,5 +16,5 @@ inline bool buildGridModel(Problem& p, int rows, int cols) {
     std::ostringstream sink;
     BuildOptions options;
     options.treeMethod = kTreeMinfill;
-    return buildPseudoTree(p, options, sink).ok;
+    return prepareStructure(p, options, sink).ok;
 }

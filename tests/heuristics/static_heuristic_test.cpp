@@ -1,6 +1,7 @@
 // The static heuristic's gathered lists against the selection rule written
 // out directly, and its estimates against the exhaustive subproblem maximum.
 
+#include "driver/prepare.h"
 #include "heuristics/static_heuristic.h"
 
 #include <gtest/gtest.h>
@@ -85,7 +86,7 @@ TEST(StaticHeuristic, DescendantMessagesAboveXBelongToX) {
     options.treeMethod = kTreeFile;
     options.treeFile = treeFile;
     std::ostringstream sink;
-    ASSERT_TRUE(buildPseudoTree(*p, options, sink).ok);
+    ASSERT_TRUE(prepareStructure(*p, options, sink).ok);
     std::remove(treeFile);
     ASSERT_EQ(p->ordering, (std::vector<int>{0, 1, 2}));
 

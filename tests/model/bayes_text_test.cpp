@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/prepare.h"
 #include "heuristics/bucket_elimination.h"
 #include "model/function.h"
 #include "model/loader.h"
@@ -145,7 +146,7 @@ Answers solveWithEveryCode(int format, const std::string& file, const std::strin
         // Code 1: mini-buckets without preprocessing.
         AobbSolver s(0, kProduct, kElimMax);
         loadInto(s, format, file, evidence);
-        buildPseudoTree(s, BuildOptions(), sink);
+        prepareStructure(s, BuildOptions(), sink);
         std::vector<double> profile;
         a.values.push_back(s.buckets->runFull(kProduct, kElimMax, 1, false, profile) *
                            s.globalConstant);
@@ -158,7 +159,7 @@ Answers solveWithEveryCode(int format, const std::string& file, const std::strin
             preprocess(s);
             BuildOptions options;
             options.keepTree = keepTree;
-            buildPseudoTree(s, options, sink);
+            prepareStructure(s, options, sink);
             s.outputFile = valueFile;
             s.runPlain(1, 2, heuristic, kBoundNone, 0, sink, false);
             a.values.push_back(s.solutionValue);
@@ -168,7 +169,7 @@ Answers solveWithEveryCode(int format, const std::string& file, const std::strin
         AobfSolver s(0, kProduct, kElimMax);
         loadInto(s, format, file, evidence);
         preprocess(s);
-        buildPseudoTree(s, BuildOptions(), sink);
+        prepareStructure(s, BuildOptions(), sink);
         s.outputFile = valueFile;
         s.run(1, heuristic, 0, sink, false);
         a.values.push_back(s.solutionValue);
@@ -180,7 +181,7 @@ Answers solveWithEveryCode(int format, const std::string& file, const std::strin
         AobbSolver s(0, kProduct, kElimMax);
         loadInto(s, format, file, evidence);
         preprocess(s);
-        buildPseudoTree(s, BuildOptions(), sink);
+        prepareStructure(s, BuildOptions(), sink);
         std::ostringstream report;
         s.runLocalSearchOnly(1, 0, report, true);
         a.localSearchReport = maskReportTimes(report.str());

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/prepare.h"
 #include "aobb_fixtures.h"
 #include "model/preprocess.h"
 #include "search/aobb/aobb_solver.h"
@@ -72,7 +73,7 @@ TEST(AobbLocalSearch, EverySettingWithLocalSearchBoundsFindsTheOptimum) {
             BuildOptions options;
             options.keepTree = keepTree;
             std::ostringstream sink;
-            ASSERT_TRUE(buildPseudoTree(solver, options, sink).ok);
+            ASSERT_TRUE(prepareStructure(solver, options, sink).ok);
             solver.outputFile = scratchValueFile();
             for (int heuristic : {kHeuristicStatic, kHeuristicDynamic})
                 for (int ib : {1, solver.inducedWidth + 1})
@@ -109,7 +110,7 @@ bool loadForGlobalBoundRun(AobbSolver& solver, const NetworkSpec& net, std::ostr
     fillProblem(solver, net);
     preprocess(solver);
     solver.outputFile = scratchValueFile();
-    return buildPseudoTree(solver, BuildOptions(), out).ok;
+    return prepareStructure(solver, BuildOptions(), out).ok;
 }
 
 // The GUB line comes between the header and the result block and shows
@@ -195,7 +196,7 @@ TEST(AobbLocalSearch, LocalSearchOnlyReportsWhenAskedAndLeavesTheSolverReusable)
     fillProblem(solver, net);
     preprocess(solver);
     std::ostringstream out;
-    ASSERT_TRUE(buildPseudoTree(solver, BuildOptions(), out).ok);
+    ASSERT_TRUE(prepareStructure(solver, BuildOptions(), out).ok);
 
     out.str("");
     EXPECT_EQ(solver.runLocalSearchOnly(1, 0, out, false), 0);
@@ -227,7 +228,7 @@ TEST(AobbLocalSearch, LocalSearchReportCountsTheEvidence) {
     fillProblem(solver, net);
     preprocess(solver);
     std::ostringstream out;
-    ASSERT_TRUE(buildPseudoTree(solver, BuildOptions(), out).ok);
+    ASSERT_TRUE(prepareStructure(solver, BuildOptions(), out).ok);
     out.str("");
     solver.runLocalSearchOnly(1, 0, out, true);
     const double mpe = bruteForceMpe(reference);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/prepare.h"
 #include "aobb_fixtures.h"
 #include "model/preprocess.h"
 #include "search/aobb/aobb_solver.h"
@@ -122,7 +123,7 @@ TEST(AobbSearch, MatchesExhaustiveEnumerationOnRandomNetworks) {
             BuildOptions options;
             options.keepTree = keepTree;
             std::ostringstream sink;
-            ASSERT_TRUE(buildPseudoTree(solver, options, sink).ok);
+            ASSERT_TRUE(prepareStructure(solver, options, sink).ok);
             solver.outputFile = scratchValueFile();
 
             std::vector<Setting> settings;
@@ -222,7 +223,7 @@ TEST(AobbSearch, PropagationMatchesExhaustiveEnumeration) {
             BuildOptions options;
             options.keepTree = keepTree;
             std::ostringstream sink;
-            ASSERT_TRUE(buildPseudoTree(solver, options, sink).ok);
+            ASSERT_TRUE(prepareStructure(solver, options, sink).ok);
             solver.outputFile = scratchValueFile();
 
             std::vector<Setting> settings;

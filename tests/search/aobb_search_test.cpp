@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/prepare.h"
 #include "aobb_fixtures.h"
 #include "driver/report.h"
 #include "model/loader.h"
@@ -62,7 +63,7 @@ void prepare(AobbSolver& s, bool keepTree, const std::string& treeText = "") {
         options.treeFile = "aobb_search_tree.pt";
     }
     std::ostringstream sink;
-    ASSERT_TRUE(buildPseudoTree(s, options, sink).ok);
+    ASSERT_TRUE(prepareStructure(s, options, sink).ok);
     s.outputFile = "aobb_search_value.txt";
 }
 

@@ -8,8 +8,9 @@
 #include <sstream>
 #include <string>
 
+#include "driver/prepare.h"
 #include "aobb_fixtures.h"
-#include "driver/random.h"
+#include "base/random.h"
 #include "model/preprocess.h"
 #include "search/aobb/aobb_solver.h"
 #include "search/aobf/aobf_solver.h"
@@ -60,7 +61,7 @@ bool buildHypergraphModel(Problem& p, bool keepTree) {
     options.treeMethod = kTreeHypergraph;
     options.keepTree = keepTree;
     std::ostringstream sink;
-    const BuildResult built = buildPseudoTree(p, options, sink);
+    const BuildResult built = prepareStructure(p, options, sink);
     EXPECT_TRUE(built.ok || built.hypergraphDisconnected) << built.error;
     return built.ok;
 }

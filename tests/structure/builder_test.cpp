@@ -1,6 +1,7 @@
 // The structure builder: joined components, tree methods, the chain of the
 // OR runs, tree files, and the printed statistics.
 
+#include "driver/prepare.h"
 #include "structure/builder.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +62,7 @@ BuildOptions withTree(int method, bool keepTree = true) {
 
 std::string build(Problem& p, const BuildOptions& options) {
     std::ostringstream out;
-    const BuildResult r = buildPseudoTree(p, options, out);
+    const BuildResult r = prepareStructure(p, options, out);
     EXPECT_TRUE(r.ok) << r.error;
     return out.str();
 }
@@ -308,7 +309,7 @@ TEST(BuildPseudoTree, TreeFileMustBeAPseudoTreeOverEveryVariable) {
         BuildOptions options = withTree(kTreeFile);
         options.treeFile = file;
         std::ostringstream out;
-        const BuildResult r = buildPseudoTree(*p, options, out);
+        const BuildResult r = prepareStructure(*p, options, out);
         std::remove(file.c_str());
         EXPECT_EQ(r.ok, c.ok) << r.error;
         if (c.ok) {

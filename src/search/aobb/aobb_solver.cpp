@@ -5,7 +5,8 @@
 #include "heuristics/bucket_elimination.h"
 #include "model/function.h"
 #include "model/value_scale.h"
-#include "search/aobb/hash_context.h"
+#include "search/common/hash_context.h"
+#include "structure/contexts.h"
 
 AobbSolver::AobbSolver(int kindArgument, int combineOp, int eliminationOp)
     : Problem(kindArgument), combineOp(combineOp), eliminationOp(eliminationOp) {}
@@ -133,7 +134,7 @@ std::string AobbSolver::andKey(int var, int val) {
 }
 
 void AobbSolver::buildContexts() {
-    buildContextLists(contextList);
+    buildContextLists(*this, contextList);
     // The pruning test multiplies the other children's estimates in
     // increasing variable order.
     childOrderByVar_.assign(numVars, {});

@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "driver/report.h"
-#include "driver/timer.h"
+#include "base/timer.h"
 #include "heuristics/bucket_elimination.h"
 #include "model/value_scale.h"
 #include "search/aobb/aobb_solver.h"

@@ -5,10 +5,10 @@
 #include <ostream>
 
 #include "driver/report.h"
-#include "driver/timer.h"
+#include "base/timer.h"
 #include "heuristics/static_heuristic.h"
 #include "search/aobb/aobb_solver.h"
-#include "search/aobb/hash_context.h"
+#include "search/common/hash_context.h"
 
 namespace {
 

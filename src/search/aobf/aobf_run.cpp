@@ -3,7 +3,7 @@
 #include <ostream>
 
 #include "driver/report.h"
-#include "driver/timer.h"
+#include "base/timer.h"
 #include "heuristics/bucket_elimination.h"
 #include "model/value_scale.h"
 #include "search/aobf/aobf_search.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "model/value_scale.h"
-#include "search/aobb/hash_context.h"
+#include "search/common/hash_context.h"
 #include "search/aobf/aobf_solver.h"
 
 namespace {

@@ -4,7 +4,8 @@
 
 #include "heuristics/bucket_elimination.h"
 #include "model/value_scale.h"
-#include "search/aobb/hash_context.h"
+#include "search/common/hash_context.h"
+#include "structure/contexts.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ int AobfSolver::nextOrKey() { return ++orKeyCounter; }
 
 void AobfSolver::resetOrKeys() { orKeyCounter = 0; }
 
-void AobfSolver::buildContexts() { buildContextLists(contextList); }
+void AobfSolver::buildContexts() { buildContextLists(*this, contextList); }
 
 void AobfSolver::freeContexts() {
     contextList.clear();
