@@ -10,13 +10,13 @@
 
 #include "grid_model.h"
 #include "search/aobf/aobf_solver.h"
+#include "support/solve.h"
 
 namespace {
 
 std::unique_ptr<AobfSolver> makeGrid(int rows, int cols) {
     auto s = std::make_unique<AobfSolver>(0, kProduct, kElimMax);
     buildGridModel(*s, rows, cols);
-    s->outputFile = "/dev/null";
     return s;
 }
 
@@ -36,7 +36,7 @@ void runGrid(benchmark::State& state, int heuristic) {
     long nodes = 0;
     for (auto _ : state) {
         std::ostringstream out;
-        s->run(iBound, heuristic, 0, out, false);
+        runBestFirst(*s, iBound, heuristic, 0, out, false);
         nodes += s->nodeCount;
     }
     state.counters["and_nodes"] = static_cast<double>(s->nodeCount);

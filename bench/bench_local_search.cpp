@@ -21,6 +21,7 @@
 #include "model/preprocess.h"
 #include "search/aobb/aobb_solver.h"
 #include "structure/builder.h"
+#include "support/solve.h"
 
 namespace {
 
@@ -34,7 +35,6 @@ std::unique_ptr<AobbSolver> network(int which) {
     preprocess(*p);
     std::ostringstream sink;
     if (!prepareStructure(*p, BuildOptions(), sink).ok) return nullptr;
-    p->outputFile = "/dev/null";
     return p;
 }
 
@@ -97,9 +97,9 @@ Reference reference(AobbSolver& p) {
     std::vector<double> profile;
     const double upper = p.buckets->runFull(kProduct, kElimMax, iBound, false, profile);
     p.buckets->resetAll();
-    const int outcome = p.runPlain(iBound, iBound, kHeuristicStatic, kBoundNone, 60, sink, false);
+    const Outcome outcome = runPlain(p, iBound, iBound, kHeuristicStatic, kBoundNone, 60, sink, false);
     return {std::log10(p.solutionValue), std::log10(upper * p.globalConstant),
-            outcome == kSolved};
+            outcome == Outcome::Solved};
 }
 
 void BM_SlsOneSecond(benchmark::State& state) {

@@ -25,6 +25,7 @@
 #include "model/preprocess.h"
 #include "search/aobb/aobb_solver.h"
 #include "structure/builder.h"
+#include "support/solve.h"
 
 namespace {
 
@@ -80,7 +81,6 @@ std::unique_ptr<AobbSolver> solverFor(int network, bool keepTree, std::ostream& 
     BuildOptions options;
     options.keepTree = keepTree;
     if (!prepareStructure(*solver, options, sink).ok) return nullptr;
-    solver->outputFile = "/dev/null";
     return solver;
 }
 
@@ -98,13 +98,13 @@ void BM_Search(benchmark::State& state) {
     double nodes = 0, solved = 0;
     for (auto _ : state) {
         sink.str("");
-        const int outcome =
-            propagation ? solver->runWithPropagation(kIBound, kCBound, kHeuristicStatic,
+        const Outcome outcome =
+            propagation ? runWithPropagation(*solver, kIBound, kCBound, kHeuristicStatic,
                                                      kTimeLimitSeconds, sink, false)
-                        : solver->runPlain(kIBound, kCBound, kHeuristicStatic, kBoundNone,
+                        : runPlain(*solver, kIBound, kCBound, kHeuristicStatic, kBoundNone,
                                            kTimeLimitSeconds, sink, false);
         nodes += static_cast<double>(solver->nodeCount);
-        solved += outcome != kOutOfTime ? 1 : 0;
+        solved += outcome != Outcome::OutOfTime ? 1 : 0;
     }
     state.counters["width"] = solver->inducedWidth;
     state.counters["zeros"] = zeroShare(*solver);
@@ -125,7 +125,7 @@ void BM_Assertion(benchmark::State& state) {
         return;
     }
     ClauseEngine engine;
-    engine.buildFromModel(*solver, sink);
+    engine.buildFromModel(*solver);
     if (engine.status() == ClauseEngine::kUnsatisfiable) {
         state.SkipWithError("no solution");
         return;

@@ -15,6 +15,7 @@
 #include "model/preprocess.h"
 #include "search/aobb/aobb_solver.h"
 #include "structure/builder.h"
+#include "support/solve.h"
 
 namespace {
 
@@ -26,7 +27,6 @@ std::unique_ptr<AobbSolver> gridSolver(std::ostream& sink) {
     if (!generateGridNetwork(*solver, 12, 12, 2) || !fillAllTables(*solver, 0)) return nullptr;
     preprocess(*solver);
     if (!prepareStructure(*solver, BuildOptions(), sink).ok) return nullptr;
-    solver->outputFile = "/dev/null";
     return solver;
 }
 
@@ -44,10 +44,10 @@ void BM_AobbGrid12(benchmark::State& state) {
     double solved = 0;
     for (auto _ : state) {
         sink.str("");
-        const int outcome =
-            solver->runPlain(iBound, cBound, heuristic, kBoundNone, kTimeLimitSeconds, sink, false);
+        const Outcome outcome =
+            runPlain(*solver, iBound, cBound, heuristic, kBoundNone, kTimeLimitSeconds, sink, false);
         nodes += static_cast<double>(solver->nodeCount);
-        solved += outcome == kSolved ? 1 : 0;
+        solved += outcome == Outcome::Solved ? 1 : 0;
     }
     state.counters["width"] = solver->inducedWidth;
     state.counters["and_nodes"] = benchmark::Counter(nodes, benchmark::Counter::kAvgIterations);
@@ -70,7 +70,7 @@ void BM_AobbGrid12Recording(benchmark::State& state) {
     double nodes = 0;
     for (auto _ : state) {
         sink.str("");
-        solver->runPlain(iBound, cBound, kHeuristicStatic, kBoundNone, kTimeLimitSeconds, sink,
+        runPlain(*solver, iBound, cBound, kHeuristicStatic, kBoundNone, kTimeLimitSeconds, sink,
                          false);
         nodes += static_cast<double>(solver->nodeCount);
     }

@@ -8,6 +8,7 @@
 #include "driver/params.h"
 #include "driver/prepare.h"
 #include "driver/report.h"
+#include "driver/search_report.h"
 #include "driver/runs.h"
 #include "driver/summary.h"
 #include "model/preprocess.h"
@@ -49,7 +50,6 @@ int runBestFirstFromFile(const Params& params) {
     const int heuristic = code == 9 ? kHeuristicStatic : kHeuristicDynamic;
 
     AobfSolver solver(0, kProduct, kElimMax);
-    solver.outputFile = params.outputFile;
     solver.recordAssignment = !params.assignmentFile.empty();
     solver.graphBudget = params.memoryBudget * 1048576;
     OriginalVariables original;
@@ -57,18 +57,23 @@ int runBestFirstFromFile(const Params& params) {
     if (params.orderingFile.empty() && solver.pseudoTree)
         solver.pseudoTree->writeTreeFile("pseudotree.pt");
 
+    RunSettings run;
+    run.heuristic = static_cast<HeuristicKind>(heuristic);
+    run.timeLimit = params.timeLimit;
+    run.trace = params.verbose;
     std::vector<ResultRow> rows;
     for (int iBound : params.iBounds) {
-        const int outcome =
-            solver.run(iBound, heuristic, params.timeLimit, std::cout, params.verbose);
+        run.iBound = iBound;
+        const RunResult result =
+            solveBestFirst(solver, run, std::cout, params.outputFile, std::cerr);
         ResultRow row = startRow(solver, code, iBound);
-        row.time = solver.searchTime + solver.preprocessTime;
+        row.time = result.searchTime + result.preprocessTime;
         row.wall = row.time + solver.loadTime;
-        if (outcome == kAobfOutOfTime) row.time = row.wall = params.timeLimit;
-        row.nodes = solver.nodeCount;
-        row.cost = solver.solutionScaled;
-        row.solved = outcome == kAobfSolved;
-        row.outOfMemory = outcome == kAobfOutOfMemory;
+        if (result.outcome == Outcome::OutOfTime) row.time = row.wall = params.timeLimit;
+        row.nodes = result.nodes;
+        row.cost = result.scaled;
+        row.solved = result.outcome == Outcome::Solved;
+        row.outOfMemory = result.outcome == Outcome::OutOfMemory;
         rows.push_back(row);
         if (solver.recordAssignment)
             writeAssignmentFile(params.assignmentFile, original,

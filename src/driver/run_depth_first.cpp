@@ -8,6 +8,7 @@
 #include "driver/params.h"
 #include "driver/prepare.h"
 #include "driver/report.h"
+#include "driver/search_report.h"
 #include "driver/runs.h"
 #include "driver/summary.h"
 #include "model/preprocess.h"
@@ -75,44 +76,42 @@ int runDepthFirstFromFile(const Params& params) {
                               : kHeuristicDynamic;
 
     AobbSolver solver(0, kProduct, kElimMax);
-    solver.outputFile = params.outputFile;
     solver.recordAssignment = !params.assignmentFile.empty();
     solver.anytime = params.anytime;
     solver.cacheBudget = params.memoryBudget * 1048576;
     OriginalVariables original;
     prepareFromFile(solver, params, !isOrCode(code), true, std::cout, &original);
 
+    RunSettings run;
+    run.heuristic = static_cast<HeuristicKind>(heuristic);
+    run.bound = static_cast<BoundSource>(mode);
+    run.globalBound = params.globalBound == 1 ? GlobalBound::LocalSearch : GlobalBound::None;
+    run.propagation = propagation;
+    run.timeLimit = params.timeLimit;
+    run.trace = params.verbose;
+    run.scheme = cachingScheme(params) == 2 ? CachingScheme::Adaptive : CachingScheme::Classic;
     std::vector<ResultRow> rows;
     for (int iBound : params.iBounds) {
         for (int cBound : params.cacheBounds) {
-            if (params.cachingSchemes.empty())
-                solver.cacheScheme = 1;
-            else if (params.cachingSchemes.size() == 1)
-                solver.cacheScheme = params.cachingSchemes.front();
+            run.iBound = iBound;
+            run.cacheBound = cBound;
             solver.gubMaxRuns = 0;
             solver.gubMaxSteps = 0;
-            const int outcome =
-                propagation ? solver.runWithPropagation(iBound, cBound, heuristic, params.timeLimit,
-                                                        std::cout, params.verbose)
-                : params.globalBound == 1
-                    ? solver.runWithGlobalBound(iBound, cBound, heuristic, mode, params.timeLimit,
-                                                std::cout, params.verbose)
-                    : solver.runPlain(iBound, cBound, heuristic, mode, params.timeLimit,
-                                      std::cout, params.verbose);
+            const RunResult result =
+                solveDepthFirst(solver, run, std::cout, params.outputFile, std::cerr);
             ResultRow row = startRow(solver, code, iBound);
             row.cacheBound = cBound;
-            row.time = solver.searchTime + solver.preprocessTime;
+            row.time = result.searchTime + result.preprocessTime;
             row.wall = row.time + solver.pseudoTreeTime + solver.loadTime;
-            row.nodes = solver.nodeCount;
-            row.cost = solver.solutionScaled;
-            row.solved = outcome != kOutOfTime;
+            row.nodes = result.nodes;
+            row.cost = result.scaled;
+            row.solved = result.outcome != Outcome::OutOfTime;
             rows.push_back(row);
             // After a time-out the best solution found so far, if any.
             // A model without solution of non-zero value has no assignment to give.
-            const bool found = outcome == kSolved || (outcome == kOutOfTime && solver.incumbent > kLogZero);
             if (solver.recordAssignment)
                 writeAssignmentFile(params.assignmentFile, original,
-                                    found ? &solver.bestAssignment : nullptr, std::cerr);
+                                    result.found ? &solver.bestAssignment : nullptr, std::cerr);
             std::cout.flush();
         }
     }

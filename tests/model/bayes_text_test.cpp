@@ -24,6 +24,7 @@
 #include "structure/builder.h"
 #include "support/oracle.h"
 #include "support/sls_report.h"
+#include "support/solve.h"
 
 namespace {
 
@@ -160,8 +161,8 @@ Answers solveWithEveryCode(int format, const std::string& file, const std::strin
             BuildOptions options;
             options.keepTree = keepTree;
             prepareStructure(s, options, sink);
-            s.outputFile = valueFile;
-            s.runPlain(1, 2, heuristic, kBoundNone, 0, sink, false);
+            runFiles().valueFile = valueFile;
+            runPlain(s, 1, 2, heuristic, kBoundNone, 0, sink, false);
             a.values.push_back(s.solutionValue);
         }
     for (int heuristic : {kHeuristicStatic, kHeuristicDynamic}) {
@@ -170,8 +171,8 @@ Answers solveWithEveryCode(int format, const std::string& file, const std::strin
         loadInto(s, format, file, evidence);
         preprocess(s);
         prepareStructure(s, BuildOptions(), sink);
-        s.outputFile = valueFile;
-        s.run(1, heuristic, 0, sink, false);
+        runFiles().valueFile = valueFile;
+        runBestFirst(s, 1, heuristic, 0, sink, false);
         a.values.push_back(s.solutionValue);
     }
     {

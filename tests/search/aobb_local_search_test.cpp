@@ -21,6 +21,7 @@
 #include "search/aobb/aobb_solver.h"
 #include "structure/builder.h"
 #include "support/oracle.h"
+#include "support/solve.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ TEST(AobbLocalSearch, EverySettingWithLocalSearchBoundsFindsTheOptimum) {
             options.keepTree = keepTree;
             std::ostringstream sink;
             ASSERT_TRUE(prepareStructure(solver, options, sink).ok);
-            solver.outputFile = scratchValueFile();
+            runFiles().valueFile = scratchValueFile();
             for (int heuristic : {kHeuristicStatic, kHeuristicDynamic})
                 for (int ib : {1, solver.inducedWidth + 1})
                     for (int cb : {0, 2})
@@ -82,13 +83,13 @@ TEST(AobbLocalSearch, EverySettingWithLocalSearchBoundsFindsTheOptimum) {
                             solver.gubMaxRuns = v.gubMaxRuns;
                             solver.gubMaxSteps = 300;
                             sink.str("");
-                            const int outcome =
+                            const Outcome outcome =
                                 v.globalBound
-                                    ? solver.runWithGlobalBound(ib, cb, heuristic, v.boundCode, 0,
+                                    ? runWithGlobalBound(solver, ib, cb, heuristic, v.boundCode, 0,
                                                                 sink, false)
-                                    : solver.runPlain(ib, cb, heuristic, v.boundCode, 0, sink,
+                                    : runPlain(solver, ib, cb, heuristic, v.boundCode, 0, sink,
                                                       false);
-                            const bool ok = outcome == kSolved &&
+                            const bool ok = outcome == Outcome::Solved &&
                                             closeRelative(solver.solutionValue, expected) &&
                                             solver.openStack.empty() && solver.closedList.empty();
                             if (!ok && ++failures <= 10)
@@ -109,7 +110,7 @@ TEST(AobbLocalSearch, EverySettingWithLocalSearchBoundsFindsTheOptimum) {
 bool loadForGlobalBoundRun(AobbSolver& solver, const NetworkSpec& net, std::ostream& out) {
     fillProblem(solver, net);
     preprocess(solver);
-    solver.outputFile = scratchValueFile();
+    runFiles().valueFile = scratchValueFile();
     return prepareStructure(solver, BuildOptions(), out).ok;
 }
 
@@ -133,8 +134,8 @@ TEST(AobbLocalSearch, GlobalBoundRunPrintsItsBoundAfterTheHeader) {
     // No tries: nothing found, the search starts from 0.
     solver.gubMaxRuns = 0;
     out.str("");
-    ASSERT_EQ(solver.runWithGlobalBound(2, 0, kHeuristicStatic, kBoundNone, 0, out, false),
-              kSolved);
+    ASSERT_EQ(runWithGlobalBound(solver, 2, 0, kHeuristicStatic, kBoundNone, 0, out, false),
+              Outcome::Solved);
     EXPECT_EQ(out.str().rfind(header + "\n   GUB:\t\t0 (-inf)\n   out of time: no", 0), 0u)
         << out.str();
 
@@ -143,8 +144,8 @@ TEST(AobbLocalSearch, GlobalBoundRunPrintsItsBoundAfterTheHeader) {
     solver.gubMaxRuns = 5;
     solver.gubMaxSteps = 10000;
     out.str("");
-    ASSERT_EQ(solver.runWithGlobalBound(2, 0, kHeuristicStatic, kBoundNone, 0, out, false),
-              kSolved);
+    ASSERT_EQ(runWithGlobalBound(solver, 2, 0, kHeuristicStatic, kBoundNone, 0, out, false),
+              Outcome::Solved);
     char gub[80];
     std::snprintf(gub, sizeof gub, "\n   GUB:\t\t%g (%.4f)\n", expected, std::log10(expected));
     EXPECT_EQ(out.str().rfind(header + gub, 0), 0u) << out.str();
@@ -175,8 +176,8 @@ TEST(AobbLocalSearch, BoundsBelowTheDoubleRangeStayExact) {
     for (int boundCode : {kBoundNone, kBoundLocalSearch}) {
         SCOPED_TRACE(boundCode);
         out.str("");
-        ASSERT_EQ(solver.runWithGlobalBound(2, 0, kHeuristicStatic, boundCode, 0, out, false),
-                  kSolved);
+        ASSERT_EQ(runWithGlobalBound(solver, 2, 0, kHeuristicStatic, boundCode, 0, out, false),
+                  Outcome::Solved);
         const std::string text = out.str();
         const size_t gub = text.find("\n   GUB:\t\t");
         ASSERT_NE(gub, std::string::npos) << text;
@@ -209,9 +210,9 @@ TEST(AobbLocalSearch, LocalSearchOnlyReportsWhenAskedAndLeavesTheSolverReusable)
     EXPECT_NE(out.str().find(best), std::string::npos) << out.str();
     EXPECT_NE(out.str().find("Ran 0 iterations, 0 of which were LMs\n"), std::string::npos);
 
-    solver.outputFile = scratchValueFile();
+    runFiles().valueFile = scratchValueFile();
     out.str("");
-    ASSERT_EQ(solver.runPlain(2, 0, kHeuristicStatic, kBoundLocalSearch, 0, out, false), kSolved);
+    ASSERT_EQ(runPlain(solver, 2, 0, kHeuristicStatic, kBoundLocalSearch, 0, out, false), Outcome::Solved);
     EXPECT_TRUE(closeRelative(solver.solutionValue, bruteForceMpe(reference)));
     std::remove(scratchValueFile().c_str());
 }

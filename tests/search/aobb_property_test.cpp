@@ -22,6 +22,7 @@
 #include "search/aobb/aobb_solver.h"
 #include "structure/builder.h"
 #include "support/oracle.h"
+#include "support/solve.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ TEST(AobbSearch, MatchesExhaustiveEnumerationOnRandomNetworks) {
             options.keepTree = keepTree;
             std::ostringstream sink;
             ASSERT_TRUE(prepareStructure(solver, options, sink).ok);
-            solver.outputFile = scratchValueFile();
+            runFiles().valueFile = scratchValueFile();
 
             std::vector<Setting> settings;
             for (int heuristic : {kHeuristicStatic, kHeuristicDynamic})
@@ -141,10 +142,10 @@ TEST(AobbSearch, MatchesExhaustiveEnumerationOnRandomNetworks) {
                 const Setting& s = settings[i];
                 solver.cacheScheme = s.scheme;
                 sink.str("");
-                const int outcome =
-                    solver.runPlain(s.iBound, s.cBound, s.heuristic, s.bound, 0, sink, false);
+                const Outcome outcome =
+                    runPlain(solver, s.iBound, s.cBound, s.heuristic, s.bound, 0, sink, false);
                 ++runs;
-                const bool ok = outcome == kSolved &&
+                const bool ok = outcome == Outcome::Solved &&
                                 closeRelative(solver.solutionValue, expected) &&
                                 solver.openStack.empty() && solver.closedList.empty();
                 if (i == 0) firstNodes = solver.nodeCount;
@@ -224,7 +225,7 @@ TEST(AobbSearch, PropagationMatchesExhaustiveEnumeration) {
             options.keepTree = keepTree;
             std::ostringstream sink;
             ASSERT_TRUE(prepareStructure(solver, options, sink).ok);
-            solver.outputFile = scratchValueFile();
+            runFiles().valueFile = scratchValueFile();
 
             std::vector<Setting> settings;
             for (int heuristic : {kHeuristicStatic, kHeuristicDynamic})
@@ -237,11 +238,11 @@ TEST(AobbSearch, PropagationMatchesExhaustiveEnumeration) {
                 const Setting& s = settings[i];
                 solver.cacheScheme = s.scheme;
                 sink.str("");
-                const int outcome =
-                    solver.runWithPropagation(s.iBound, s.cBound, s.heuristic, 0, sink, false);
+                const Outcome outcome =
+                    runWithPropagation(solver, s.iBound, s.cBound, s.heuristic, 0, sink, false);
                 ++runs;
-                if (outcome == kNoSolution && i == 0) ++provedEmpty;
-                const bool ok = (outcome == kSolved || (outcome == kNoSolution && expected == 0)) &&
+                if (outcome == Outcome::NoSolution && i == 0) ++provedEmpty;
+                const bool ok = (outcome == Outcome::Solved || (outcome == Outcome::NoSolution && expected == 0)) &&
                                 closeRelative(solver.solutionValue, expected) &&
                                 solver.openStack.empty() && solver.closedList.empty() &&
                                 solver.engine == nullptr && solver.domains.empty();

@@ -23,6 +23,7 @@
 #include "structure/builder.h"
 #include "support/oracle.h"
 #include "support/own_directory.h"
+#include "support/solve.h"
 
 // The files these tests write land in a scratch directory of their own.
 static ::testing::Environment* const ownDirectory =
@@ -64,12 +65,12 @@ void prepare(AobbSolver& s, bool keepTree, const std::string& treeText = "") {
     }
     std::ostringstream sink;
     ASSERT_TRUE(prepareStructure(s, options, sink).ok);
-    s.outputFile = "aobb_search_value.txt";
+    runFiles().valueFile = "aobb_search_value.txt";
 }
 
-int run(AobbSolver& s, int iBound, int cBound, int heuristic, int bound) {
+Outcome run(AobbSolver& s, int iBound, int cBound, int heuristic, int bound) {
     std::ostringstream sink;
-    return s.runPlain(iBound, cBound, heuristic, bound, 0, sink, false);
+    return runPlain(s, iBound, cBound, heuristic, bound, 0, sink, false);
 }
 
 TEST(AobbSearch, BoundEqualToSecuredValuePrunes) {
@@ -91,7 +92,7 @@ TEST(AobbSearch, BoundEqualToSecuredValuePrunes) {
             AobbSolver s(0, kProduct, kElimMax);
             fillFactors(s, {2}, {{{0}, c.table}});
             prepare(s, true);
-            EXPECT_EQ(run(s, 1, 0, heuristic, kBoundNone), kSolved);
+            EXPECT_EQ(run(s, 1, 0, heuristic, kBoundNone), Outcome::Solved);
             EXPECT_EQ(s.nodeCount, c.nodes);
             EXPECT_DOUBLE_EQ(s.solutionValue, c.value);
         }
@@ -108,11 +109,11 @@ TEST(AobbSearch, RootWhoseChildrenAreAllPrunedFinishesWithItsGreedyBound) {
     const int exact = s.inducedWidth + 1;
     for (int heuristic : {kHeuristicStatic, kHeuristicDynamic}) {
         SCOPED_TRACE(heuristic);
-        EXPECT_EQ(run(s, exact, 0, heuristic, kBoundGreedy), kSolved);
+        EXPECT_EQ(run(s, exact, 0, heuristic, kBoundGreedy), Outcome::Solved);
         EXPECT_EQ(s.nodeCount, 0);
         EXPECT_NEAR(s.solutionValue, 0.025933446, 1e-9);
         // Without the bound the same search has to expand nodes.
-        EXPECT_EQ(run(s, exact, 0, heuristic, kBoundNone), kSolved);
+        EXPECT_EQ(run(s, exact, 0, heuristic, kBoundNone), Outcome::Solved);
         EXPECT_GT(s.nodeCount, 0);
         EXPECT_NEAR(s.solutionValue, 0.025933446, 1e-9);
     }
@@ -138,7 +139,7 @@ TEST(AobbSearch, ZeroValuedOrChildEndsItsSiblings) {
         fillFactors(s, {2, 2, 2, 2}, factors);
         prepare(s, true, tree);
         ASSERT_EQ(s.childrenOfVar(0), (std::vector<int>{1, 2}));
-        EXPECT_EQ(run(s, 1, cBound, kHeuristicStatic, kBoundNone), kSolved);
+        EXPECT_EQ(run(s, 1, cBound, kHeuristicStatic, kBoundNone), Outcome::Solved);
         EXPECT_EQ(s.nodeCount, 1);
         EXPECT_EQ(s.solutionValue, 0.0);
         EXPECT_TRUE(s.openStack.empty());
@@ -172,7 +173,7 @@ TEST(AobbSearch, GreedyBoundsDoNotLeaveLowerBoundsInTheCache) {
                 SCOPED_TRACE(std::to_string(keepTree) + " scheme " + std::to_string(scheme) +
                              " cb " + std::to_string(cBound));
                 s.cacheScheme = scheme;
-                EXPECT_EQ(run(s, 1, cBound, kHeuristicStatic, kBoundGreedy), kSolved);
+                EXPECT_EQ(run(s, 1, cBound, kHeuristicStatic, kBoundGreedy), Outcome::Solved);
                 EXPECT_DOUBLE_EQ(s.solutionValue, 0.140625);
             }
     }
@@ -191,8 +192,8 @@ TEST(AobbSearch, OutOfTimeReportsIncumbentTimesGlobalConstant) {
     ASSERT_DOUBLE_EQ(s.globalConstant, net.tables[0][1]);
 
     std::ostringstream out;
-    const int outcome = s.runPlain(1, 0, kHeuristicStatic, kBoundNone, 1, out, false);
-    ASSERT_EQ(outcome, kOutOfTime);
+    const Outcome outcome = runPlain(s, 1, 0, kHeuristicStatic, kBoundNone, 1, out, false);
+    ASSERT_EQ(outcome, Outcome::OutOfTime);
     // The incumbent is kept as a logarithm.
     EXPECT_GT(s.incumbent, kLogZero);
     EXPECT_DOUBLE_EQ(s.solutionScaled, s.incumbent + std::log10(s.globalConstant));
@@ -219,8 +220,8 @@ TEST(AobbSearch, PropagationRunOutOfTimeReleasesItsEngine) {
     prepare(s, true);
 
     std::ostringstream out;
-    const int outcome = s.runWithPropagation(1, 2, kHeuristicStatic, 1, out, false);
-    ASSERT_EQ(outcome, kOutOfTime);
+    const Outcome outcome = runWithPropagation(s, 1, 2, kHeuristicStatic, 1, out, false);
+    ASSERT_EQ(outcome, Outcome::OutOfTime);
     EXPECT_EQ(s.solutionScaled, s.incumbent + s.globalConstantScaled);
     EXPECT_EQ(s.engine, nullptr);
     EXPECT_TRUE(s.domains.empty());

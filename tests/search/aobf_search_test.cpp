@@ -15,6 +15,7 @@
 #include "search/aobf/revision_queue.h"
 #include "search/aobf_models.h"
 #include "support/oracle.h"
+#include "support/solve.h"
 
 namespace {
 
@@ -186,9 +187,9 @@ TEST(AobfRun, SingleVariableCountsOneNodeAndTakesTheLargestArcWeight) {
         s->setEvidence(0, 1);
         ASSERT_EQ(prepareModel(*s), "");
         ASSERT_EQ(s->numVars, 1);
-        s->outputFile = "aobf_single_value.txt";
+        runFiles().valueFile = "aobf_single_value.txt";
         std::ostringstream out;
-        EXPECT_EQ(s->run(2, heuristic, 0, out, false), kAobfSolved);
+        EXPECT_EQ(runBestFirst(*s, 2, heuristic, 0, out, false), Outcome::Solved);
         EXPECT_DOUBLE_EQ(s->solutionValue, 0.5 * 0.7);
         EXPECT_EQ(s->nodeCount, 1);
         // Root, then one AND node per value.
@@ -206,10 +207,10 @@ TEST(AobfRun, ModelWithoutVariablesReportsTheGlobalConstant) {
     s->setEvidence(1, 1);
     ASSERT_EQ(prepareModel(*s), "");
     ASSERT_EQ(s->numVars, 0);
-    s->outputFile = "aobf_empty_value.txt";
+    runFiles().valueFile = "aobf_empty_value.txt";
     for (int heuristic : {kHeuristicStatic, kHeuristicDynamic}) {
         std::ostringstream out;
-        EXPECT_EQ(s->run(2, heuristic, 0, out, false), kAobfSolved);
+        EXPECT_EQ(runBestFirst(*s, 2, heuristic, 0, out, false), Outcome::Solved);
         EXPECT_DOUBLE_EQ(s->solutionValue, 0.6 * 0.8);
         EXPECT_EQ(s->nodeCount, 0);
         EXPECT_NE(out.str().find("\n   number of nodes:\t\t0\n"), std::string::npos);
@@ -219,9 +220,9 @@ TEST(AobfRun, ModelWithoutVariablesReportsTheGlobalConstant) {
 TEST(AobfRun, OutOfTimeKeepsTheMarkerValue) {
     auto s = gridNetwork(10, 10, 7);
     ASSERT_EQ(prepareModel(*s), "");
-    s->outputFile = "aobf_timeout_value.txt";
+    runFiles().valueFile = "aobf_timeout_value.txt";
     std::ostringstream out;
-    ASSERT_EQ(s->run(1, kHeuristicDynamic, 0.005, out, false), kAobfOutOfTime);
+    ASSERT_EQ(runBestFirst(*s, 1, kHeuristicDynamic, 0.005, out, false), Outcome::OutOfTime);
     EXPECT_EQ(s->solutionValue, kInfiniteCost);
     std::string masked = maskField(maskTimes(out.str()), "number of nodes:\t\t", "N");
     masked = maskField(masked, "memory usage:\t\t", "M");
@@ -238,15 +239,15 @@ TEST(AobfRun, OutOfTimeKeepsTheMarkerValue) {
 TEST(AobfRun, DynamicRunsCarryThePreprocessingTimeOver) {
     auto s = randomNetwork(3);
     ASSERT_EQ(prepareModel(*s), "");
-    s->outputFile = "aobf_carry_value.txt";
+    runFiles().valueFile = "aobf_carry_value.txt";
     s->pseudoTreeTime = 0.5;
     std::ostringstream out;
-    s->run(2, kHeuristicDynamic, 0, out, false);
+    runBestFirst(*s, 2, kHeuristicDynamic, 0, out, false);
     EXPECT_DOUBLE_EQ(s->preprocessTime, 0.5);
-    s->run(2, kHeuristicDynamic, 0, out, false);
+    runBestFirst(*s, 2, kHeuristicDynamic, 0, out, false);
     EXPECT_DOUBLE_EQ(s->preprocessTime, 1.0);
     // The static heuristic starts again from its compile time.
-    s->run(2, kHeuristicStatic, 0, out, false);
+    runBestFirst(*s, 2, kHeuristicStatic, 0, out, false);
     EXPECT_GE(s->preprocessTime, 0.5);
     EXPECT_LT(s->preprocessTime, 1.0);
 }
@@ -254,10 +255,10 @@ TEST(AobfRun, DynamicRunsCarryThePreprocessingTimeOver) {
 TEST(AobfRun, UnwritableValueFileIsReportedAndTheBlockStillWritten) {
     auto s = randomNetwork(5);
     ASSERT_EQ(prepareModel(*s), "");
-    s->outputFile = "no_such_dir/value.txt";
+    runFiles().valueFile = "no_such_dir/value.txt";
     std::ostringstream out, err;
-    s->errorStream = &err;
-    EXPECT_EQ(s->run(1, kHeuristicStatic, 0, out, false), kAobfSolved);
+    runFiles().err = &err;
+    EXPECT_EQ(runBestFirst(*s, 1, kHeuristicStatic, 0, out, false), Outcome::Solved);
     EXPECT_EQ(err.str(), "Error opening file no_such_dir/value.txt for output.\n");
     EXPECT_NE(out.str().find("\nEND.\n"), std::string::npos);
 }

@@ -16,6 +16,7 @@
 #include "search/aobf/aobf_solver.h"
 #include "structure/builder.h"
 #include "support/oracle.h"
+#include "support/solve.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ TEST_P(HypergraphSearch, EverySearchCodeFindsTheExhaustiveMpe) {
         AobbSolver solver(0, kProduct, kElimMax);
         fillProblem(solver, net);
         if (!buildHypergraphModel(solver, keepTree)) GTEST_SKIP() << "a single function is left";
-        solver.outputFile = "/dev/null";
+        runFiles().valueFile = "/dev/null";
         for (int heuristic : {kHeuristicStatic, kHeuristicDynamic})
             for (int ib : {1, 2, solver.inducedWidth + 1})
                 for (int cb : {0, 100}) {
@@ -88,8 +89,8 @@ TEST_P(HypergraphSearch, EverySearchCodeFindsTheExhaustiveMpe) {
                                                     << ", heuristic " << heuristic << ", ib "
                                                     << ib << ", cb " << cb);
                     std::ostringstream out;
-                    ASSERT_EQ(solver.runPlain(ib, cb, heuristic, kBoundNone, 0, out, false),
-                              kSolved);
+                    ASSERT_EQ(runPlain(solver, ib, cb, heuristic, kBoundNone, 0, out, false),
+                              Outcome::Solved);
                     EXPECT_TRUE(closeRelative(solver.solutionValue, exact))
                         << solver.solutionValue << " vs " << exact;
                 }
@@ -99,13 +100,13 @@ TEST_P(HypergraphSearch, EverySearchCodeFindsTheExhaustiveMpe) {
     AobfSolver solver(0, kProduct, kElimMax);
     fillProblem(solver, net);
     ASSERT_TRUE(buildHypergraphModel(solver, true));
-    solver.outputFile = "/dev/null";
+    runFiles().valueFile = "/dev/null";
     for (int heuristic : {kHeuristicStatic, kHeuristicDynamic})
         for (int ib : {1, solver.inducedWidth + 1}) {
             SCOPED_TRACE(testing::Message() << "best-first, heuristic " << heuristic << ", ib "
                                             << ib);
             std::ostringstream out;
-            ASSERT_EQ(solver.run(ib, heuristic, 0, out, false), kAobfSolved);
+            ASSERT_EQ(runBestFirst(solver, ib, heuristic, 0, out, false), Outcome::Solved);
             EXPECT_TRUE(closeRelative(solver.solutionValue, exact))
                 << solver.solutionValue << " vs " << exact;
         }

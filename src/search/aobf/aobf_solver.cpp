@@ -1,7 +1,5 @@
 #include "search/aobf/aobf_solver.h"
 
-#include <iostream>
-
 #include "heuristics/bucket_elimination.h"
 #include "model/value_scale.h"
 #include "search/common/hash_context.h"
@@ -15,7 +13,7 @@ int orKeyCounter = 0;
 }  // namespace
 
 AobfSolver::AobfSolver(int kindArgument, int combine, int elim)
-    : Problem(kindArgument), combineOp(combine), eliminationOp(elim), errorStream(&std::cerr) {}
+    : Problem(kindArgument), combineOp(combine), eliminationOp(elim) {}
 
 double AobfSolver::worstValue() const { return scaledInitial(combineOp, eliminationOp); }
 

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <iostream>
+#include <string>
+
+#include "driver/search_report.h"
+#include "search/aobb/aobb_solver.h"
+#include "search/aobf/aobf_solver.h"
+
+// Solves as the program runs them (header, result block, solution-value
+// file), with the settings spelled as arguments.
+
+// Where the solves of a test write their solution-value file and report a
+// failure to open it.
+struct RunFiles {
+    std::string valueFile = "/dev/null";
+    std::ostream* err = &std::cerr;
+};
+
+inline RunFiles& runFiles() {
+    static RunFiles files;
+    return files;
+}
+
+// Outcomes print as their codes in test messages.
+inline std::ostream& operator<<(std::ostream& out, Outcome outcome) {
+    return out << static_cast<int>(outcome);
+}
+
+inline RunSettings depthFirstSettings(int iBound, int cBound, int heuristic, int bound,
+                                      double timeLimit, bool trace) {
+    RunSettings run;
+    run.iBound = iBound;
+    run.cacheBound = cBound;
+    run.heuristic = static_cast<HeuristicKind>(heuristic);
+    run.bound = static_cast<BoundSource>(bound);
+    run.timeLimit = timeLimit;
+    run.trace = trace;
+    return run;
+}
+
+inline Outcome runPlain(AobbSolver& s, int iBound, int cBound, int heuristic, int bound,
+                        double timeLimit, std::ostream& out, bool trace) {
+    const RunSettings run = depthFirstSettings(iBound, cBound, heuristic, bound, timeLimit, trace);
+    return solveDepthFirst(s, run, out, runFiles().valueFile, *runFiles().err).outcome;
+}
+
+inline Outcome runWithGlobalBound(AobbSolver& s, int iBound, int cBound, int heuristic, int bound,
+                                  double timeLimit, std::ostream& out, bool trace) {
+    RunSettings run = depthFirstSettings(iBound, cBound, heuristic, bound, timeLimit, trace);
+    run.globalBound = GlobalBound::LocalSearch;
+    return solveDepthFirst(s, run, out, runFiles().valueFile, *runFiles().err).outcome;
+}
+
+inline Outcome runWithPropagation(AobbSolver& s, int iBound, int cBound, int heuristic,
+                                  double timeLimit, std::ostream& out, bool trace) {
+    RunSettings run = depthFirstSettings(iBound, cBound, heuristic, 0, timeLimit, trace);
+    run.propagation = true;
+    return solveDepthFirst(s, run, out, runFiles().valueFile, *runFiles().err).outcome;
+}
+
+inline Outcome runBestFirst(AobfSolver& s, int iBound, int heuristic, double timeLimit,
+                            std::ostream& out, bool trace) {
+    RunSettings run;
+    run.iBound = iBound;
+    run.heuristic = static_cast<HeuristicKind>(heuristic);
+    run.timeLimit = timeLimit;
+    run.trace = trace;
+    return solveBestFirst(s, run, out, runFiles().valueFile, *runFiles().err).outcome;
+}
