@@ -1,6 +1,5 @@
 // Algorithm codes 9 and 10 from a file: best-first AND/OR search over the
 // context-minimal graph for every i-bound, then the summary file.
-#include <cstdio>
 #include <iostream>
 #include <vector>
 
@@ -17,30 +16,11 @@
 
 namespace {
 
-void writeSummary(const Params& params, const AobfSolver& solver,
-                  const std::vector<ResultRow>& rows) {
-    std::string name;
+std::string summaryName(const Params& params) {
     if (!params.summaryStem.empty())
-        name = formatText("summary_%s.txt", params.summaryStem.c_str());
-    else
-        name = formatText("summary_%s_A%d_PT%d.txt", summaryInputName(params.inputFile).c_str(),
-                          params.algorithm, params.orderingHeuristic);
-    std::FILE* f = std::fopen(name.c_str(), "w");
-    if (f == nullptr) return;
-    const ResultRow model = startRow(solver, params.algorithm, 0);
-    std::fprintf(f, "\nAverage induced width: %5.2f", static_cast<double>(model.width));
-    std::fprintf(f, "\nAverage pseudo-tree height: %5.2f", static_cast<double>(model.height));
-    std::fprintf(f, "\nNumber of instances: %d", 1);
-    std::fputs(params.algorithm == 9 ? "\nAlgorithm: AOBF w/ HEUR_SMBE\n\n\n"
-                                     : "\nAlgorithm: AOBF w/ HEUR_DMBE\n\n\n",
-               f);
-    std::fputs("\na,\tib,\tw,\th,\twall\ttime,\tnodes,\tcost,\tsolved", f);
-    for (const ResultRow& r : rows) {
-        std::fprintf(f, "\n%d,\t%d,\t%d,\t%d,\t%10g,\t%10g,\t%10ld,\t%10g,\t%d", r.code, r.iBound,
-                     r.width, r.height, r.wall, r.time, r.nodes, summaryCost(r), r.solved ? 1 : 0);
-        if (r.outOfMemory) std::fputs(",\tout of memory", f);
-    }
-    std::fclose(f);
+        return formatText("summary_%s.txt", params.summaryStem.c_str());
+    return formatText("summary_%s_A%d_PT%d.txt", summaryInputName(params.inputFile).c_str(),
+                      params.algorithm, params.orderingHeuristic);
 }
 
 }  // namespace
@@ -80,6 +60,9 @@ int runBestFirstFromFile(const Params& params) {
                                 row.solved ? &solver.bestAssignment : nullptr, std::cerr);
         std::cout.flush();
     }
-    writeSummary(params, solver, rows);
+    const char* algorithmLine = code == 9 ? "\nAlgorithm: AOBF w/ HEUR_SMBE\n\n\n"
+                                          : "\nAlgorithm: AOBF w/ HEUR_DMBE\n\n\n";
+    writeSummaryFile(summaryName(params), SummaryLayout{algorithmLine, true, false, false}, solver,
+                     rows);
     return 0;
 }

@@ -1,6 +1,5 @@
 // Algorithm codes 3, 4, 30, 40, 300, 400, 3000, 4000 from a file: depth-first AND/OR (or OR) branch
 // and bound for every i-bound and cache bound, then the summary file.
-#include <cstdio>
 #include <iostream>
 #include <vector>
 
@@ -39,30 +38,13 @@ int cachingScheme(const Params& params) {
     return params.cachingSchemes.size() == 1 ? params.cachingSchemes.front() : 1;
 }
 
-void writeSummary(const Params& params, const AobbSolver& solver,
-                  const std::vector<ResultRow>& rows) {
-    std::string name;
+std::string summaryName(const Params& params) {
     if (!params.summaryStem.empty())
-        name = formatText("summary_%s.txt", params.summaryStem.c_str());
-    else
-        name = formatText("summary_%s_A%d_C%d_PT%d_LUB%d_GUB%d.txt",
-                          summaryInputName(params.inputFile).c_str(), params.algorithm,
-                          cachingScheme(params), params.orderingHeuristic,
-                          boundMode(params.localBound), params.globalBound);
-    std::FILE* f = std::fopen(name.c_str(), "w");
-    if (f == nullptr) return;
-    const ResultRow model = startRow(solver, params.algorithm, 0);
-    std::fprintf(f, "\nAverage induced width: %d", model.width);
-    std::fprintf(f, "\nAverage pseudo-tree height: %d", model.height);
-    std::fprintf(f, "\nNumber of instances: %d", 1);
-    std::fputs(algorithmLine(params.algorithm), f);
-    std::fputs("\na,\tib,\tcb,\tw,\th,\twall\ttime,\tnodes,\tcost,\tsolved", f);
-    for (const ResultRow& r : rows)
-        std::fprintf(f, "\n%d,\t%d,\t%d,\t%d,\t%d,\t%10g,\t%10g,\t%10ld,\t%10g,\t%d", r.code,
-                     r.iBound, r.cacheBound, r.width, r.height, r.wall, r.time, r.nodes,
-                     summaryCost(r), r.solved ? 1 : 0);
-    std::fputs("\n", f);
-    std::fclose(f);
+        return formatText("summary_%s.txt", params.summaryStem.c_str());
+    return formatText("summary_%s_A%d_C%d_PT%d_LUB%d_GUB%d.txt",
+                      summaryInputName(params.inputFile).c_str(), params.algorithm,
+                      cachingScheme(params), params.orderingHeuristic,
+                      boundMode(params.localBound), params.globalBound);
 }
 
 }  // namespace
@@ -115,6 +97,7 @@ int runDepthFirstFromFile(const Params& params) {
             std::cout.flush();
         }
     }
-    writeSummary(params, solver, rows);
+    writeSummaryFile(summaryName(params), SummaryLayout{algorithmLine(code), false, true, true},
+                     solver, rows);
     return 0;
 }
