@@ -181,8 +181,8 @@ TEST(AobbSearch, GreedyBoundsDoNotLeaveLowerBoundsInTheCache) {
 
 TEST(AobbSearch, OutOfTimeReportsIncumbentTimesGlobalConstant) {
     // A 10 x 10 grid of domain 3 at i-bound 1 without caching needs far
-    // more than a second. Evidence on the corner folds its prior into the
-    // global constant.
+    // more than the 10000 readings of the clock that make up a second here.
+    // Evidence on the corner folds its prior into the global constant.
     std::mt19937 rng(77);
     NetworkSpec net = gridSpec(rng, 10, 10, 3, false, 0.0);
     net.evidence = {{0, 1}};
@@ -192,7 +192,8 @@ TEST(AobbSearch, OutOfTimeReportsIncumbentTimesGlobalConstant) {
     ASSERT_DOUBLE_EQ(s.globalConstant, net.tables[0][1]);
 
     std::ostringstream out;
-    const Outcome outcome = runPlain(s, 1, 0, kHeuristicStatic, kBoundNone, 1, out, false);
+    SteppingClock clock(0.0001);
+    const Outcome outcome = runPlain(s, 1, 0, kHeuristicStatic, kBoundNone, 1, out, false, &clock);
     ASSERT_EQ(outcome, Outcome::OutOfTime);
     // The incumbent is kept as a logarithm.
     EXPECT_GT(s.incumbent, kLogZero);
@@ -212,7 +213,7 @@ TEST(AobbSearch, OutOfTimeReportsIncumbentTimesGlobalConstant) {
 
 TEST(AobbSearch, PropagationRunOutOfTimeReleasesItsEngine) {
     // The grid of the test above with a few zeros, so that the engine has
-    // clauses; the run stops after a second.
+    // clauses; the run stops after a second of the stepping clock.
     std::mt19937 rng(78);
     NetworkSpec net = gridSpec(rng, 10, 10, 3, false, 0.05);
     AobbSolver s(0, kProduct, kElimMax);
@@ -220,7 +221,8 @@ TEST(AobbSearch, PropagationRunOutOfTimeReleasesItsEngine) {
     prepare(s, true);
 
     std::ostringstream out;
-    const Outcome outcome = runWithPropagation(s, 1, 2, kHeuristicStatic, 1, out, false);
+    SteppingClock clock(0.0001);
+    const Outcome outcome = runWithPropagation(s, 1, 2, kHeuristicStatic, 1, out, false, &clock);
     ASSERT_EQ(outcome, Outcome::OutOfTime);
     EXPECT_EQ(s.solutionScaled, s.incumbent + s.globalConstantScaled);
     EXPECT_EQ(s.engine, nullptr);

@@ -222,7 +222,8 @@ TEST(AobfRun, OutOfTimeKeepsTheMarkerValue) {
     ASSERT_EQ(prepareModel(*s), "");
     runFiles().valueFile = "aobf_timeout_value.txt";
     std::ostringstream out;
-    ASSERT_EQ(runBestFirst(*s, 1, kHeuristicDynamic, 0.005, out, false), Outcome::OutOfTime);
+    SteppingClock clock(0.001);
+    ASSERT_EQ(runBestFirst(*s, 1, kHeuristicDynamic, 0.005, out, false, &clock), Outcome::OutOfTime);
     EXPECT_EQ(s->solutionValue, kInfiniteCost);
     std::string masked = maskField(maskTimes(out.str()), "number of nodes:\t\t", "N");
     masked = maskField(masked, "memory usage:\t\t", "M");

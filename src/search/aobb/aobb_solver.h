@@ -209,6 +209,7 @@ private:
     std::vector<double> weightScratch_;
     std::string keyScratch_;
     RunSettings run_;
+    SearchClock* clock_ = nullptr;
     SearchListener* listener_ = nullptr;
     double cacheBytesHeld_ = 0;
     std::vector<int> incumbentAssignment_;

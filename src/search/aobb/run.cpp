@@ -1,12 +1,13 @@
 // Run procedures of the depth-first solver: contexts and cached variables,
 // heuristic compilation, search, and the result record.
-#include "base/timer.h"
+#include "base/search_clock.h"
 #include "heuristics/bucket_elimination.h"
 #include "model/value_scale.h"
 #include "search/aobb/aobb_solver.h"
 
 void AobbSolver::beginRun(const RunSettings& run) {
     run_ = run;
+    clock_ = run.clock != nullptr ? run.clock : &processClock();
     cacheScheme = run.scheme == CachingScheme::Adaptive ? 2 : 1;
     buildContexts();
     if (cacheScheme == 2)
@@ -79,7 +80,7 @@ RunResult AobbSolver::finishRun(SearchListener& listener) {
     }
     for (int& seed : seedAssignment) seed = -1;
     preprocessTime = 0;
-    const double t0 = timerSeconds();
+    const double t0 = clock_->now();
     if (globalBound) {
         // The dynamic heuristic compiles nothing; its search starts from
         // the same local-search bound.
@@ -88,10 +89,10 @@ RunResult AobbSolver::finishRun(SearchListener& listener) {
     } else if (heuristic == kHeuristicStatic) {
         compileStatic(iBound);
     }
-    preprocessTime = timerSeconds() - t0;
+    preprocessTime = clock_->now() - t0;
     searchBudget -= preprocessTime;
 
-    searchStart = timerSeconds();
+    searchStart = clock_->now();
     nodeCount = 0;
     cacheBytes = 0;
     if (!propagation) cacheUsage = 0;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <ostream>
 
-#include "base/timer.h"
+#include "base/search_clock.h"
 #include "heuristics/static_heuristic.h"
 #include "search/aobb/aobb_solver.h"
 #include "search/common/hash_context.h"
@@ -34,7 +34,7 @@ bool AobbSolver::search(int heuristic, int iBound, int boundCode, double& result
     if (numVars == 0) {
         // Nothing left to assign: the empty assignment has value 1.
         solutionScaled = kScaledIdentity;
-        searchTime = timerSeconds() - searchStart;
+        searchTime = clock_->now() - searchStart;
         preprocessTime += pseudoTreeTime;
         result = solutionScaled;
         return true;
@@ -67,7 +67,7 @@ bool AobbSolver::search(int heuristic, int iBound, int boundCode, double& result
     while (!openStack.empty()) {
         if (++tick >= clockStride) {
             tick = 0;
-            const double now = timerSeconds();
+            const double now = clock_->now();
             if (searchBudget > 0 && now - searchStart >= searchBudget) {
                 searchTime = now - searchStart;
                 preprocessTime += pseudoTreeTime;
@@ -86,7 +86,7 @@ bool AobbSolver::search(int heuristic, int iBound, int boundCode, double& result
         openStack.pop_back();
         process(n);
     }
-    searchTime = timerSeconds() - searchStart;
+    searchTime = clock_->now() - searchStart;
     preprocessTime += pseudoTreeTime;
     gubRoot = nullptr;
     result = solutionScaled;
@@ -333,7 +333,7 @@ void AobbSolver::spreadSolution(int X, const std::vector<int>& sol, int from, in
 // the path to a.
 void AobbSolver::noteIncumbent(const SearchNode* a) {
     if (anytime)
-        listener_->incumbent(timerSeconds() - searchStart, nodeCount,
+        listener_->incumbent(clock_->now() - searchStart, nodeCount,
                              combineScaled(incumbent, globalConstantScaled));
     if (!recordAssignment) return;
     spreadSolution(a->var, a->sol, position[a->var], subtreeLast[a->var], incumbentAssignment_);

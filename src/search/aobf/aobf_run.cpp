@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/timer.h"
+#include "base/search_clock.h"
 #include "heuristics/bucket_elimination.h"
 #include "model/value_scale.h"
 #include "search/aobf/aobf_search.h"
@@ -15,6 +15,7 @@ void AobfSolver::compileStatic(int iBound) {
 
 void AobfSolver::beginRun(const RunSettings& run) {
     run_ = run;
+    clock_ = run.clock != nullptr ? run.clock : &processClock();
     buildContexts();
 }
 
@@ -25,12 +26,12 @@ RunResult AobfSolver::finishRun(SearchListener& listener) {
     clearAssignment();
     const bool isStatic = heuristicType == kHeuristicStatic;
     if (isStatic) {
-        const double start = timerSeconds();
+        const double start = clock_->now();
         compileStatic(iBound);
-        preprocessTime = timerSeconds() - start;
+        preprocessTime = clock_->now() - start;
         timeLimit -= preprocessTime;
     }
-    searchStart = timerSeconds();
+    searchStart = clock_->now();
     solutionValue = kInfiniteCost;
     nodeCount = 0;
     peakMemory = 0;
@@ -68,7 +69,7 @@ RunResult AobfSolver::finishRun(SearchListener& listener) {
 Outcome AobfSolver::search(int heuristicType, int iBound, bool trace, SearchListener& listener) {
     if (numVars == 0) {
         // Everything was evidence: the empty assignment is the only one.
-        searchTime = timerSeconds() - searchStart;
+        searchTime = clock_->now() - searchStart;
         preprocessTime += pseudoTreeTime;
         solutionScaled = neutralValue();
         if (recordAssignment) bestAssignment.clear();
@@ -78,7 +79,7 @@ Outcome AobfSolver::search(int heuristicType, int iBound, bool trace, SearchList
     s.createRoot(ordering[0]);
     while (!s.rootSolved()) {
         if (timeLimit > 0 || trace) {
-            const double now = timerSeconds();
+            const double now = clock_->now();
             if (timeLimit > 0 && now - searchStart >= timeLimit) {
                 searchTime = now - searchStart;
                 preprocessTime += pseudoTreeTime;
@@ -93,12 +94,12 @@ Outcome AobfSolver::search(int heuristicType, int iBound, bool trace, SearchList
         nodeCount = s.expandedAndNodes();
         peakMemory = std::max(peakMemory, s.graph().memory);
         if (graphBudget > 0 && s.graph().bytesHeld() >= graphBudget && !s.rootSolved()) {
-            searchTime = timerSeconds() - searchStart;
+            searchTime = clock_->now() - searchStart;
             preprocessTime += pseudoTreeTime;
             return Outcome::OutOfMemory;
         }
     }
-    searchTime = timerSeconds() - searchStart;
+    searchTime = clock_->now() - searchStart;
     preprocessTime += pseudoTreeTime;
     solutionScaled = s.rootValue();
     if (recordAssignment) {

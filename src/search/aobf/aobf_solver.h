@@ -80,6 +80,7 @@ public:
 private:
     void compileStatic(int iBound);
     RunSettings run_;
+    SearchClock* clock_ = nullptr;
 
     StaticHeuristic staticHeuristic_;
     std::vector<double> profile_;

@@ -2,6 +2,8 @@
 
 #include "heuristics/heuristic_kind.h"
 
+class SearchClock;
+
 // Settings and results of one run of either search, and the events a
 // running search reports. The driver fills the settings from the parameter
 // file and prints every block and line from the results and events.
@@ -31,6 +33,7 @@ struct RunSettings {
     CachingScheme scheme = CachingScheme::Classic;
     double timeLimit = 0;  // seconds; 0 means none (the headers print whole seconds)
     bool trace = false;  // a progress event every second of search
+    SearchClock* clock = nullptr;  // the time source; null: the process clock
 };
 
 // What one run reports: the figures of the result block and the summary row.
