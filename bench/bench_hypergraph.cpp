@@ -43,7 +43,7 @@ struct TreeFigures {
     int width = 0;
 };
 
-TreeFigures buildWith(const ModelMaker& make, int method) {
+TreeFigures buildWith(const ModelMaker& make, TreeMethod method) {
     Problem p(0);
     resetRandomState();
     if (!make(p)) return {-1, -1};
@@ -97,7 +97,7 @@ void benchTree(benchmark::State& state, const ModelMaker& make) {
     }
     // The dual hypergraph of the joined model, as the builder sees it.
     BuildOptions none;
-    none.treeMethod = kTreeNone;
+    none.treeMethod = TreeMethod::None;
     std::ostringstream sink;
     prepareStructure(p, none, sink);
     const DualHypergraph& dual = *p.dualHypergraph;
@@ -105,8 +105,8 @@ void benchTree(benchmark::State& state, const ModelMaker& make) {
         HypergraphTreeResult tree = buildHypergraphTree(dual, p.numVars);
         benchmark::DoNotOptimize(tree.tree.get());
     }
-    const TreeFigures hg = buildWith(make, kTreeHypergraph);
-    const TreeFigures mf = buildWith(make, kTreeMinfill);
+    const TreeFigures hg = buildWith(make, TreeMethod::Hypergraph);
+    const TreeFigures mf = buildWith(make, TreeMethod::Minfill);
     double multilevel = 0, baseline = 0;
     topCuts(dual, multilevel, baseline);
     state.counters["vars"] = p.numVars;

@@ -15,6 +15,6 @@ inline bool buildGridModel(Problem& p, int rows, int cols) {
     if (!generateGridNetwork(p, rows, cols, 2) || !fillAllTables(p, 0)) return false;
     std::ostringstream sink;
     BuildOptions options;
-    options.treeMethod = kTreeMinfill;
+    options.treeMethod = TreeMethod::Minfill;
     return prepareStructure(p, options, sink).ok;
 }

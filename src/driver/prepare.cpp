@@ -106,12 +106,12 @@ void buildTreeFromParams(Problem& p, const Params& params, bool keepTree, bool r
                          std::ostream& out) {
     BuildOptions options;
     if (!params.orderingFile.empty()) {
-        options.treeMethod = kTreeFile;
+        options.treeMethod = TreeMethod::File;
         options.treeFile = params.orderingFile;
     } else {
         options.treeMethod = params.orderingHeuristic;
     }
-    if (requireTree && p.numVars > 0 && options.treeMethod == kTreeNone)
+    if (requireTree && p.numVars > 0 && options.treeMethod == TreeMethod::None)
         failRun("the search needs a pseudo tree: set h to minfill, hypergraph, default, file or superlink");
     options.keepTree = keepTree;
     BuildResult built = prepareStructure(p, options, out);

@@ -20,7 +20,7 @@ std::string summaryName(const Params& params) {
     if (!params.summaryStem.empty())
         return formatText("summary_%s.txt", params.summaryStem.c_str());
     return formatText("summary_%s_A%d_PT%d.txt", summaryInputName(params.inputFile).c_str(),
-                      params.algorithm, params.orderingHeuristic);
+                      params.algorithm, static_cast<int>(params.orderingHeuristic));
 }
 
 }  // namespace

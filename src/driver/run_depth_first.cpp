@@ -18,8 +18,6 @@ namespace {
 bool isOrCode(int code) { return code == 30 || code == 40 || code == 3000 || code == 4000; }
 bool isPropagationCode(int code) { return code >= 300; }
 
-int boundMode(int localBound) { return localBound == 2 ? kBoundLocalSearch : localBound; }
-
 const char* algorithmLine(int code) {
     switch (code) {
         case 3: return "\nAlgorithm: AOMB w/ HEUR_SMBE\n\n\n";
@@ -34,8 +32,10 @@ const char* algorithmLine(int code) {
     }
 }
 
-int cachingScheme(const Params& params) {
-    return params.cachingSchemes.size() == 1 ? params.cachingSchemes.front() : 1;
+// The scheme of every run: the listed one when there is exactly one.
+CachingScheme cachingScheme(const Params& params) {
+    return params.cachingSchemes.size() == 1 ? params.cachingSchemes.front()
+                                             : CachingScheme::Classic;
 }
 
 std::string summaryName(const Params& params) {
@@ -43,8 +43,9 @@ std::string summaryName(const Params& params) {
         return formatText("summary_%s.txt", params.summaryStem.c_str());
     return formatText("summary_%s_A%d_C%d_PT%d_LUB%d_GUB%d.txt",
                       summaryInputName(params.inputFile).c_str(), params.algorithm,
-                      cachingScheme(params), params.orderingHeuristic,
-                      boundMode(params.localBound), params.globalBound);
+                      static_cast<int>(cachingScheme(params)),
+                      static_cast<int>(params.orderingHeuristic), static_cast<int>(params.localBound),
+                      static_cast<int>(params.globalBound));
 }
 
 }  // namespace
@@ -52,7 +53,6 @@ std::string summaryName(const Params& params) {
 int runDepthFirstFromFile(const Params& params) {
     const int code = params.algorithm;
     const bool propagation = isPropagationCode(code);
-    const int mode = boundMode(params.localBound);
     const int heuristic = (code == 3 || code == 30 || code == 300 || code == 3000)
                               ? kHeuristicStatic
                               : kHeuristicDynamic;
@@ -66,12 +66,12 @@ int runDepthFirstFromFile(const Params& params) {
 
     RunSettings run;
     run.heuristic = static_cast<HeuristicKind>(heuristic);
-    run.bound = static_cast<BoundSource>(mode);
-    run.globalBound = params.globalBound == 1 ? GlobalBound::LocalSearch : GlobalBound::None;
+    run.bound = params.localBound;
+    run.globalBound = params.globalBound;
     run.propagation = propagation;
     run.timeLimit = params.timeLimit;
     run.trace = params.verbose;
-    run.scheme = cachingScheme(params) == 2 ? CachingScheme::Adaptive : CachingScheme::Classic;
+    run.scheme = cachingScheme(params);
     std::vector<ResultRow> rows;
     for (int iBound : params.iBounds) {
         for (int cBound : params.cacheBounds) {

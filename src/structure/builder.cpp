@@ -102,11 +102,11 @@ std::vector<std::vector<int>> joinComponents(Problem& p) {
 void orderVariables(Problem& p, const BuildOptions& options, bool addedDummy) {
     std::vector<int> order;
     const int n = p.numVars;
-    switch (options.orderingCode) {
-        case 0:
+    switch (options.orderingRule) {
+        case OrderingRule::Reverse:
             for (int v = n - 1; v >= 0; --v) order.push_back(v);
             break;
-        case 4:
+        case OrderingRule::FromPositions:
             if (addedDummy && static_cast<int>(p.position.size()) == n - 1) {
                 p.ordering.push_back(n - 1);
                 p.position.push_back(n - 1);
@@ -114,7 +114,7 @@ void orderVariables(Problem& p, const BuildOptions& options, bool addedDummy) {
             order = eliminationOrderFromPositions(p);
             break;
         default:
-            p.primalGraph->computeOrdering(options.orderingCode, order);
+            p.primalGraph->computeOrdering(static_cast<int>(options.orderingRule), order);
             break;
     }
     triangulateAlong(p, order);
@@ -124,14 +124,14 @@ void orderVariables(Problem& p, const BuildOptions& options, bool addedDummy) {
 bool makeTree(const Problem& p, const BuildOptions& options, std::unique_ptr<PseudoTree>& tree,
               BuildResult& result) {
     switch (options.treeMethod) {
-        case kTreeNone:
+        case TreeMethod::None:
             return true;
-        case kTreeMinfill:
-        case kTreeSuperlink:
+        case TreeMethod::Minfill:
+        case TreeMethod::Superlink:
             tree = std::make_unique<PseudoTree>(p.numVars);
             tree->buildFromInducedGraph(*p.inducedGraph, p.ordering, p.position);
             return true;
-        case kTreeHypergraph: {
+        case TreeMethod::Hypergraph: {
             HypergraphTreeResult built = buildHypergraphTree(*p.dualHypergraph, p.numVars);
             if (built.disconnected) {
                 result.ok = false;
@@ -142,7 +142,7 @@ bool makeTree(const Problem& p, const BuildOptions& options, std::unique_ptr<Pse
             tree = std::move(built.tree);
             return true;
         }
-        case kTreeDefault: {
+        case TreeMethod::Default: {
             std::vector<int> sequence;
             if (options.computeOrder)
                 sequence = p.ordering;
@@ -153,7 +153,7 @@ bool makeTree(const Problem& p, const BuildOptions& options, std::unique_ptr<Pse
             tree->buildChain();
             return true;
         }
-        case kTreeFile: {
+        case TreeMethod::File: {
             tree = std::make_unique<PseudoTree>();
             std::string error;
             if (!tree->readTreeFile(options.treeFile, &error)) {
@@ -180,7 +180,7 @@ bool attachTree(Problem& p, std::unique_ptr<PseudoTree> tree, const BuildOptions
                 BuildResult& result) {
     p.pseudoTree = std::move(tree);
     p.pseudoTree->dfsPositions(p.ordering, p.position);
-    if (options.treeMethod == kTreeFile && !treeCoversModel(p, options.treeFile, result))
+    if (options.treeMethod == TreeMethod::File && !treeCoversModel(p, options.treeFile, result))
         return false;
     if (!options.keepTree) {
         auto chain = std::make_unique<PseudoTree>();

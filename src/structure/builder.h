@@ -7,20 +7,30 @@
 class Problem;
 class PseudoTree;
 
-enum TreeMethod : int {
-    kTreeNone = 0,
-    kTreeMinfill = 1,
-    kTreeHypergraph = 2,
-    kTreeDefault = 3,
-    kTreeFile = 4,
-    kTreeSuperlink = 5
+// How the pseudo tree is built (the `h` key).
+enum class TreeMethod : int {
+    None = 0,
+    Minfill = 1,
+    Hypergraph = 2,
+    Default = 3,  // a chain along the min-fill order
+    File = 4,
+    Superlink = 5,  // built as Minfill
+};
+
+// How the elimination order is found.
+enum class OrderingRule : int {
+    Reverse = 0,  // variables in decreasing index
+    MinFill = 1,
+    MinDegree = 2,
+    MinDegreeFill = 3,
+    FromPositions = 4,  // keep the ordering positions already set
 };
 
 struct BuildOptions {
     bool buildTree = true;
     bool computeOrder = true;
-    int treeMethod = kTreeMinfill;
-    int orderingCode = 1;
+    TreeMethod treeMethod = TreeMethod::Minfill;
+    OrderingRule orderingRule = OrderingRule::MinFill;
     std::string treeFile;
     bool keepTree = true;  // false: replace the tree by a chain along its preorder
 };
@@ -48,7 +58,7 @@ BuildResult buildPseudoTree(Problem& p, const BuildOptions& options);
 // through a dummy variable and returns them.
 std::vector<std::vector<int>> joinComponents(Problem& p);
 
-// Elimination order by options.orderingCode, the induced graph along it and
+// Elimination order by options.orderingRule, the induced graph along it and
 // the ordering positions (the first eliminated variable last).
 void orderVariables(Problem& p, const BuildOptions& options, bool addedDummy);
 

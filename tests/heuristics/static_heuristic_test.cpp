@@ -83,7 +83,7 @@ TEST(StaticHeuristic, DescendantMessagesAboveXBelongToX) {
     const char* treeFile = "static_heuristic_chain.pt";
     std::ofstream(treeFile) << "3\n0 1 2 \n0 -1 1 1 \n1 0 1 2 \n2 1 0 \n\n";
     BuildOptions options;
-    options.treeMethod = kTreeFile;
+    options.treeMethod = TreeMethod::File;
     options.treeFile = treeFile;
     std::ostringstream sink;
     ASSERT_TRUE(prepareStructure(*p, options, sink).ok);

@@ -60,7 +60,7 @@ void prepare(AobbSolver& s, bool keepTree, const std::string& treeText = "") {
     options.keepTree = keepTree;
     if (!treeText.empty()) {
         std::ofstream("aobb_search_tree.pt") << treeText;
-        options.treeMethod = kTreeFile;
+        options.treeMethod = TreeMethod::File;
         options.treeFile = "aobb_search_tree.pt";
     }
     std::ostringstream sink;

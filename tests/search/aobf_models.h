@@ -32,7 +32,7 @@ inline std::string prepareModel(AobfSolver& s, const std::string& treeFile = "")
     preprocess(s);
     BuildOptions options;
     if (!treeFile.empty()) {
-        options.treeMethod = kTreeFile;
+        options.treeMethod = TreeMethod::File;
         options.treeFile = treeFile;
     }
     std::ostringstream sink;

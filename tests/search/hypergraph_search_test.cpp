@@ -59,7 +59,7 @@ NetworkSpec caseNetwork(unsigned k) {
 bool buildHypergraphModel(Problem& p, bool keepTree) {
     preprocess(p);
     BuildOptions options;
-    options.treeMethod = kTreeHypergraph;
+    options.treeMethod = TreeMethod::Hypergraph;
     options.keepTree = keepTree;
     std::ostringstream sink;
     const BuildResult built = prepareStructure(p, options, sink);

@@ -158,7 +158,7 @@ TEST(HypergraphTree, ASingleFunctionOfTwoVariablesIsADisconnectedHypergraph) {
     EXPECT_EQ(built.tree, nullptr);
 
     BuildOptions options;
-    options.treeMethod = kTreeHypergraph;
+    options.treeMethod = TreeMethod::Hypergraph;
     std::ostringstream out;
     const BuildResult result = prepareStructure(*p, options, out);
     EXPECT_FALSE(result.ok);
@@ -168,7 +168,7 @@ TEST(HypergraphTree, ASingleFunctionOfTwoVariablesIsADisconnectedHypergraph) {
 TEST(HypergraphTree, ASingleVariableGetsAOneNodeTree) {
     auto p = modelOf(1, {{0}});
     BuildOptions options;
-    options.treeMethod = kTreeHypergraph;
+    options.treeMethod = TreeMethod::Hypergraph;
     std::ostringstream out;
     ASSERT_TRUE(prepareStructure(*p, options, out).ok);
     EXPECT_EQ(p->pseudoTreeDepth, 0);
@@ -238,7 +238,7 @@ TEST_P(HypergraphTreeOnModels, IsAPseudoTreeOfTheModel) {
     ASSERT_NE(p, nullptr);
     if (GetParam().preprocessed) preprocess(*p);
     BuildOptions options;
-    options.treeMethod = kTreeHypergraph;
+    options.treeMethod = TreeMethod::Hypergraph;
     std::ostringstream out;
     const BuildResult built = prepareStructure(*p, options, out);
     if (!built.ok) {
