@@ -97,7 +97,7 @@ Reference reference(AobbSolver& p) {
     std::vector<double> profile;
     const double upper = p.buckets->runFull(kProduct, kElimMax, iBound, false, profile);
     p.buckets->resetAll();
-    const Outcome outcome = runPlain(p, iBound, iBound, kHeuristicStatic, kBoundNone, 60, sink, false);
+    const Outcome outcome = runPlain(p, iBound, iBound, HeuristicKind::Static, kBoundNone, 60, sink, false);
     return {std::log10(p.solutionValue), std::log10(upper * p.globalConstant),
             outcome == Outcome::Solved};
 }

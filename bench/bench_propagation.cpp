@@ -99,9 +99,9 @@ void BM_Search(benchmark::State& state) {
     for (auto _ : state) {
         sink.str("");
         const Outcome outcome =
-            propagation ? runWithPropagation(*solver, kIBound, kCBound, kHeuristicStatic,
+            propagation ? runWithPropagation(*solver, kIBound, kCBound, HeuristicKind::Static,
                                                      kTimeLimitSeconds, sink, false)
-                        : runPlain(*solver, kIBound, kCBound, kHeuristicStatic, kBoundNone,
+                        : runPlain(*solver, kIBound, kCBound, HeuristicKind::Static, kBoundNone,
                                            kTimeLimitSeconds, sink, false);
         nodes += static_cast<double>(solver->nodeCount);
         solved += outcome != Outcome::OutOfTime ? 1 : 0;

@@ -31,7 +31,7 @@ std::unique_ptr<AobbSolver> gridSolver(std::ostream& sink) {
 }
 
 void BM_AobbGrid12(benchmark::State& state) {
-    const int heuristic = static_cast<int>(state.range(0));
+    const auto heuristic = static_cast<HeuristicKind>(state.range(0));
     const int iBound = static_cast<int>(state.range(1));
     const int cBound = static_cast<int>(state.range(2));
     std::ostringstream sink;
@@ -70,7 +70,7 @@ void BM_AobbGrid12Recording(benchmark::State& state) {
     double nodes = 0;
     for (auto _ : state) {
         sink.str("");
-        runPlain(*solver, iBound, cBound, kHeuristicStatic, kBoundNone, kTimeLimitSeconds, sink,
+        runPlain(*solver, iBound, cBound, HeuristicKind::Static, kBoundNone, kTimeLimitSeconds, sink,
                          false);
         nodes += static_cast<double>(solver->nodeCount);
     }
@@ -86,7 +86,7 @@ BENCHMARK(BM_AobbGrid12Recording)
 
 BENCHMARK(BM_AobbGrid12)
     ->ArgNames({"heuristic", "ib", "cb"})
-    ->ArgsProduct({{kHeuristicStatic, kHeuristicDynamic}, {2, 4, 6, 8}, {0, 10}})
+    ->ArgsProduct({{0, 1}, {2, 4, 6, 8}, {0, 10}})  // heuristic: 0 static, 1 dynamic
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

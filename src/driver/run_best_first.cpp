@@ -27,7 +27,7 @@ std::string summaryName(const Params& params) {
 
 int runBestFirstFromFile(const Params& params) {
     const int code = params.algorithm;
-    const int heuristic = code == 9 ? kHeuristicStatic : kHeuristicDynamic;
+    const HeuristicKind heuristic = code == 9 ? HeuristicKind::Static : HeuristicKind::Dynamic;
 
     AobfSolver solver(0, kProduct, kElimMax);
     solver.recordAssignment = !params.assignmentFile.empty();
@@ -38,7 +38,7 @@ int runBestFirstFromFile(const Params& params) {
         solver.pseudoTree->writeTreeFile("pseudotree.pt");
 
     RunSettings run;
-    run.heuristic = static_cast<HeuristicKind>(heuristic);
+    run.heuristic = heuristic;
     run.timeLimit = params.timeLimit;
     run.trace = params.verbose;
     std::vector<ResultRow> rows;

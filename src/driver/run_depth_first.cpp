@@ -53,9 +53,9 @@ std::string summaryName(const Params& params) {
 int runDepthFirstFromFile(const Params& params) {
     const int code = params.algorithm;
     const bool propagation = isPropagationCode(code);
-    const int heuristic = (code == 3 || code == 30 || code == 300 || code == 3000)
-                              ? kHeuristicStatic
-                              : kHeuristicDynamic;
+    const HeuristicKind heuristic = (code == 3 || code == 30 || code == 300 || code == 3000)
+                              ? HeuristicKind::Static
+                              : HeuristicKind::Dynamic;
 
     AobbSolver solver(0, kProduct, kElimMax);
     solver.recordAssignment = !params.assignmentFile.empty();
@@ -65,7 +65,7 @@ int runDepthFirstFromFile(const Params& params) {
     prepareFromFile(solver, params, !isOrCode(code), true, std::cout, &original);
 
     RunSettings run;
-    run.heuristic = static_cast<HeuristicKind>(heuristic);
+    run.heuristic = heuristic;
     run.bound = params.localBound;
     run.globalBound = params.globalBound;
     run.propagation = propagation;

@@ -11,7 +11,7 @@
 namespace {
 
 const char* heuristicName(HeuristicKind heuristic) {
-    return heuristic == kHeuristicStatic ? "SMBE" : "DMBE";
+    return heuristic == HeuristicKind::Static ? "SMBE" : "DMBE";
 }
 
 void writeFigures(std::ostream& out, const RunResult& result) {

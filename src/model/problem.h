@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/owned.h"
+#include "model/heuristic_kind.h"
 
 class DualHypergraph;
 class Function;
@@ -126,15 +127,15 @@ public:
     virtual void buildContexts() {}
     virtual void freeContexts();
     virtual double arcWeight(int /*var*/, int /*val*/) { return -1; }
-    virtual double subproblemHeuristic(int, int, int /*var*/, std::vector<double>* /*perValue*/) {
+    virtual double subproblemHeuristic(HeuristicKind, int, int /*var*/, std::vector<double>* /*perValue*/) {
         return -1;
     }
-    virtual double nodeHeuristicWithMap(int, int, int /*var*/, int, int* /*best*/,
+    virtual double nodeHeuristicWithMap(HeuristicKind, int, int /*var*/, int, int* /*best*/,
                                         std::map<int, double>* /*estimates*/) {
         return -1;
     }
-    virtual double nodeHeuristicWithBest(int, int, int /*var*/, int, int* /*best*/) { return -1; }
-    virtual double nodeHeuristic(int, int, int /*var*/, int) { return -1; }
+    virtual double nodeHeuristicWithBest(HeuristicKind, int, int /*var*/, int, int* /*best*/) { return -1; }
+    virtual double nodeHeuristic(HeuristicKind, int, int /*var*/, int) { return -1; }
     virtual std::string orKey(int) { return std::string(); }
     virtual std::string andKey(int /*var*/, int /*val*/) { return std::string(); }
 

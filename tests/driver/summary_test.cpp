@@ -111,7 +111,7 @@ TEST(ResultBlocks, HeadersShowTheSettings) {
     RunSettings run;
     run.iBound = 3;
     run.cacheBound = 2;
-    run.heuristic = kHeuristicDynamic;
+    run.heuristic = HeuristicKind::Dynamic;
     run.scheme = CachingScheme::Adaptive;
     run.timeLimit = 7;
     std::ostringstream depthFirst;

@@ -153,7 +153,7 @@ Answers solveWithEveryCode(int format, const std::string& file, const std::strin
                            s.globalConstant);
     }
     for (bool keepTree : {true, false})
-        for (int heuristic : {kHeuristicStatic, kHeuristicDynamic}) {
+        for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic}) {
             // Codes 3, 4, 30, 40.
             AobbSolver s(0, kProduct, kElimMax);
             loadInto(s, format, file, evidence);
@@ -165,7 +165,7 @@ Answers solveWithEveryCode(int format, const std::string& file, const std::strin
             runPlain(s, 1, 2, heuristic, kBoundNone, 0, sink, false);
             a.values.push_back(s.solutionValue);
         }
-    for (int heuristic : {kHeuristicStatic, kHeuristicDynamic}) {
+    for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic}) {
         // Codes 9, 10.
         AobfSolver s(0, kProduct, kElimMax);
         loadInto(s, format, file, evidence);

@@ -76,7 +76,7 @@ TEST(AobbLocalSearch, EverySettingWithLocalSearchBoundsFindsTheOptimum) {
             std::ostringstream sink;
             ASSERT_TRUE(prepareStructure(solver, options, sink).ok);
             runFiles().valueFile = scratchValueFile();
-            for (int heuristic : {kHeuristicStatic, kHeuristicDynamic})
+            for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic})
                 for (int ib : {1, solver.inducedWidth + 1})
                     for (int cb : {0, 2})
                         for (const Variant& v : variants) {
@@ -134,7 +134,7 @@ TEST(AobbLocalSearch, GlobalBoundRunPrintsItsBoundAfterTheHeader) {
     // No tries: nothing found, the search starts from 0.
     solver.gubMaxRuns = 0;
     out.str("");
-    ASSERT_EQ(runWithGlobalBound(solver, 2, 0, kHeuristicStatic, kBoundNone, 0, out, false),
+    ASSERT_EQ(runWithGlobalBound(solver, 2, 0, HeuristicKind::Static, kBoundNone, 0, out, false),
               Outcome::Solved);
     EXPECT_EQ(out.str().rfind(header + "\n   GUB:\t\t0 (-inf)\n   out of time: no", 0), 0u)
         << out.str();
@@ -144,7 +144,7 @@ TEST(AobbLocalSearch, GlobalBoundRunPrintsItsBoundAfterTheHeader) {
     solver.gubMaxRuns = 5;
     solver.gubMaxSteps = 10000;
     out.str("");
-    ASSERT_EQ(runWithGlobalBound(solver, 2, 0, kHeuristicStatic, kBoundNone, 0, out, false),
+    ASSERT_EQ(runWithGlobalBound(solver, 2, 0, HeuristicKind::Static, kBoundNone, 0, out, false),
               Outcome::Solved);
     char gub[80];
     std::snprintf(gub, sizeof gub, "\n   GUB:\t\t%g (%.4f)\n", expected, std::log10(expected));
@@ -176,7 +176,7 @@ TEST(AobbLocalSearch, BoundsBelowTheDoubleRangeStayExact) {
     for (int boundCode : {kBoundNone, kBoundLocalSearch}) {
         SCOPED_TRACE(boundCode);
         out.str("");
-        ASSERT_EQ(runWithGlobalBound(solver, 2, 0, kHeuristicStatic, boundCode, 0, out, false),
+        ASSERT_EQ(runWithGlobalBound(solver, 2, 0, HeuristicKind::Static, boundCode, 0, out, false),
                   Outcome::Solved);
         const std::string text = out.str();
         const size_t gub = text.find("\n   GUB:\t\t");
@@ -212,7 +212,7 @@ TEST(AobbLocalSearch, LocalSearchOnlyReportsWhenAskedAndLeavesTheSolverReusable)
 
     runFiles().valueFile = scratchValueFile();
     out.str("");
-    ASSERT_EQ(runPlain(solver, 2, 0, kHeuristicStatic, kBoundLocalSearch, 0, out, false), Outcome::Solved);
+    ASSERT_EQ(runPlain(solver, 2, 0, HeuristicKind::Static, kBoundLocalSearch, 0, out, false), Outcome::Solved);
     EXPECT_TRUE(closeRelative(solver.solutionValue, bruteForceMpe(reference)));
     std::remove(scratchValueFile().c_str());
 }

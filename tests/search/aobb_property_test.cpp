@@ -93,7 +93,7 @@ std::string scratchValueFile() {
 }
 
 struct Setting {
-    int heuristic;
+    HeuristicKind heuristic;
     int iBound;
     int cBound;
     int scheme;
@@ -128,7 +128,7 @@ TEST(AobbSearch, MatchesExhaustiveEnumerationOnRandomNetworks) {
             runFiles().valueFile = scratchValueFile();
 
             std::vector<Setting> settings;
-            for (int heuristic : {kHeuristicStatic, kHeuristicDynamic})
+            for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic})
                 for (int ib = 1; ib <= solver.inducedWidth + 1; ++ib)
                     for (int cb : cBounds)
                         for (int scheme : {1, 2})
@@ -228,7 +228,7 @@ TEST(AobbSearch, PropagationMatchesExhaustiveEnumeration) {
             runFiles().valueFile = scratchValueFile();
 
             std::vector<Setting> settings;
-            for (int heuristic : {kHeuristicStatic, kHeuristicDynamic})
+            for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic})
                 for (int ib = 1; ib <= solver.inducedWidth + 1; ++ib)
                     for (int cb : cBounds)
                         for (int scheme : {1, 2}) settings.push_back({heuristic, ib, cb, scheme, 0});

@@ -68,7 +68,7 @@ void prepare(AobbSolver& s, bool keepTree, const std::string& treeText = "") {
     runFiles().valueFile = "aobb_search_value.txt";
 }
 
-Outcome run(AobbSolver& s, int iBound, int cBound, int heuristic, int bound) {
+Outcome run(AobbSolver& s, int iBound, int cBound, HeuristicKind heuristic, int bound) {
     std::ostringstream sink;
     return runPlain(s, iBound, cBound, heuristic, bound, 0, sink, false);
 }
@@ -88,7 +88,7 @@ TEST(AobbSearch, BoundEqualToSecuredValuePrunes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table[1]);
-        for (int heuristic : {kHeuristicStatic, kHeuristicDynamic}) {
+        for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic}) {
             AobbSolver s(0, kProduct, kElimMax);
             fillFactors(s, {2}, {{{0}, c.table}});
             prepare(s, true);
@@ -107,8 +107,8 @@ TEST(AobbSearch, RootWhoseChildrenAreAllPrunedFinishesWithItsGreedyBound) {
     loadOrExit(s, kFormatNetworkWithEvidence, examplesDir() + "/asia.net", &evidence);
     prepare(s, true);
     const int exact = s.inducedWidth + 1;
-    for (int heuristic : {kHeuristicStatic, kHeuristicDynamic}) {
-        SCOPED_TRACE(heuristic);
+    for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic}) {
+        SCOPED_TRACE(static_cast<int>(heuristic));
         EXPECT_EQ(run(s, exact, 0, heuristic, kBoundGreedy), Outcome::Solved);
         EXPECT_EQ(s.nodeCount, 0);
         EXPECT_NEAR(s.solutionValue, 0.025933446, 1e-9);
@@ -139,7 +139,7 @@ TEST(AobbSearch, ZeroValuedOrChildEndsItsSiblings) {
         fillFactors(s, {2, 2, 2, 2}, factors);
         prepare(s, true, tree);
         ASSERT_EQ(s.childrenOfVar(0), (std::vector<int>{1, 2}));
-        EXPECT_EQ(run(s, 1, cBound, kHeuristicStatic, kBoundNone), Outcome::Solved);
+        EXPECT_EQ(run(s, 1, cBound, HeuristicKind::Static, kBoundNone), Outcome::Solved);
         EXPECT_EQ(s.nodeCount, 1);
         EXPECT_EQ(s.solutionValue, 0.0);
         EXPECT_TRUE(s.openStack.empty());
@@ -173,7 +173,7 @@ TEST(AobbSearch, GreedyBoundsDoNotLeaveLowerBoundsInTheCache) {
                 SCOPED_TRACE(std::to_string(keepTree) + " scheme " + std::to_string(scheme) +
                              " cb " + std::to_string(cBound));
                 s.cacheScheme = scheme;
-                EXPECT_EQ(run(s, 1, cBound, kHeuristicStatic, kBoundGreedy), Outcome::Solved);
+                EXPECT_EQ(run(s, 1, cBound, HeuristicKind::Static, kBoundGreedy), Outcome::Solved);
                 EXPECT_DOUBLE_EQ(s.solutionValue, 0.140625);
             }
     }
@@ -193,7 +193,7 @@ TEST(AobbSearch, OutOfTimeReportsIncumbentTimesGlobalConstant) {
 
     std::ostringstream out;
     SteppingClock clock(0.0001);
-    const Outcome outcome = runPlain(s, 1, 0, kHeuristicStatic, kBoundNone, 1, out, false, &clock);
+    const Outcome outcome = runPlain(s, 1, 0, HeuristicKind::Static, kBoundNone, 1, out, false, &clock);
     ASSERT_EQ(outcome, Outcome::OutOfTime);
     // The incumbent is kept as a logarithm.
     EXPECT_GT(s.incumbent, kLogZero);
@@ -222,7 +222,7 @@ TEST(AobbSearch, PropagationRunOutOfTimeReleasesItsEngine) {
 
     std::ostringstream out;
     SteppingClock clock(0.0001);
-    const Outcome outcome = runWithPropagation(s, 1, 2, kHeuristicStatic, 1, out, false, &clock);
+    const Outcome outcome = runWithPropagation(s, 1, 2, HeuristicKind::Static, 1, out, false, &clock);
     ASSERT_EQ(outcome, Outcome::OutOfTime);
     EXPECT_EQ(s.solutionScaled, s.incumbent + s.globalConstantScaled);
     EXPECT_EQ(s.engine, nullptr);

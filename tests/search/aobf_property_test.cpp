@@ -19,7 +19,7 @@ TEST_P(AobfProperty, FindsTheExhaustiveMpeAtEveryIBound) {
     ASSERT_EQ(prepareModel(*solver), "");
     runFiles().valueFile = "/dev/null";
     const int exactBound = solver->inducedWidth + 1;
-    for (int heuristic : {kHeuristicStatic, kHeuristicDynamic}) {
+    for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic}) {
         for (int ib = 1; ib <= exactBound; ++ib) {
             SCOPED_TRACE(testing::Message() << "heuristic " << heuristic << ", i-bound " << ib);
             std::ostringstream out;

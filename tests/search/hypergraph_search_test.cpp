@@ -82,7 +82,7 @@ TEST_P(HypergraphSearch, EverySearchCodeFindsTheExhaustiveMpe) {
         fillProblem(solver, net);
         if (!buildHypergraphModel(solver, keepTree)) GTEST_SKIP() << "a single function is left";
         runFiles().valueFile = "/dev/null";
-        for (int heuristic : {kHeuristicStatic, kHeuristicDynamic})
+        for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic})
             for (int ib : {1, 2, solver.inducedWidth + 1})
                 for (int cb : {0, 100}) {
                     SCOPED_TRACE(testing::Message() << (keepTree ? "tree" : "chain")
@@ -101,7 +101,7 @@ TEST_P(HypergraphSearch, EverySearchCodeFindsTheExhaustiveMpe) {
     fillProblem(solver, net);
     ASSERT_TRUE(buildHypergraphModel(solver, true));
     runFiles().valueFile = "/dev/null";
-    for (int heuristic : {kHeuristicStatic, kHeuristicDynamic})
+    for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic})
         for (int ib : {1, solver.inducedWidth + 1}) {
             SCOPED_TRACE(testing::Message() << "best-first, heuristic " << heuristic << ", ib "
                                             << ib);

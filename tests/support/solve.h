@@ -24,18 +24,22 @@ inline RunFiles& runFiles() {
     return files;
 }
 
-// Outcomes print as their codes in test messages.
+// Outcomes and heuristics print as their codes in test messages.
 inline std::ostream& operator<<(std::ostream& out, Outcome outcome) {
     return out << static_cast<int>(outcome);
 }
 
-inline RunSettings depthFirstSettings(int iBound, int cBound, int heuristic, int bound,
+inline std::ostream& operator<<(std::ostream& out, HeuristicKind heuristic) {
+    return out << static_cast<int>(heuristic);
+}
+
+inline RunSettings depthFirstSettings(int iBound, int cBound, HeuristicKind heuristic, int bound,
                                       double timeLimit, bool trace, SearchClock* clock) {
     RunSettings run;
     run.clock = clock;
     run.iBound = iBound;
     run.cacheBound = cBound;
-    run.heuristic = static_cast<HeuristicKind>(heuristic);
+    run.heuristic = heuristic;
     run.bound = static_cast<BoundSource>(bound);
     run.timeLimit = timeLimit;
     run.trace = trace;
@@ -47,7 +51,7 @@ inline CachingScheme schemeOf(const AobbSolver& s) {
     return s.cacheScheme == 2 ? CachingScheme::Adaptive : CachingScheme::Classic;
 }
 
-inline Outcome runPlain(AobbSolver& s, int iBound, int cBound, int heuristic, int bound,
+inline Outcome runPlain(AobbSolver& s, int iBound, int cBound, HeuristicKind heuristic, int bound,
                         double timeLimit, std::ostream& out, bool trace,
                         SearchClock* clock = nullptr) {
     RunSettings run = depthFirstSettings(iBound, cBound, heuristic, bound, timeLimit, trace, clock);
@@ -55,7 +59,7 @@ inline Outcome runPlain(AobbSolver& s, int iBound, int cBound, int heuristic, in
     return solveDepthFirst(s, run, out, runFiles().valueFile, *runFiles().err).outcome;
 }
 
-inline Outcome runWithGlobalBound(AobbSolver& s, int iBound, int cBound, int heuristic, int bound,
+inline Outcome runWithGlobalBound(AobbSolver& s, int iBound, int cBound, HeuristicKind heuristic, int bound,
                                   double timeLimit, std::ostream& out, bool trace,
                         SearchClock* clock = nullptr) {
     RunSettings run = depthFirstSettings(iBound, cBound, heuristic, bound, timeLimit, trace, clock);
@@ -64,7 +68,7 @@ inline Outcome runWithGlobalBound(AobbSolver& s, int iBound, int cBound, int heu
     return solveDepthFirst(s, run, out, runFiles().valueFile, *runFiles().err).outcome;
 }
 
-inline Outcome runWithPropagation(AobbSolver& s, int iBound, int cBound, int heuristic,
+inline Outcome runWithPropagation(AobbSolver& s, int iBound, int cBound, HeuristicKind heuristic,
                                   double timeLimit, std::ostream& out, bool trace,
                         SearchClock* clock = nullptr) {
     RunSettings run = depthFirstSettings(iBound, cBound, heuristic, 0, timeLimit, trace, clock);
@@ -73,12 +77,12 @@ inline Outcome runWithPropagation(AobbSolver& s, int iBound, int cBound, int heu
     return solveDepthFirst(s, run, out, runFiles().valueFile, *runFiles().err).outcome;
 }
 
-inline Outcome runBestFirst(AobfSolver& s, int iBound, int heuristic, double timeLimit,
+inline Outcome runBestFirst(AobfSolver& s, int iBound, HeuristicKind heuristic, double timeLimit,
                             std::ostream& out, bool trace, SearchClock* clock = nullptr) {
     RunSettings run;
     run.clock = clock;
     run.iBound = iBound;
-    run.heuristic = static_cast<HeuristicKind>(heuristic);
+    run.heuristic = heuristic;
     run.timeLimit = timeLimit;
     run.trace = trace;
     return solveBestFirst(s, run, out, runFiles().valueFile, *runFiles().err).outcome;

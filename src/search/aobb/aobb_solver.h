@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "clauses/clause_engine.h"
-#include "heuristics/heuristic_kind.h"
+#include "model/heuristic_kind.h"
 #include "heuristics/static_heuristic.h"
 #include "localsearch/sls_search.h"
 #include "model/problem.h"
@@ -84,7 +84,7 @@ public:
     // ---- search ----
     // Runs the search from the pseudo tree's root; false when out of time
     // (then every node is released and searchTime is set).
-    bool search(int heuristic, int iBound, int boundCode, double& result);
+    bool search(HeuristicKind heuristic, int iBound, int boundCode, double& result);
 
     // ---- local-search bounds: the best score of a local search, a base-10
     // logarithm (minus infinity when no assignment is possible) ----
@@ -99,15 +99,15 @@ public:
     // ---- estimates (these and the arc weights are scaled values) ----
     double staticEstimate(int X, std::vector<double>* perValue);
     double dynamicEstimate(int X, int iBound, std::vector<double>* perValue);
-    std::pair<double, double> orEstimate(int heuristic, int iBound, int X, int boundCode,
+    std::pair<double, double> orEstimate(HeuristicKind heuristic, int iBound, int X, int boundCode,
                                          const SearchNode* pathNode);
-    double andEstimate(int heuristic, int iBound, int X, int x, const SearchNode* pathNode,
+    double andEstimate(HeuristicKind heuristic, int iBound, int X, int x, const SearchNode* pathNode,
                        int boundCode, std::vector<double>& childHeuristics,
                        std::vector<double>& childBounds);
     // Propagation runs: the same over the live values only; children get
     // the initial lower bound 0.
-    double orEstimateLive(int heuristic, int iBound, int X);
-    double andEstimateLive(int heuristic, int iBound, int X, int x,
+    double orEstimateLive(HeuristicKind heuristic, int iBound, int X);
+    double andEstimateLive(HeuristicKind heuristic, int iBound, int X, int x,
                            std::vector<double>& childHeuristics, std::vector<double>& childBounds);
 
     // ---- caching ----
@@ -130,9 +130,9 @@ public:
     void buildContexts() override;
     void freeContexts() override;
     double arcWeight(int var, int val) override;
-    double subproblemHeuristic(int heuristic, int iBound, int var,
+    double subproblemHeuristic(HeuristicKind heuristic, int iBound, int var,
                                std::vector<double>* perValue) override;
-    double nodeHeuristic(int heuristic, int iBound, int var, int val) override;
+    double nodeHeuristic(HeuristicKind heuristic, int iBound, int var, int val) override;
     std::string andKey(int var, int val) override;
 
 private:
@@ -156,7 +156,7 @@ private:
     int subtreeSize(int X) const { return subtreeLast[X] - position[X] + 1; }
 
     void compileStatic(int iBound);
-    void endRun(int heuristic);
+    void endRun(HeuristicKind heuristic);
     void compileStaticGreedy(int iBound);
 
     // The local-search view of the model, built by the runs that need it
@@ -192,12 +192,12 @@ private:
     bool startEngine(EngineStart& start);
     bool propagationCheck(SearchNode* a);
     void undoPropagation(SearchNode* a);
-    double childEstimates(int heuristic, int iBound, int X, int x, const SearchNode* pathNode,
+    double childEstimates(HeuristicKind heuristic, int iBound, int X, int x, const SearchNode* pathNode,
                           int boundCode, bool live, std::vector<double>& childHeuristics,
                           std::vector<double>& childBounds);
 
     bool globalBoundSearch_ = false;
-    int runHeuristic_ = 0;
+    HeuristicKind runHeuristic_ = HeuristicKind::Static;
     int runIBound_ = 0;
     int runBoundCode_ = 0;
     StaticHeuristic static_;

@@ -26,8 +26,8 @@ void AobbSolver::compileStatic(int iBound) {
     static_.compile(*this, combineOp);
 }
 
-void AobbSolver::endRun(int heuristic) {
-    if (heuristic == kHeuristicStatic) {
+void AobbSolver::endRun(HeuristicKind heuristic) {
+    if (heuristic == HeuristicKind::Static) {
         buckets->resetAll();
         static_.clear();
     }
@@ -68,7 +68,7 @@ bool AobbSolver::startPropagation(EngineStart& start) {
 
 RunResult AobbSolver::finishRun(SearchListener& listener) {
     const bool globalBound = !run_.propagation && run_.globalBound == GlobalBound::LocalSearch;
-    const int heuristic = run_.heuristic;
+    const HeuristicKind heuristic = run_.heuristic;
     const int iBound = run_.iBound;
     const int boundCode = run_.propagation ? kBoundNone : static_cast<int>(run_.bound);
     const bool propagation = propagating();
@@ -84,9 +84,9 @@ RunResult AobbSolver::finishRun(SearchListener& listener) {
     if (globalBound) {
         // The dynamic heuristic compiles nothing; its search starts from
         // the same local-search bound.
-        if (heuristic == kHeuristicStatic) compileStaticGreedy(iBound);
+        if (heuristic == HeuristicKind::Static) compileStaticGreedy(iBound);
         incumbent = globalSearchBound();
-    } else if (heuristic == kHeuristicStatic) {
+    } else if (heuristic == HeuristicKind::Static) {
         compileStatic(iBound);
     }
     preprocessTime = clock_->now() - t0;

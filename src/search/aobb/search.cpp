@@ -25,7 +25,7 @@ void AobbSolver::releaseAllNodes() {
     closedList.clear();
 }
 
-bool AobbSolver::search(int heuristic, int iBound, int boundCode, double& result) {
+bool AobbSolver::search(HeuristicKind heuristic, int iBound, int boundCode, double& result) {
     runHeuristic_ = heuristic;
     runIBound_ = iBound;
     runBoundCode_ = boundCode;
@@ -62,7 +62,7 @@ bool AobbSolver::search(int heuristic, int iBound, int boundCode, double& result
     }
     openStack.push_back(root);
 
-    const int clockStride = heuristic == kHeuristicStatic ? kClockStrideStatic : 1;
+    const int clockStride = heuristic == HeuristicKind::Static ? kClockStrideStatic : 1;
     int tick = 0;
     while (!openStack.empty()) {
         if (++tick >= clockStride) {

@@ -21,10 +21,10 @@ void AobfSolver::beginRun(const RunSettings& run) {
 
 RunResult AobfSolver::finishRun(SearchListener& listener) {
     const int iBound = run_.iBound;
-    const int heuristicType = run_.heuristic;
+    const HeuristicKind heuristicType = run_.heuristic;
     timeLimit = static_cast<double>(run_.timeLimit);
     clearAssignment();
-    const bool isStatic = heuristicType == kHeuristicStatic;
+    const bool isStatic = heuristicType == HeuristicKind::Static;
     if (isStatic) {
         const double start = clock_->now();
         compileStatic(iBound);
@@ -66,7 +66,7 @@ RunResult AobfSolver::finishRun(SearchListener& listener) {
     return result;
 }
 
-Outcome AobfSolver::search(int heuristicType, int iBound, bool trace, SearchListener& listener) {
+Outcome AobfSolver::search(HeuristicKind heuristicType, int iBound, bool trace, SearchListener& listener) {
     if (numVars == 0) {
         // Everything was evidence: the empty assignment is the only one.
         searchTime = clock_->now() - searchStart;

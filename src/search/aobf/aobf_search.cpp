@@ -16,7 +16,7 @@ int packedWidth(const std::vector<int>& domainSizes) {
 
 }  // namespace
 
-AobfSearch::AobfSearch(AobfSolver& solver, int heuristicType, int iBound)
+AobfSearch::AobfSearch(AobfSolver& solver, HeuristicKind heuristicType, int iBound)
     : solver_(solver),
       heuristicType_(heuristicType),
       iBound_(iBound),

@@ -51,9 +51,9 @@ double AobfSolver::arcWeight(int X, int x) {
     return weights_[x];
 }
 
-double AobfSolver::subproblemHeuristic(int heuristicType, int iBound, int X,
+double AobfSolver::subproblemHeuristic(HeuristicKind heuristicType, int iBound, int X,
                                        std::vector<double>* perValue) {
-    if (heuristicType == kHeuristicStatic) {
+    if (heuristicType == HeuristicKind::Static) {
         if (perValue != nullptr) perValue->clear();
         return staticHeuristic_.estimateScaled(*this, X, combineOp, eliminationOp, perValue);
     }
@@ -61,7 +61,7 @@ double AobfSolver::subproblemHeuristic(int heuristicType, int iBound, int X,
                                    subtreeLast[X], perValue);
 }
 
-double AobfSolver::nodeHeuristic(int heuristicType, int iBound, int X, int x) {
+double AobfSolver::nodeHeuristic(HeuristicKind heuristicType, int iBound, int X, int x) {
     if (x < 0) return subproblemHeuristic(heuristicType, iBound, X, nullptr);
     const int remembered = value[X];
     value[X] = x;
@@ -72,7 +72,7 @@ double AobfSolver::nodeHeuristic(int heuristicType, int iBound, int X, int x) {
     return h;
 }
 
-double AobfSolver::nodeHeuristicWithBest(int heuristicType, int iBound, int X, int x, int* best) {
+double AobfSolver::nodeHeuristicWithBest(HeuristicKind heuristicType, int iBound, int X, int x, int* best) {
     if (x >= 0) {
         if (best != nullptr) *best = -1;
         return nodeHeuristic(heuristicType, iBound, X, x);
@@ -82,7 +82,7 @@ double AobfSolver::nodeHeuristicWithBest(int heuristicType, int iBound, int X, i
     return h;
 }
 
-double AobfSolver::nodeHeuristicWithMap(int heuristicType, int iBound, int X, int x, int* best,
+double AobfSolver::nodeHeuristicWithMap(HeuristicKind heuristicType, int iBound, int X, int x, int* best,
                                         std::map<int, double>* estimates) {
     if (x < 0) {
         const double h = subproblemHeuristic(heuristicType, iBound, X, &profile_);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "heuristics/heuristic_kind.h"
+#include "model/heuristic_kind.h"
 #include "heuristics/static_heuristic.h"
 #include "model/problem.h"
 #include "search/common/settings.h"
@@ -48,7 +48,7 @@ public:
     // heuristic, the compiled buckets) in place and searchStart, timeLimit
     // and the trace fields set. On success solutionScaled holds the root's
     // value (before the global constant).
-    Outcome search(int heuristicType, int iBound, bool trace, SearchListener& listener);
+    Outcome search(HeuristicKind heuristicType, int iBound, bool trace, SearchListener& listener);
 
     bool maximising() const { return eliminationOp == 2; }
     // Node values, estimates and arc weights are scaled (model/value_scale.h).
@@ -68,12 +68,12 @@ public:
     void buildContexts() override;
     void freeContexts() override;
     double arcWeight(int X, int x) override;
-    double subproblemHeuristic(int heuristicType, int iBound, int X,
+    double subproblemHeuristic(HeuristicKind heuristicType, int iBound, int X,
                                std::vector<double>* perValue) override;
-    double nodeHeuristicWithMap(int heuristicType, int iBound, int X, int x, int* best,
+    double nodeHeuristicWithMap(HeuristicKind heuristicType, int iBound, int X, int x, int* best,
                                 std::map<int, double>* estimates) override;
-    double nodeHeuristicWithBest(int heuristicType, int iBound, int X, int x, int* best) override;
-    double nodeHeuristic(int heuristicType, int iBound, int X, int x) override;
+    double nodeHeuristicWithBest(HeuristicKind heuristicType, int iBound, int X, int x, int* best) override;
+    double nodeHeuristic(HeuristicKind heuristicType, int iBound, int X, int x) override;
     std::string orKey(int n) override;
     std::string andKey(int X, int x) override;
 

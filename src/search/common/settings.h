@@ -1,6 +1,6 @@
 #pragma once
 
-#include "heuristics/heuristic_kind.h"
+#include "model/heuristic_kind.h"
 
 class SearchClock;
 
@@ -26,7 +26,7 @@ enum class Outcome : int { Solved = 0, NoSolution = 1, OutOfTime = 2, OutOfMemor
 struct RunSettings {
     int iBound = 0;
     int cacheBound = 0;
-    HeuristicKind heuristic = kHeuristicStatic;
+    HeuristicKind heuristic = HeuristicKind::Static;
     BoundSource bound = BoundSource::None;
     GlobalBound globalBound = GlobalBound::None;
     bool propagation = false;
