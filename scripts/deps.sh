@@ -2,7 +2,7 @@
 # Installs the packages the build needs when any of them is missing;
 # `deps.sh fuzz` adds clang and its runtime for the fuzz targets.
 set -euo pipefail
-packages=(cmake g++ make libboost-graph-dev libgtest-dev libgmock-dev googletest libbenchmark-dev zlib1g-dev ccache)
+packages=(cmake g++ make libboost-graph-dev libgtest-dev libgmock-dev googletest libbenchmark-dev zlib1g-dev ccache clang-format)
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang libclang-rt-dev)
 fi

@@ -4,7 +4,7 @@
 // a progress line is due. Tests replace it to make time-outs instant and
 // deterministic.
 class SearchClock {
-public:
+  public:
     virtual ~SearchClock() = default;
     // Seconds since an arbitrary start; never decreases.
     virtual double now() = 0;
@@ -12,18 +12,18 @@ public:
 
 // Processor time of the process (timerSeconds).
 class ProcessClock : public SearchClock {
-public:
+  public:
     double now() override;
 };
 
 // A clock that advances by a fixed step at every reading, so a search runs
 // out of time after a known number of readings.
 class SteppingClock : public SearchClock {
-public:
+  public:
     explicit SteppingClock(double step) : step_(step) {}
     double now() override { return time_ += step_; }
 
-private:
+  private:
     double step_;
     double time_ = 0;
 };

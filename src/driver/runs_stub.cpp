@@ -1,5 +1,13 @@
+#include "driver/prepare.h"
 #include "driver/runs.h"
 
-int runDepthFirstExperiment(const Params&) { return 0; }
+// The generated-instance experiments are not built yet: they refuse, like
+// every other missing feature, rather than end quietly with status 0.
 
-int runBestFirstExperiment(const Params&) { return 0; }
+int runDepthFirstExperiment(const Params&) {
+    failRun("generated-instance experiments (no input file) are not available in this build yet");
+}
+
+int runBestFirstExperiment(const Params&) {
+    failRun("generated-instance experiments (no input file) are not available in this build yet");
+}

@@ -54,12 +54,14 @@ void writeDepthFirstResult(std::ostream& out, const RunSettings& run, const RunR
         out << "\n   optimal solution cost:\t" << valueWithLogarithm(result.scaled, combine);
     }
     writeFigures(out, result);
-    if (!run.propagation) out << formatText("\n   cache usage:\t\t\t%.4f %s", result.cacheUsage, "%");
+    if (!run.propagation)
+        out << formatText("\n   cache usage:\t\t\t%.4f %s", result.cacheUsage, "%");
     out << "\nEND.\n";
 }
 
 void writeBestFirstHeader(std::ostream& out, const RunSettings& run) {
-    out << "\nAOBF started ..." << formatText("\n   time limit:\t%ld", static_cast<long>(run.timeLimit))
+    out << "\nAOBF started ..."
+        << formatText("\n   time limit:\t%ld", static_cast<long>(run.timeLimit))
         << formatText("\n   i-bound:\t%d", run.iBound) << "\n   search:\tgraph"
         << formatText("\n   heuristic:\t%s", heuristicName(run.heuristic));
 }
@@ -97,8 +99,8 @@ void PrintingListener::globalBound(double scaled) {
 
 void PrintingListener::progress(double seconds, long nodes, int open, int closed,
                                 double scaledIncumbent) {
-    out_ << formatText("\n    -time %10.1f, nodes %ld, open %d, closed %d, cost %s", seconds,
-                       nodes, open, closed, formatScaledValue(scaledIncumbent, combine_).c_str());
+    out_ << formatText("\n    -time %10.1f, nodes %ld, open %d, closed %d, cost %s", seconds, nodes,
+                       open, closed, formatScaledValue(scaledIncumbent, combine_).c_str());
     out_.flush();
 }
 

@@ -32,7 +32,7 @@ void writeEngineStart(std::ostream& out, const EngineStart& start);
 // Prints the events of a running search: the "GUB:" line, the progress
 // lines of v = yes and, when anytime is set, one line per better solution.
 class PrintingListener : public SearchListener {
-public:
+  public:
     PrintingListener(std::ostream& out, int combine, bool anytime)
         : out_(out), combine_(combine), anytime_(anytime) {}
     void globalBound(double scaled) override;
@@ -41,7 +41,7 @@ public:
     void graphProgress(double seconds, long nodes, double memoryBytes) override;
     void incumbent(double seconds, long nodes, double log10Value) override;
 
-private:
+  private:
     std::ostream& out_;
     int combine_;
     bool anytime_;

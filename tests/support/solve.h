@@ -59,9 +59,9 @@ inline Outcome runPlain(AobbSolver& s, int iBound, int cBound, HeuristicKind heu
     return solveDepthFirst(s, run, out, runFiles().valueFile, *runFiles().err).outcome;
 }
 
-inline Outcome runWithGlobalBound(AobbSolver& s, int iBound, int cBound, HeuristicKind heuristic, int bound,
-                                  double timeLimit, std::ostream& out, bool trace,
-                        SearchClock* clock = nullptr) {
+inline Outcome runWithGlobalBound(AobbSolver& s, int iBound, int cBound, HeuristicKind heuristic,
+                                  int bound, double timeLimit, std::ostream& out, bool trace,
+                                  SearchClock* clock = nullptr) {
     RunSettings run = depthFirstSettings(iBound, cBound, heuristic, bound, timeLimit, trace, clock);
     run.scheme = schemeOf(s);
     run.globalBound = GlobalBound::LocalSearch;
@@ -70,7 +70,7 @@ inline Outcome runWithGlobalBound(AobbSolver& s, int iBound, int cBound, Heurist
 
 inline Outcome runWithPropagation(AobbSolver& s, int iBound, int cBound, HeuristicKind heuristic,
                                   double timeLimit, std::ostream& out, bool trace,
-                        SearchClock* clock = nullptr) {
+                                  SearchClock* clock = nullptr) {
     RunSettings run = depthFirstSettings(iBound, cBound, heuristic, 0, timeLimit, trace, clock);
     run.scheme = schemeOf(s);
     run.propagation = true;

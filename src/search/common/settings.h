@@ -31,8 +31,8 @@ struct RunSettings {
     GlobalBound globalBound = GlobalBound::None;
     bool propagation = false;
     CachingScheme scheme = CachingScheme::Classic;
-    double timeLimit = 0;  // seconds; 0 means none (the headers print whole seconds)
-    bool trace = false;  // a progress event every second of search
+    double timeLimit = 0;          // seconds; 0 means none (the headers print whole seconds)
+    bool trace = false;            // a progress event every second of search
     SearchClock* clock = nullptr;  // the time source; null: the process clock
 };
 
@@ -52,7 +52,7 @@ struct RunResult {
 // The events of a running search, in the order they happen. The default
 // ignores them all.
 class SearchListener {
-public:
+  public:
     virtual ~SearchListener() = default;
     // The local-search value the depth-first search starts from (scaled).
     virtual void globalBound(double /*scaled*/) {}
