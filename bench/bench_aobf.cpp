@@ -10,13 +10,13 @@
 
 #include "grid_model.h"
 #include "search/aobf/aobf_solver.h"
+#include "support/solve.h"
 
 namespace {
 
 std::unique_ptr<AobfSolver> makeGrid(int rows, int cols) {
     auto s = std::make_unique<AobfSolver>(0, kProduct, kElimMax);
     buildGridModel(*s, rows, cols);
-    s->outputFile = "/dev/null";
     return s;
 }
 
@@ -30,13 +30,13 @@ double statusMegabytes(const std::string& field) {
     return -1;
 }
 
-void runGrid(benchmark::State& state, int heuristic) {
+void runGrid(benchmark::State& state, HeuristicKind heuristic) {
     static std::unique_ptr<AobfSolver> s = makeGrid(12, 12);
     const int iBound = static_cast<int>(state.range(0));
     long nodes = 0;
     for (auto _ : state) {
         std::ostringstream out;
-        s->run(iBound, heuristic, 0, out, false);
+        runBestFirst(*s, iBound, heuristic, 0, out, false);
         nodes += s->nodeCount;
     }
     state.counters["and_nodes"] = static_cast<double>(s->nodeCount);
@@ -47,8 +47,8 @@ void runGrid(benchmark::State& state, int heuristic) {
     state.counters["induced_width"] = s->inducedWidth;
 }
 
-void BM_AobfStaticGrid12(benchmark::State& state) { runGrid(state, kHeuristicStatic); }
-void BM_AobfDynamicGrid12(benchmark::State& state) { runGrid(state, kHeuristicDynamic); }
+void BM_AobfStaticGrid12(benchmark::State& state) { runGrid(state, HeuristicKind::Static); }
+void BM_AobfDynamicGrid12(benchmark::State& state) { runGrid(state, HeuristicKind::Dynamic); }
 
 BENCHMARK(BM_AobfStaticGrid12)->Arg(6)->Arg(10)->Arg(14)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AobfDynamicGrid12)->Arg(6)->Arg(10)->Arg(14)->Unit(benchmark::kMillisecond);

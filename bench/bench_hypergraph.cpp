@@ -22,7 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/random.h"
+#include "driver/prepare.h"
+#include "base/random.h"
 #include "generators/generators.h"
 #include "model/loader.h"
 #include "model/preprocess.h"
@@ -42,14 +43,14 @@ struct TreeFigures {
     int width = 0;
 };
 
-TreeFigures buildWith(const ModelMaker& make, int method) {
+TreeFigures buildWith(const ModelMaker& make, TreeMethod method) {
     Problem p(0);
     resetRandomState();
     if (!make(p)) return {-1, -1};
     BuildOptions options;
     options.treeMethod = method;
     std::ostringstream sink;
-    if (!buildPseudoTree(p, options, sink).ok) return {-1, -1};
+    if (!prepareStructure(p, options, sink).ok) return {-1, -1};
     return {p.pseudoTreeDepth, p.inducedWidth};
 }
 
@@ -96,16 +97,16 @@ void benchTree(benchmark::State& state, const ModelMaker& make) {
     }
     // The dual hypergraph of the joined model, as the builder sees it.
     BuildOptions none;
-    none.treeMethod = kTreeNone;
+    none.treeMethod = TreeMethod::None;
     std::ostringstream sink;
-    buildPseudoTree(p, none, sink);
+    prepareStructure(p, none, sink);
     const DualHypergraph& dual = *p.dualHypergraph;
     for (auto _ : state) {
         HypergraphTreeResult tree = buildHypergraphTree(dual, p.numVars);
         benchmark::DoNotOptimize(tree.tree.get());
     }
-    const TreeFigures hg = buildWith(make, kTreeHypergraph);
-    const TreeFigures mf = buildWith(make, kTreeMinfill);
+    const TreeFigures hg = buildWith(make, TreeMethod::Hypergraph);
+    const TreeFigures mf = buildWith(make, TreeMethod::Minfill);
     double multilevel = 0, baseline = 0;
     topCuts(dual, multilevel, baseline);
     state.counters["vars"] = p.numVars;

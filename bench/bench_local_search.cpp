@@ -12,7 +12,8 @@
 #include <sstream>
 #include <vector>
 
-#include "driver/random.h"
+#include "driver/prepare.h"
+#include "base/random.h"
 #include "generators/generators.h"
 #include "heuristics/bucket_elimination.h"
 #include "localsearch/sls_search.h"
@@ -20,6 +21,7 @@
 #include "model/preprocess.h"
 #include "search/aobb/aobb_solver.h"
 #include "structure/builder.h"
+#include "support/solve.h"
 
 namespace {
 
@@ -32,8 +34,7 @@ std::unique_ptr<AobbSolver> network(int which) {
     if (!made || !fillAllTables(*p, 0)) return nullptr;
     preprocess(*p);
     std::ostringstream sink;
-    if (!buildPseudoTree(*p, BuildOptions(), sink).ok) return nullptr;
-    p->outputFile = "/dev/null";
+    if (!prepareStructure(*p, BuildOptions(), sink).ok) return nullptr;
     return p;
 }
 
@@ -96,9 +97,9 @@ Reference reference(AobbSolver& p) {
     std::vector<double> profile;
     const double upper = p.buckets->runFull(kProduct, kElimMax, iBound, false, profile);
     p.buckets->resetAll();
-    const int outcome = p.runPlain(iBound, iBound, kHeuristicStatic, kBoundNone, 60, sink, false);
+    const Outcome outcome = runPlain(p, iBound, iBound, HeuristicKind::Static, kBoundNone, 60, sink, false);
     return {std::log10(p.solutionValue), std::log10(upper * p.globalConstant),
-            outcome == kSolved};
+            outcome == Outcome::Solved};
 }
 
 void BM_SlsOneSecond(benchmark::State& state) {

@@ -17,13 +17,15 @@
 #include <utility>
 #include <vector>
 
+#include "driver/prepare.h"
 #include "clauses/clause_engine.h"
-#include "driver/random.h"
+#include "base/random.h"
 #include "generators/generators.h"
 #include "model/function.h"
 #include "model/preprocess.h"
 #include "search/aobb/aobb_solver.h"
 #include "structure/builder.h"
+#include "support/solve.h"
 
 namespace {
 
@@ -78,8 +80,7 @@ std::unique_ptr<AobbSolver> solverFor(int network, bool keepTree, std::ostream& 
     preprocess(*solver);
     BuildOptions options;
     options.keepTree = keepTree;
-    if (!buildPseudoTree(*solver, options, sink).ok) return nullptr;
-    solver->outputFile = "/dev/null";
+    if (!prepareStructure(*solver, options, sink).ok) return nullptr;
     return solver;
 }
 
@@ -97,13 +98,13 @@ void BM_Search(benchmark::State& state) {
     double nodes = 0, solved = 0;
     for (auto _ : state) {
         sink.str("");
-        const int outcome =
-            propagation ? solver->runWithPropagation(kIBound, kCBound, kHeuristicStatic,
+        const Outcome outcome =
+            propagation ? runWithPropagation(*solver, kIBound, kCBound, HeuristicKind::Static,
                                                      kTimeLimitSeconds, sink, false)
-                        : solver->runPlain(kIBound, kCBound, kHeuristicStatic, kBoundNone,
+                        : runPlain(*solver, kIBound, kCBound, HeuristicKind::Static, kBoundNone,
                                            kTimeLimitSeconds, sink, false);
         nodes += static_cast<double>(solver->nodeCount);
-        solved += outcome != kOutOfTime ? 1 : 0;
+        solved += outcome != Outcome::OutOfTime ? 1 : 0;
     }
     state.counters["width"] = solver->inducedWidth;
     state.counters["zeros"] = zeroShare(*solver);
@@ -124,7 +125,7 @@ void BM_Assertion(benchmark::State& state) {
         return;
     }
     ClauseEngine engine;
-    engine.buildFromModel(*solver, sink);
+    engine.buildFromModel(*solver);
     if (engine.status() == ClauseEngine::kUnsatisfiable) {
         state.SkipWithError("no solution");
         return;

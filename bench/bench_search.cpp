@@ -9,11 +9,13 @@
 #include <memory>
 #include <sstream>
 
-#include "driver/random.h"
+#include "driver/prepare.h"
+#include "base/random.h"
 #include "generators/generators.h"
 #include "model/preprocess.h"
 #include "search/aobb/aobb_solver.h"
 #include "structure/builder.h"
+#include "support/solve.h"
 
 namespace {
 
@@ -24,13 +26,12 @@ std::unique_ptr<AobbSolver> gridSolver(std::ostream& sink) {
     auto solver = std::make_unique<AobbSolver>(0, kProduct, kElimMax);
     if (!generateGridNetwork(*solver, 12, 12, 2) || !fillAllTables(*solver, 0)) return nullptr;
     preprocess(*solver);
-    if (!buildPseudoTree(*solver, BuildOptions(), sink).ok) return nullptr;
-    solver->outputFile = "/dev/null";
+    if (!prepareStructure(*solver, BuildOptions(), sink).ok) return nullptr;
     return solver;
 }
 
 void BM_AobbGrid12(benchmark::State& state) {
-    const int heuristic = static_cast<int>(state.range(0));
+    const auto heuristic = static_cast<HeuristicKind>(state.range(0));
     const int iBound = static_cast<int>(state.range(1));
     const int cBound = static_cast<int>(state.range(2));
     std::ostringstream sink;
@@ -43,10 +44,10 @@ void BM_AobbGrid12(benchmark::State& state) {
     double solved = 0;
     for (auto _ : state) {
         sink.str("");
-        const int outcome =
-            solver->runPlain(iBound, cBound, heuristic, kBoundNone, kTimeLimitSeconds, sink, false);
+        const Outcome outcome =
+            runPlain(*solver, iBound, cBound, heuristic, kBoundNone, kTimeLimitSeconds, sink, false);
         nodes += static_cast<double>(solver->nodeCount);
-        solved += outcome == kSolved ? 1 : 0;
+        solved += outcome == Outcome::Solved ? 1 : 0;
     }
     state.counters["width"] = solver->inducedWidth;
     state.counters["and_nodes"] = benchmark::Counter(nodes, benchmark::Counter::kAvgIterations);
@@ -69,7 +70,7 @@ void BM_AobbGrid12Recording(benchmark::State& state) {
     double nodes = 0;
     for (auto _ : state) {
         sink.str("");
-        solver->runPlain(iBound, cBound, kHeuristicStatic, kBoundNone, kTimeLimitSeconds, sink,
+        runPlain(*solver, iBound, cBound, HeuristicKind::Static, kBoundNone, kTimeLimitSeconds, sink,
                          false);
         nodes += static_cast<double>(solver->nodeCount);
     }
@@ -85,7 +86,7 @@ BENCHMARK(BM_AobbGrid12Recording)
 
 BENCHMARK(BM_AobbGrid12)
     ->ArgNames({"heuristic", "ib", "cb"})
-    ->ArgsProduct({{kHeuristicStatic, kHeuristicDynamic}, {2, 4, 6, 8}, {0, 10}})
+    ->ArgsProduct({{0, 1}, {2, 4, 6, 8}, {0, 10}})  // heuristic: 0 static, 1 dynamic
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -2,7 +2,8 @@
 
 #include <sstream>
 
-#include "driver/random.h"
+#include "driver/prepare.h"
+#include "base/random.h"
 #include "generators/generators.h"
 #include "model/problem.h"
 #include "structure/builder.h"
@@ -14,6 +15,6 @@ inline bool buildGridModel(Problem& p, int rows, int cols) {
     if (!generateGridNetwork(p, rows, cols, 2) || !fillAllTables(p, 0)) return false;
     std::ostringstream sink;
     BuildOptions options;
-    options.treeMethod = kTreeMinfill;
-    return buildPseudoTree(p, options, sink).ok;
+    options.treeMethod = TreeMethod::Minfill;
+    return prepareStructure(p, options, sink).ok;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <sstream>
 
+#include "driver/prepare.h"
 #include "model/loader.h"
 #include "model/preprocess.h"
 #include "model/problem.h"
@@ -17,6 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!load(p, kFormatBayesText, file.write(data, size), nullptr).ok()) return 0;
     preprocess(p);
     std::ostringstream out;
-    buildPseudoTree(p, BuildOptions(), out);
+    prepareStructure(p, BuildOptions(), out);
     return 0;
 }

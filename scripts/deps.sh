@@ -4,7 +4,7 @@
 # cluster` a one-node Slurm cluster with munge (scripts/slurm-cluster) and
 # `deps.sh parallel` GNU parallel (scripts/parallel-experiment).
 set -euo pipefail
-packages=(cmake g++ make libboost-graph-dev libgtest-dev libgmock-dev googletest libbenchmark-dev zlib1g-dev ccache python3-matplotlib)
+packages=(cmake g++ make libboost-graph-dev libgtest-dev libgmock-dev googletest libbenchmark-dev zlib1g-dev ccache python3-matplotlib clang-format)
 options=()
 case "${1:-}" in
   fuzz) packages+=(clang libclang-rt-dev) ;;

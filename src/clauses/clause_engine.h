@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
+#include <cstddef>
 #include <set>
 #include <utility>
 #include <vector>
@@ -25,6 +25,17 @@ enum WatchState : int { kUnwatched = 0, kWatchBackward = 1, kWatchForward = 3 };
 // Boolean values; a literal's value is its Boolean's value xor its sign, so
 // 2 and 3 both mean unassigned.
 enum BooleanValue : uint8_t { kFalse = 0, kTrue = 1, kUnassigned = 2 };
+
+// What building the clause form found: the clauses asked for and the
+// Booleans made, then what preprocessing set (or its conflict).
+struct EngineStart {
+    int64_t clauses = 0;
+    int booleans = 0;
+    int unused = 0;    // Booleans in no clause, set true
+    int onePhase = 0;  // Booleans of one polarity only, set to it
+    size_t setAtStart = 0;
+    bool conflict = false;
+};
 
 // Tuning of the clause store. The defaults are what the search uses; tests
 // shrink them to force the pool to grow, compact or run out.
@@ -54,9 +65,10 @@ public:
 
     // Encodes the model (every zero entry of every function except the
     // component connectors, at-most-one and at-least-one value per
-    // variable), writes the "INIT:" lines and preprocesses; status 1 when
-    // preprocessing finds a conflict.
-    void buildFromModel(const Problem& p, std::ostream& out);
+    // variable) and preprocesses; status 1 when preprocessing finds a
+    // conflict. What it found is in start().
+    void buildFromModel(const Problem& p);
+    const EngineStart& start() const { return start_; }
 
     int status() const { return status_; }
     int numClauses() const { return static_cast<int>(clauses_.size() - freeSlots_.size()); }
@@ -85,7 +97,7 @@ public:
     // the next compaction.
     void removeClause(int c);
     // Sets what is forced before any decision; false on a conflict.
-    bool preprocess(std::ostream& out);
+    bool preprocess();
 
     // ---- inspection ----
     int numBooleans() const { return static_cast<int>(varOf_.size()) - 1; }
@@ -161,6 +173,7 @@ private:
     int status_ = kUndetermined;
     bool outOfMemory_ = false;
     int verbosity_ = 0;
+    EngineStart start_;
 
     std::vector<int> addScratch_;  // addClause: the request, sorted
 };

@@ -1,6 +1,4 @@
 // The clause form of a model's determinism.
-#include <ostream>
-
 #include "clauses/clause_engine.h"
 #include "model/function.h"
 #include "model/problem.h"
@@ -13,7 +11,7 @@ constexpr int kConnectorKind = 2;
 
 }  // namespace
 
-void ClauseEngine::buildFromModel(const Problem& p, std::ostream& out) {
+void ClauseEngine::buildFromModel(const Problem& p) {
     createBooleans(p.domainSizes);
     int64_t requested = 0;
     std::vector<int> literals;
@@ -49,10 +47,10 @@ void ClauseEngine::buildFromModel(const Problem& p, std::ostream& out) {
         addClause(literals);
         ++requested;
     }
-    out << "\nINIT: number of clauses: " << requested << "\nINIT: number of variables: "
-        << numBooleans() << "\n";
-    out.flush();
+    start_ = EngineStart();
+    start_.clauses = requested;
+    start_.booleans = numBooleans();
 
     implications_ = 0;
-    if (!preprocess(out) || status_ == kUnsatisfiable) status_ = kUnsatisfiable;
+    if (!preprocess() || status_ == kUnsatisfiable) status_ = kUnsatisfiable;
 }

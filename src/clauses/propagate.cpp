@@ -1,7 +1,6 @@
 // Unit propagation over two watched literals, the per-level assignment
 // stacks, and the preprocessing that sets what is forced before any
 // decision.
-#include <ostream>
 
 #include "clauses/clause_engine.h"
 
@@ -121,7 +120,7 @@ void ClauseEngine::undoLevel() {
     stack.clear();
 }
 
-bool ClauseEngine::preprocess(std::ostream& out) {
+bool ClauseEngine::preprocess() {
     verbosity_ = 2;
     const int saved = decisionLevel;
     decisionLevel = 0;
@@ -133,7 +132,7 @@ bool ClauseEngine::preprocess(std::ostream& out) {
         propagate();
         ++unused;
     }
-    if (unused > 0) out << unused << " Variables are defined but not used \n";
+    start_.unused = unused;
 
     int onePhase = 0;
     for (int j = 1; j <= n; ++j) {
@@ -146,7 +145,7 @@ bool ClauseEngine::preprocess(std::ostream& out) {
             continue;
         ++onePhase;
     }
-    if (onePhase > 0) out << onePhase << " Variables only appear in one phase.\n";
+    start_.onePhase = onePhase;
 
     // Unit clauses. A clause that some literal already satisfies forces
     // nothing, so only clauses whose other literals are all false count.
@@ -171,9 +170,7 @@ bool ClauseEngine::preprocess(std::ostream& out) {
 
     const bool ok = propagate();
     decisionLevel = saved;
-    if (ok)
-        out << stacks_[0].size() << " vars set during preprocess; \n";
-    else
-        out << " CONFLICT during preprocess \n";
+    start_.conflict = !ok;
+    if (ok) start_.setAtStart = stacks_[0].size();
     return ok;
 }

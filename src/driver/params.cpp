@@ -70,44 +70,52 @@ void appendIntegers(const std::string& value, std::vector<int>& list) {
     for (const std::string& item : listItems(value)) list.push_back(parseInteger(item));
 }
 
+// The words of a setting and the values they stand for; the typed settings
+// are converted here, once.
+template <class T>
 struct WordCode {
     const char* word;
-    int code;
+    T code;
 };
 
-constexpr WordCode kTreeMethods[] = {{"minfill", 1},   {"hypergraph", 2}, {"file", 4},
-                                     {"superlink", 5}, {"default", 3},    {"none", 0}};
-constexpr WordCode kGenerators[] = {
+constexpr WordCode<TreeMethod> kTreeMethods[] = {
+    {"minfill", TreeMethod::Minfill}, {"hypergraph", TreeMethod::Hypergraph},
+    {"file", TreeMethod::File},       {"superlink", TreeMethod::Superlink},
+    {"default", TreeMethod::Default}, {"none", TreeMethod::None}};
+constexpr WordCode<int> kGenerators[] = {
     {"random", 0}, {"grid", 1}, {"coding", 2}, {"layered", 3}, {"ktree", 4}};
-constexpr WordCode kLocalBounds[] = {{"none", 0}, {"mb", 1}, {"gls", 2}};
-constexpr WordCode kGlobalBounds[] = {{"none", 0}, {"gls", 1}};
-constexpr WordCode kCachingSchemes[] = {{"classic", 1}, {"adaptive", 2}};
-constexpr WordCode kSwitch[] = {{"no", 0}, {"yes", 1}};
+constexpr WordCode<BoundSource> kLocalBounds[] = {
+    {"none", BoundSource::None}, {"mb", BoundSource::Greedy}, {"gls", BoundSource::LocalSearch}};
+constexpr WordCode<GlobalBound> kGlobalBounds[] = {{"none", GlobalBound::None},
+                                                   {"gls", GlobalBound::LocalSearch}};
+constexpr WordCode<CachingScheme> kCachingSchemes[] = {{"classic", CachingScheme::Classic},
+                                                       {"adaptive", CachingScheme::Adaptive}};
+constexpr WordCode<bool> kSwitch[] = {{"no", false}, {"yes", true}};
 
-template <std::size_t N>
-std::optional<int> wordCode(const WordCode (&words)[N], const std::string& word) {
-    for (const WordCode& w : words) {
+template <class T, std::size_t N>
+std::optional<T> wordCode(const WordCode<T> (&words)[N], const std::string& word) {
+    for (const WordCode<T>& w : words) {
         if (word == w.word) return w.code;
     }
     return std::nullopt;
 }
 
 // A word that is not in the table leaves the setting as it was.
-template <std::size_t N>
-void setFromWord(const WordCode (&words)[N], const std::string& value, int& field) {
-    if (const std::optional<int> code = wordCode(words, value)) field = *code;
+template <class T, std::size_t N>
+void setFromWord(const WordCode<T> (&words)[N], const std::string& value, T& field) {
+    if (const std::optional<T> code = wordCode(words, value)) field = *code;
 }
 
-template <std::size_t N>
-void appendWords(const WordCode (&words)[N], const std::string& value, std::vector<int>& list) {
+template <class T, std::size_t N>
+void appendWords(const WordCode<T> (&words)[N], const std::string& value, std::vector<T>& list) {
     for (const std::string& item : listItems(value)) {
-        if (const std::optional<int> code = wordCode(words, item)) list.push_back(*code);
+        if (const std::optional<T> code = wordCode(words, item)) list.push_back(*code);
     }
 }
 
 // "yes" sets the switch, "no" clears it, any other word leaves it.
 void setSwitch(const std::string& value, bool& field) {
-    if (const std::optional<int> on = wordCode(kSwitch, value)) field = *on != 0;
+    if (const std::optional<bool> on = wordCode(kSwitch, value)) field = *on;
 }
 
 bool contains(const std::string& key, const char* text) {

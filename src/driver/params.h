@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "search/common/settings.h"
+#include "structure/builder.h"
+
 // Settings of one run of the program: file names from the command line and
 // everything the parameter file sets. Filled once before any run starts and
 // only read afterwards; a field no key sets keeps the value given here.
@@ -14,7 +17,7 @@ struct Params {
     std::string outputFile;                   // command line only; solution-value file
     std::string orderingFile;                 // ft; pseudo tree read from this file
     std::string summaryStem;                  // fs; names the summary file
-    int orderingHeuristic = 0;                // h; tree method of the structure builder
+    TreeMethod orderingHeuristic = TreeMethod::None;  // h; tree method of the structure builder
     int generator = 0;                        // g; 0 random, 1 grid, 2 coding, 3 layered, 4 ktree
     int genVars = 0;                          // n
     int genColumns = 0;                       // m
@@ -28,9 +31,9 @@ struct Params {
     int timeLimit = 0;                        // l; seconds, 0 means none
     std::vector<int> iBounds;                 // ib
     std::vector<int> cacheBounds;             // cb
-    std::vector<int> cachingSchemes;          // cs; 1 classic, 2 adaptive
-    int localBound = 0;                       // ubl; 0 none, 1 greedy mini-bucket, 2 local search
-    int globalBound = 0;                      // ubg; 0 none, 1 local search
+    std::vector<CachingScheme> cachingSchemes;  // cs
+    BoundSource localBound = BoundSource::None;  // ubl
+    GlobalBound globalBound = GlobalBound::None;  // ubg
     bool verbose = false;                     // v
     std::string assignmentFile;               // assignment; where solves write their assignment
     bool anytime = false;                     // anytime; a line per better depth-first solution

@@ -1,9 +1,13 @@
 #include "driver/prepare.h"
 
 #include <cstdlib>
+#include <iomanip>
 #include <iostream>
 
+#include "base/timer.h"
 #include "driver/params.h"
+#include "heuristics/bucket_elimination.h"
+#include "model/function.h"
 #include "model/determinism.h"
 #include "model/loader.h"
 #include "model/preprocess.h"
@@ -16,6 +20,18 @@ void failRun(const std::string& message) {
     std::exit(1);
 }
 
+void loadOrExit(Problem& p, int format, const std::string& fileName,
+                const std::string* evidenceFileName) {
+    LoadStatus s = load(p, format, fileName, evidenceFileName);
+    if (s.ok()) return;
+    if (s.code == LoadStatus::kFileNotFound) {
+        std::cout << "\nFile not found." << std::flush;
+    } else {
+        std::cerr << s.message << std::endl;
+    }
+    std::exit(1);
+}
+
 void failBuild(const BuildResult& built) {
     if (built.hypergraphDisconnected) {
         std::cout << "\nHypergraph is disconnected.";
@@ -23,6 +39,60 @@ void failBuild(const BuildResult& built) {
         std::exit(1);
     }
     failRun(built.error);
+}
+
+namespace {
+
+void printDeterminism(const Problem& p, std::ostream& out) {
+    long long tuples = 0;
+    long long nogoods = 0;
+    for (const auto& f : p.functions) {
+        tuples += f->tableSize;
+        for (double e : f->table)
+            if (e == 0.0) ++nogoods;
+    }
+    out << "\nBAYES: number of tuples:\t" << tuples;
+    out << "\nBAYES: number of nogoods:\t" << nogoods;
+    out << "\nBAYES: degree of determinism:\t"
+        << (tuples > 0 ? static_cast<double>(nogoods) / static_cast<double>(tuples) * 100 : 0.0)
+        << " %";
+    out << "\n";
+    out.flush();
+}
+
+void printStatistics(const Problem& p, bool forced, double preprocessingTime, std::ostream& out) {
+    out << "\nPP: forced connected:\t\t" << (forced ? "yes" : "no");
+    out << "\nPP: number of variables:\t" << p.numVars;
+    out << "\nPP: number of functions:\t" << p.numFunctions;
+    out << "\nPP: domain size bound:\t\t" << p.maxDomainSize;
+    out << "\nPP: constraint arity:\t\t" << p.maxArity;
+    out << "\nPP: channel noise:\t\t" << p.channelNoise;
+    out << "\nPP: induced width:\t\t" << p.inducedWidth;
+    out << "\nPP: pseudo-tree depth:\t\t" << p.pseudoTreeDepth;
+    out << "\nPP: number of nodes in graph:\t" << p.graphNodes;
+    out << "\nPP: number of edges in graph:\t" << p.graphEdges;
+    out << "\nPP: graph density:\t\t" << p.graphDensity << " %";
+    out << "\nPP: preprocessing time:\t\t" << preprocessingTime << " seconds";
+    out << "\nPP: pseudo-tree time:\t\t" << p.pseudoTreeTime << " seconds";
+    out << "\n";
+    out.flush();
+}
+
+}  // namespace
+
+BuildResult prepareStructure(Problem& p, const BuildOptions& options, std::ostream& out) {
+    const double t0 = timerSeconds();
+    BuildResult built = buildPseudoTree(p, options);
+    for (const auto& component : built.joinedComponents)
+        out << "\nComponent: " << component.size() << " --> " << component.front();
+    if (!built.ok) return built;
+    distributeFunctions(p);
+    const double preprocessingTime = timerSeconds() - t0;
+    // Fixed notation with four decimals from here on, for the rest of the run.
+    out << std::fixed << std::setprecision(4);
+    if (p.modelKind == 0) printDeterminism(p, out);
+    printStatistics(p, built.forcedConnected(), preprocessingTime, out);
+    return built;
 }
 
 void prepareFromFile(Problem& p, const Params& params, bool keepTree, bool requireTree,
@@ -48,14 +118,14 @@ void buildTreeFromParams(Problem& p, const Params& params, bool keepTree, bool r
                          std::ostream& out) {
     BuildOptions options;
     if (!params.orderingFile.empty()) {
-        options.treeMethod = kTreeFile;
+        options.treeMethod = TreeMethod::File;
         options.treeFile = params.orderingFile;
     } else {
         options.treeMethod = params.orderingHeuristic;
     }
-    if (requireTree && p.numVars > 0 && options.treeMethod == kTreeNone)
+    if (requireTree && p.numVars > 0 && options.treeMethod == TreeMethod::None)
         failRun("the search needs a pseudo tree: set h to minfill, hypergraph, default, file or superlink");
     options.keepTree = keepTree;
-    BuildResult built = buildPseudoTree(p, options, out);
+    BuildResult built = prepareStructure(p, options, out);
     if (!built.ok) failBuild(built);
 }

@@ -3,6 +3,7 @@
 #include <iosfwd>
 #include <string>
 
+struct BuildOptions;
 struct BuildResult;
 struct OriginalVariables;
 struct Params;
@@ -24,11 +25,23 @@ void prepareFromFile(Problem& p, const Params& params, bool keepTree, bool requi
 // variables and values were removed, or that no solution has a non-zero
 // value. Does nothing otherwise.
 void applyDeterminismIfSet(Problem& p, const Params& params, std::ostream& out);
+// The pseudo tree, the buckets and the printed structure statistics (the
+// joined components, the BAYES lines of a probabilistic model and the PP
+// lines), as the program prepares a model for solving. Switches out to fixed
+// notation with four decimals. On a failed build, only the joined
+// components are printed and the result tells why.
+BuildResult prepareStructure(Problem& p, const BuildOptions& options, std::ostream& out);
 
 // The tree-building part of prepareFromFile, for a problem already loaded
 // and preprocessed.
 void buildTreeFromParams(Problem& p, const Params& params, bool keepTree, bool requireTree,
                          std::ostream& out);
+
+// load, and on failure end the process with status 1: an unopenable problem
+// file writes "\nFile not found." to standard output, every other failure
+// writes its message as one line to standard error.
+void loadOrExit(Problem& p, int format, const std::string& fileName,
+                const std::string* evidenceFileName);
 
 // Ends the process with status 1 after writing "tolvane: <message>" to
 // standard error.

@@ -1,13 +1,10 @@
 #pragma once
 
-#include <cstdarg>
 #include <cstdio>
 #include <iosfwd>
 #include <string>
 
-// printf-style formatting into a string; the console blocks and summary
-// files are specified as C format strings.
-std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+#include "base/format.h"
 
 // Whether the model value of a scaled one (model/value_scale.h) is a normal
 // double; a zero probability and every cost count as inside.

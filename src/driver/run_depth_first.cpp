@@ -1,6 +1,5 @@
 // Algorithm codes 3, 4, 30, 40, 300, 400, 3000, 4000 from a file: depth-first AND/OR (or OR) branch
 // and bound for every i-bound and cache bound, then the summary file.
-#include <cstdio>
 #include <iostream>
 #include <vector>
 
@@ -8,6 +7,7 @@
 #include "driver/params.h"
 #include "driver/prepare.h"
 #include "driver/report.h"
+#include "driver/search_report.h"
 #include "driver/runs.h"
 #include "driver/summary.h"
 #include "model/preprocess.h"
@@ -17,8 +17,6 @@ namespace {
 
 bool isOrCode(int code) { return code == 30 || code == 40 || code == 3000 || code == 4000; }
 bool isPropagationCode(int code) { return code >= 300; }
-
-int boundMode(int localBound) { return localBound == 2 ? kBoundLocalSearch : localBound; }
 
 const char* algorithmLine(int code) {
     switch (code) {
@@ -34,34 +32,20 @@ const char* algorithmLine(int code) {
     }
 }
 
-int cachingScheme(const Params& params) {
-    return params.cachingSchemes.size() == 1 ? params.cachingSchemes.front() : 1;
+// The scheme of every run: the listed one when there is exactly one.
+CachingScheme cachingScheme(const Params& params) {
+    return params.cachingSchemes.size() == 1 ? params.cachingSchemes.front()
+                                             : CachingScheme::Classic;
 }
 
-void writeSummary(const Params& params, const AobbSolver& solver,
-                  const std::vector<ResultRow>& rows) {
-    std::string name;
+std::string summaryName(const Params& params) {
     if (!params.summaryStem.empty())
-        name = formatText("summary_%s.txt", params.summaryStem.c_str());
-    else
-        name = formatText("summary_%s_A%d_C%d_PT%d_LUB%d_GUB%d.txt",
-                          summaryInputName(params.inputFile).c_str(), params.algorithm,
-                          cachingScheme(params), params.orderingHeuristic,
-                          boundMode(params.localBound), params.globalBound);
-    std::FILE* f = std::fopen(name.c_str(), "w");
-    if (f == nullptr) return;
-    const ResultRow model = startRow(solver, params.algorithm, 0);
-    std::fprintf(f, "\nAverage induced width: %d", model.width);
-    std::fprintf(f, "\nAverage pseudo-tree height: %d", model.height);
-    std::fprintf(f, "\nNumber of instances: %d", 1);
-    std::fputs(algorithmLine(params.algorithm), f);
-    std::fputs("\na,\tib,\tcb,\tw,\th,\twall\ttime,\tnodes,\tcost,\tsolved", f);
-    for (const ResultRow& r : rows)
-        std::fprintf(f, "\n%d,\t%d,\t%d,\t%d,\t%d,\t%10g,\t%10g,\t%10ld,\t%10g,\t%d", r.code,
-                     r.iBound, r.cacheBound, r.width, r.height, r.wall, r.time, r.nodes,
-                     summaryCost(r), r.solved ? 1 : 0);
-    std::fputs("\n", f);
-    std::fclose(f);
+        return formatText("summary_%s.txt", params.summaryStem.c_str());
+    return formatText("summary_%s_A%d_C%d_PT%d_LUB%d_GUB%d.txt",
+                      summaryInputName(params.inputFile).c_str(), params.algorithm,
+                      static_cast<int>(cachingScheme(params)),
+                      static_cast<int>(params.orderingHeuristic), static_cast<int>(params.localBound),
+                      static_cast<int>(params.globalBound));
 }
 
 }  // namespace
@@ -69,53 +53,51 @@ void writeSummary(const Params& params, const AobbSolver& solver,
 int runDepthFirstFromFile(const Params& params) {
     const int code = params.algorithm;
     const bool propagation = isPropagationCode(code);
-    const int mode = boundMode(params.localBound);
-    const int heuristic = (code == 3 || code == 30 || code == 300 || code == 3000)
-                              ? kHeuristicStatic
-                              : kHeuristicDynamic;
+    const HeuristicKind heuristic = (code == 3 || code == 30 || code == 300 || code == 3000)
+                              ? HeuristicKind::Static
+                              : HeuristicKind::Dynamic;
 
     AobbSolver solver(0, kProduct, kElimMax);
-    solver.outputFile = params.outputFile;
     solver.recordAssignment = !params.assignmentFile.empty();
     solver.anytime = params.anytime;
     solver.cacheBudget = params.memoryBudget * 1048576;
     OriginalVariables original;
     prepareFromFile(solver, params, !isOrCode(code), true, std::cout, &original);
 
+    RunSettings run;
+    run.heuristic = heuristic;
+    run.bound = params.localBound;
+    run.globalBound = params.globalBound;
+    run.propagation = propagation;
+    run.timeLimit = params.timeLimit;
+    run.trace = params.verbose;
+    run.scheme = cachingScheme(params);
     std::vector<ResultRow> rows;
     for (int iBound : params.iBounds) {
         for (int cBound : params.cacheBounds) {
-            if (params.cachingSchemes.empty())
-                solver.cacheScheme = 1;
-            else if (params.cachingSchemes.size() == 1)
-                solver.cacheScheme = params.cachingSchemes.front();
+            run.iBound = iBound;
+            run.cacheBound = cBound;
             solver.gubMaxRuns = 0;
             solver.gubMaxSteps = 0;
-            const int outcome =
-                propagation ? solver.runWithPropagation(iBound, cBound, heuristic, params.timeLimit,
-                                                        std::cout, params.verbose)
-                : params.globalBound == 1
-                    ? solver.runWithGlobalBound(iBound, cBound, heuristic, mode, params.timeLimit,
-                                                std::cout, params.verbose)
-                    : solver.runPlain(iBound, cBound, heuristic, mode, params.timeLimit,
-                                      std::cout, params.verbose);
+            const RunResult result =
+                solveDepthFirst(solver, run, std::cout, params.outputFile, std::cerr);
             ResultRow row = startRow(solver, code, iBound);
             row.cacheBound = cBound;
-            row.time = solver.searchTime + solver.preprocessTime;
+            row.time = result.searchTime + result.preprocessTime;
             row.wall = row.time + solver.pseudoTreeTime + solver.loadTime;
-            row.nodes = solver.nodeCount;
-            row.cost = solver.solutionScaled;
-            row.solved = outcome != kOutOfTime;
+            row.nodes = result.nodes;
+            row.cost = result.scaled;
+            row.solved = result.outcome != Outcome::OutOfTime;
             rows.push_back(row);
             // After a time-out the best solution found so far, if any.
             // A model without solution of non-zero value has no assignment to give.
-            const bool found = outcome == kSolved || (outcome == kOutOfTime && solver.incumbent > kLogZero);
             if (solver.recordAssignment)
                 writeAssignmentFile(params.assignmentFile, original,
-                                    found ? &solver.bestAssignment : nullptr, std::cerr);
+                                    result.found ? &solver.bestAssignment : nullptr, std::cerr);
             std::cout.flush();
         }
     }
-    writeSummary(params, solver, rows);
+    writeSummaryFile(summaryName(params), SummaryLayout{algorithmLine(code), false, true, true},
+                     solver, rows);
     return 0;
 }

@@ -6,7 +6,7 @@
 #include "driver/prepare.h"
 #include "driver/report.h"
 #include "driver/runs.h"
-#include "driver/timer.h"
+#include "base/timer.h"
 #include "heuristics/bucket_elimination.h"
 #include "model/loader.h"
 #include "model/preprocess.h"
@@ -47,7 +47,7 @@ int runMiniBucket(const Params& params) {
     removeUnitDomains(solver);
     BuildOptions options;
     options.treeMethod = params.orderingHeuristic;
-    BuildResult built = buildPseudoTree(solver, options, std::cout);
+    BuildResult built = prepareStructure(solver, options, std::cout);
     if (!built.ok) failBuild(built);
     solveByMiniBuckets(solver, params.iBounds.front(), params.outputFile, std::cout);
     return 0;

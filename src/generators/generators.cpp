@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/random.h"
+#include "base/random.h"
 #include "model/function.h"
 #include "model/problem.h"
 

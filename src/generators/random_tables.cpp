@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "driver/random.h"
+#include "base/random.h"
 #include "model/function.h"
 #include "model/problem.h"
 

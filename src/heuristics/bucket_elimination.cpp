@@ -289,3 +289,8 @@ double BucketElimination::greedyAssignment(int combine, int elim, int first, int
                                            std::vector<int>& solution) {
     return fromScaled(combine, greedyAssignmentScaled(combine, elim, first, last, solution));
 }
+
+void distributeFunctions(Problem& p) {
+    if (!p.buckets) p.buckets = std::make_unique<BucketElimination>(&p);
+    p.buckets->buildBuckets();
+}

@@ -132,3 +132,7 @@ private:
     std::vector<double> rootScratch_;     // root profile nobody asked for
     std::vector<int> savedValues_;
 };
+
+// Gives p its bucket engine, when it has none, and places every function in
+// the bucket of its highest-position variable. Needs the ordering positions.
+void distributeFunctions(Problem& p);

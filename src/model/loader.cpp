@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/timer.h"
+#include "base/timer.h"
 #include "model/function.h"
 #include "model/problem.h"
 #include "model/text_input.h"
@@ -259,16 +259,4 @@ LoadStatus readEvidence(Problem& p, const std::string& fileName) {
     }
     applyEvidence(p, chosen);
     return {};
-}
-
-void loadOrExit(Problem& p, int format, const std::string& fileName,
-                const std::string* evidenceFileName) {
-    LoadStatus s = load(p, format, fileName, evidenceFileName);
-    if (s.ok()) return;
-    if (s.code == LoadStatus::kFileNotFound) {
-        std::cout << "\nFile not found." << std::flush;
-    } else {
-        std::cerr << s.message << std::endl;
-    }
-    std::exit(1);
 }

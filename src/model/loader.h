@@ -48,9 +48,3 @@ LoadStatus readBayesText(Problem& p, const std::string& fileName);
 // Reads the evidence pairs of fileName into p (setEvidence); p's variables
 // and domains must already be in place.
 LoadStatus readEvidence(Problem& p, const std::string& fileName);
-
-// load, and on failure end the process with status 1: an unopenable problem
-// file writes "\nFile not found." to standard output, every other failure
-// writes its message as one line to standard error.
-void loadOrExit(Problem& p, int format, const std::string& fileName,
-                const std::string* evidenceFileName);

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/random.h"
+#include "base/random.h"
 #include "model/function.h"
 #include "model/problem.h"
 #include "model/value_scale.h"

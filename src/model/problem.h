@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/owned.h"
+#include "model/heuristic_kind.h"
+
 class DualHypergraph;
 class Function;
 class Graph;
@@ -58,10 +61,10 @@ public:
     // ---- derived structures ----
     std::vector<int> ordering;  // position -> variable
     std::vector<int> position;  // variable -> position
-    std::unique_ptr<Graph> primalGraph;
-    std::unique_ptr<Graph> inducedGraph;
-    std::unique_ptr<DualHypergraph> dualHypergraph;
-    std::unique_ptr<PseudoTree> pseudoTree;
+    Owned<Graph> primalGraph;
+    Owned<Graph> inducedGraph;
+    Owned<DualHypergraph> dualHypergraph;
+    Owned<PseudoTree> pseudoTree;
     std::vector<int> laterNeighbours;
     // Tree lists. Positions are the pseudo tree's depth-first preorder, so the
     // subtree of v is the run ordering[position[v] .. subtreeLast[v]]: stored
@@ -69,7 +72,7 @@ public:
     // quadratic memory otherwise). parentOf[v] is -1 for the root.
     std::vector<int> subtreeLast;
     std::vector<int> parentOf;
-    std::unique_ptr<BucketElimination> buckets;
+    Owned<BucketElimination> buckets;
     std::vector<std::vector<int>> contextList;
     std::vector<std::vector<int>> secondContextList;
 
@@ -107,9 +110,9 @@ public:
 
     // ---- model operations ----
     void addFunction(std::unique_ptr<Function> f);
-    bool isConnected() const;
-    void connectComponents(const std::vector<std::vector<int>>& components,
-                           std::ostream& out);
+    // Joins the components through a new dummy variable of domain 1: one
+    // neutral function over each component's first variable and the dummy.
+    void connectComponents(const std::vector<std::vector<int>>& components);
 
     static double addCosts(double a, double b) {
         return (a == kInfiniteCost || b == kInfiniteCost) ? kInfiniteCost : a + b;
@@ -120,18 +123,19 @@ public:
 
     // ---- virtual operations (the solvers override them) ----
     virtual double estimate(int, int) { return -1; }
-    virtual void buildContexts();
+    // The solvers fill contextList by their own rules; a bare model has none.
+    virtual void buildContexts() {}
     virtual void freeContexts();
     virtual double arcWeight(int /*var*/, int /*val*/) { return -1; }
-    virtual double subproblemHeuristic(int, int, int /*var*/, std::vector<double>* /*perValue*/) {
+    virtual double subproblemHeuristic(HeuristicKind, int, int /*var*/, std::vector<double>* /*perValue*/) {
         return -1;
     }
-    virtual double nodeHeuristicWithMap(int, int, int /*var*/, int, int* /*best*/,
+    virtual double nodeHeuristicWithMap(HeuristicKind, int, int /*var*/, int, int* /*best*/,
                                         std::map<int, double>* /*estimates*/) {
         return -1;
     }
-    virtual double nodeHeuristicWithBest(int, int, int /*var*/, int, int* /*best*/) { return -1; }
-    virtual double nodeHeuristic(int, int, int /*var*/, int) { return -1; }
+    virtual double nodeHeuristicWithBest(HeuristicKind, int, int /*var*/, int, int* /*best*/) { return -1; }
+    virtual double nodeHeuristic(HeuristicKind, int, int /*var*/, int) { return -1; }
     virtual std::string orKey(int) { return std::string(); }
     virtual std::string andKey(int /*var*/, int /*val*/) { return std::string(); }
 
@@ -151,8 +155,4 @@ public:
     // Pseudo-tree children of v in the tree's order (filled by the builder).
     const std::vector<int>& childrenOfVar(int v) const { return treeChildren[v]; }
     std::vector<std::vector<int>> treeChildren;
-
-    // Context rule shared by both solvers: X, then every proper ancestor of X
-    // (parent first) adjacent in the induced graph to a proper descendant of X.
-    void buildContextLists(std::vector<std::vector<int>>& out) const;
 };

@@ -1,10 +1,6 @@
 #include "structure/builder.h"
 
-#include <iomanip>
-#include <ostream>
-
-#include "driver/timer.h"
-#include "heuristics/bucket_elimination.h"
+#include "base/timer.h"
 #include "model/function.h"
 #include "model/problem.h"
 #include "structure/components.h"
@@ -91,160 +87,130 @@ bool treeCoversModel(Problem& p, const std::string& treeFile, BuildResult& resul
     return true;
 }
 
-void printStatistics(const Problem& p, bool forced, double preprocessingTime, std::ostream& out) {
-    out << "\nPP: forced connected:\t\t" << (forced ? "yes" : "no");
-    out << "\nPP: number of variables:\t" << p.numVars;
-    out << "\nPP: number of functions:\t" << p.numFunctions;
-    out << "\nPP: domain size bound:\t\t" << p.maxDomainSize;
-    out << "\nPP: constraint arity:\t\t" << p.maxArity;
-    out << "\nPP: channel noise:\t\t" << p.channelNoise;
-    out << "\nPP: induced width:\t\t" << p.inducedWidth;
-    out << "\nPP: pseudo-tree depth:\t\t" << p.pseudoTreeDepth;
-    out << "\nPP: number of nodes in graph:\t" << p.graphNodes;
-    out << "\nPP: number of edges in graph:\t" << p.graphEdges;
-    out << "\nPP: graph density:\t\t" << p.graphDensity << " %";
-    out << "\nPP: preprocessing time:\t\t" << preprocessingTime << " seconds";
-    out << "\nPP: pseudo-tree time:\t\t" << p.pseudoTreeTime << " seconds";
-    out << "\n";
-    out.flush();
-}
-
 }  // namespace
 
-BuildResult buildPseudoTree(Problem& p, const BuildOptions& options, std::ostream& out) {
-    BuildResult result;
-    const double t0 = timerSeconds();
+std::vector<std::vector<int>> joinComponents(Problem& p) {
     if (!p.primalGraph) p.primalGraph = std::make_unique<Graph>();
-    if (!p.inducedGraph) p.inducedGraph = std::make_unique<Graph>();
     p.primalGraph->buildFromFunctions(p.numVars, p.functions);
+    std::vector<std::vector<int>> components = connectedComponents(*p.primalGraph);
+    if (components.size() < 2) return {};
+    p.connectComponents(components);
+    p.primalGraph->buildFromFunctions(p.functions);
+    return components;
+}
 
-    const std::vector<std::vector<int>> components = connectedComponents(*p.primalGraph);
-    const bool forced = components.size() >= 2;
-    const bool addedDummy = forced;
-    if (forced) p.connectComponents(components, out);
-
-    p.dualHypergraph = std::make_unique<DualHypergraph>(p.numVars, p.functions);
-
-    if (options.computeOrder) {
-        std::vector<int> order;
-        const int n = p.numVars;
-        switch (options.orderingCode) {
-            case 0:
-                for (int v = n - 1; v >= 0; --v) order.push_back(v);
-                break;
-            case 4:
-                if (addedDummy && static_cast<int>(p.position.size()) == n - 1) {
-                    p.ordering.push_back(n - 1);
-                    p.position.push_back(n - 1);
-                }
-                order = eliminationOrderFromPositions(p);
-                break;
-            default:
-                p.primalGraph->computeOrdering(options.orderingCode, order);
-                break;
-        }
-        triangulateAlong(p, order);
-        setPositionsFromEliminationOrder(p, order);
+void orderVariables(Problem& p, const BuildOptions& options, bool addedDummy) {
+    std::vector<int> order;
+    const int n = p.numVars;
+    switch (options.orderingRule) {
+        case OrderingRule::Reverse:
+            for (int v = n - 1; v >= 0; --v) order.push_back(v);
+            break;
+        case OrderingRule::FromPositions:
+            if (addedDummy && static_cast<int>(p.position.size()) == n - 1) {
+                p.ordering.push_back(n - 1);
+                p.position.push_back(n - 1);
+            }
+            order = eliminationOrderFromPositions(p);
+            break;
+        default:
+            p.primalGraph->computeOrdering(static_cast<int>(options.orderingRule), order);
+            break;
     }
+    triangulateAlong(p, order);
+    setPositionsFromEliminationOrder(p, order);
+}
+
+bool makeTree(const Problem& p, const BuildOptions& options, std::unique_ptr<PseudoTree>& tree,
+              BuildResult& result) {
+    switch (options.treeMethod) {
+        case TreeMethod::None:
+            return true;
+        case TreeMethod::Minfill:
+        case TreeMethod::Superlink:
+            tree = std::make_unique<PseudoTree>(p.numVars);
+            tree->buildFromInducedGraph(*p.inducedGraph, p.ordering, p.position);
+            return true;
+        case TreeMethod::Hypergraph: {
+            HypergraphTreeResult built = buildHypergraphTree(*p.dualHypergraph, p.numVars);
+            if (built.disconnected) {
+                result.ok = false;
+                result.hypergraphDisconnected = true;
+                result.error = "the hypergraph of the model is disconnected";
+                return false;
+            }
+            tree = std::move(built.tree);
+            return true;
+        }
+        case TreeMethod::Default: {
+            std::vector<int> sequence;
+            if (options.computeOrder)
+                sequence = p.ordering;
+            else
+                for (int v = 0; v < p.numVars; ++v) sequence.push_back(v);
+            tree = std::make_unique<PseudoTree>();
+            tree->addNodes(sequence);
+            tree->buildChain();
+            return true;
+        }
+        case TreeMethod::File: {
+            tree = std::make_unique<PseudoTree>();
+            std::string error;
+            if (!tree->readTreeFile(options.treeFile, &error)) {
+                result.ok = false;
+                result.error = error;
+                return false;
+            }
+            if (static_cast<int>(tree->nodes.size()) != p.numVars) {
+                result.ok = false;
+                result.error = "tree file " + options.treeFile + " has " +
+                               std::to_string(tree->nodes.size()) + " nodes, the model " +
+                               std::to_string(p.numVars) + " variables";
+                return false;
+            }
+            return true;
+        }
+    }
+    result.ok = false;
+    result.error = "unknown tree method " + std::to_string(static_cast<int>(options.treeMethod));
+    return false;
+}
+
+bool attachTree(Problem& p, std::unique_ptr<PseudoTree> tree, const BuildOptions& options,
+                BuildResult& result) {
+    p.pseudoTree = std::move(tree);
+    p.pseudoTree->dfsPositions(p.ordering, p.position);
+    if (options.treeMethod == TreeMethod::File && !treeCoversModel(p, options.treeFile, result))
+        return false;
+    if (!options.keepTree) {
+        auto chain = std::make_unique<PseudoTree>();
+        chain->addNodes(p.ordering);
+        chain->buildChain();
+        p.pseudoTree = std::move(chain);
+    }
+    p.pseudoTreeDepth = p.pseudoTree->depth;
+    fillTreeLists(p);
+    if (options.computeOrder) triangulateAlong(p, eliminationOrderFromPositions(p));
+    return true;
+}
+
+BuildResult buildPseudoTree(Problem& p, const BuildOptions& options) {
+    BuildResult result;
+    if (!p.inducedGraph) p.inducedGraph = std::make_unique<Graph>();
+    result.joinedComponents = joinComponents(p);
+    p.dualHypergraph = std::make_unique<DualHypergraph>(p.numVars, p.functions);
+    if (options.computeOrder) orderVariables(p, options, result.forcedConnected());
 
     // A model whose every variable was evidence has nothing to search.
     if (options.buildTree && p.numVars > 0) {
         const double t1 = timerSeconds();
         std::unique_ptr<PseudoTree> tree;
-        switch (options.treeMethod) {
-            case kTreeNone:
-                break;
-            case kTreeMinfill:
-            case kTreeSuperlink:
-                tree = std::make_unique<PseudoTree>(p.numVars);
-                tree->buildFromInducedGraph(*p.inducedGraph, p.ordering, p.position);
-                break;
-            case kTreeHypergraph: {
-                HypergraphTreeResult built = buildHypergraphTree(*p.dualHypergraph, p.numVars);
-                if (built.disconnected) {
-                    result.ok = false;
-                    result.hypergraphDisconnected = true;
-                    result.error = "the hypergraph of the model is disconnected";
-                    return result;
-                }
-                tree = std::move(built.tree);
-                break;
-            }
-            case kTreeDefault: {
-                std::vector<int> sequence;
-                if (options.computeOrder)
-                    sequence = p.ordering;
-                else
-                    for (int v = 0; v < p.numVars; ++v) sequence.push_back(v);
-                tree = std::make_unique<PseudoTree>();
-                tree->addNodes(sequence);
-                tree->buildChain();
-                break;
-            }
-            case kTreeFile: {
-                tree = std::make_unique<PseudoTree>();
-                std::string error;
-                if (!tree->readTreeFile(options.treeFile, &error)) {
-                    result.ok = false;
-                    result.error = error;
-                    return result;
-                }
-                if (static_cast<int>(tree->nodes.size()) != p.numVars) {
-                    result.ok = false;
-                    result.error = "tree file " + options.treeFile + " has " +
-                                   std::to_string(tree->nodes.size()) + " nodes, the model " +
-                                   std::to_string(p.numVars) + " variables";
-                    return result;
-                }
-                break;
-            }
-            default:
-                result.ok = false;
-                result.error = "unknown tree method " + std::to_string(options.treeMethod);
-                return result;
-        }
-        if (tree) {
-            p.pseudoTree = std::move(tree);
-            p.pseudoTree->dfsPositions(p.ordering, p.position);
-            if (options.treeMethod == kTreeFile && !treeCoversModel(p, options.treeFile, result))
-                return result;
-            if (!options.keepTree) {
-                auto chain = std::make_unique<PseudoTree>();
-                chain->addNodes(p.ordering);
-                chain->buildChain();
-                p.pseudoTree = std::move(chain);
-            }
-            p.pseudoTreeDepth = p.pseudoTree->depth;
-            fillTreeLists(p);
-            if (options.computeOrder) triangulateAlong(p, eliminationOrderFromPositions(p));
-        }
+        if (!makeTree(p, options, tree, result)) return result;
+        if (tree && !attachTree(p, std::move(tree), options, result)) return result;
         p.pseudoTreeTime = timerSeconds() - t1;
     }
-
-    if (!p.buckets) p.buckets = std::make_unique<BucketElimination>(&p);
-    p.buckets->buildBuckets();
-    result.preprocessingTime = timerSeconds() - t0;
     p.graphNodes = p.primalGraph->nodeCount;
     p.graphEdges = p.primalGraph->edgeCount;
     p.graphDensity = p.primalGraph->density;
-
-    out << std::fixed << std::setprecision(4);
-    if (p.modelKind == 0) {
-        long long tuples = 0;
-        long long nogoods = 0;
-        for (const auto& f : p.functions) {
-            tuples += f->tableSize;
-            for (double e : f->table)
-                if (e == 0.0) ++nogoods;
-        }
-        out << "\nBAYES: number of tuples:\t" << tuples;
-        out << "\nBAYES: number of nogoods:\t" << nogoods;
-        out << "\nBAYES: degree of determinism:\t"
-            << (tuples > 0 ? static_cast<double>(nogoods) / static_cast<double>(tuples) * 100 : 0.0)
-            << " %";
-        out << "\n";
-        out.flush();
-    }
-    if (options.printStats) printStatistics(p, forced, result.preprocessingTime, out);
     return result;
 }

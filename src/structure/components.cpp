@@ -3,6 +3,7 @@
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/connected_components.hpp>
 
+#include "model/problem.h"
 #include "structure/graph.h"
 
 std::vector<std::vector<int>> connectedComponents(const Graph& g) {
@@ -31,4 +32,10 @@ std::vector<std::vector<int>> connectedComponents(const Graph& g) {
         components[k].push_back(v);
     }
     return components;
+}
+
+bool isConnected(const Problem& p) {
+    Graph g;
+    g.buildFromFunctions(p.numVars, p.functions);
+    return connectedComponents(g).size() == 1;
 }

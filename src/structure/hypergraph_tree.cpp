@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/random.h"
+#include "base/random.h"
 #include "model/function.h"
 #include "structure/hypergraph_decomposition.h"
 #include "structure/pseudo_tree.h"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "clauses/clause_engine.h"
+#include "driver/search_report.h"
 #include "model/model_builder.h"
 
 namespace {
@@ -32,7 +33,8 @@ std::unique_ptr<Problem> modelOf(const std::vector<int>& domains, const std::vec
 
 std::string build(ClauseEngine& engine, const Problem& p) {
     std::ostringstream out;
-    engine.buildFromModel(p, out);
+    engine.buildFromModel(p);
+    writeEngineStart(out, engine.start());
     return out.str();
 }
 

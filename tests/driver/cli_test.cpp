@@ -57,4 +57,21 @@ TEST(TolvaneProgram, CommentOnlyParameterFileRunsNothing) {
     EXPECT_FALSE(std::ifstream("comments_out.txt").good());
 }
 
+TEST(TolvaneProgram, ExperimentModeRefusesWithOneLine) {
+    // No input file selects the generated-instance experiments.
+    for (const char* code : {"3", "30", "9"}) {
+        SCOPED_TRACE(code);
+        std::ofstream("experiment_params.txt")
+            << "a = " << code << "\nh = minfill\nib = 2\ncb = 2\nn = 10\nk = 2\np = 2\ns = 1\n";
+        std::remove("experiment_out.txt");
+        const RunResult r = runTolvane({"", "experiment_params.txt", "experiment_out.txt"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err,
+                  "tolvane: generated-instance experiments (no input file) are not available in "
+                  "this build yet\n");
+        EXPECT_FALSE(std::ifstream("experiment_out.txt").good());
+    }
+}
+
 }  // namespace

@@ -109,13 +109,13 @@ TEST(ParameterFile, FileKeys) {
 
 TEST(ParameterFile, WordSettings) {
     runCases({
-        {"h = minfill", [](Params& p) { p.orderingHeuristic = 1; }},
-        {"h = hypergraph", [](Params& p) { p.orderingHeuristic = 2; }},
-        {"h = default", [](Params& p) { p.orderingHeuristic = 3; }},
-        {"h = file", [](Params& p) { p.orderingHeuristic = 4; }},
-        {"h = superlink", [](Params& p) { p.orderingHeuristic = 5; }},
-        {"h = superlink\nh = none", [](Params& p) { p.orderingHeuristic = 0; }},
-        {"h = minfill\nh = Minfill", [](Params& p) { p.orderingHeuristic = 1; }},
+        {"h = minfill", [](Params& p) { p.orderingHeuristic = TreeMethod::Minfill; }},
+        {"h = hypergraph", [](Params& p) { p.orderingHeuristic = TreeMethod::Hypergraph; }},
+        {"h = default", [](Params& p) { p.orderingHeuristic = TreeMethod::Default; }},
+        {"h = file", [](Params& p) { p.orderingHeuristic = TreeMethod::File; }},
+        {"h = superlink", [](Params& p) { p.orderingHeuristic = TreeMethod::Superlink; }},
+        {"h = superlink\nh = none", [](Params& p) { p.orderingHeuristic = TreeMethod::None; }},
+        {"h = minfill\nh = Minfill", [](Params& p) { p.orderingHeuristic = TreeMethod::Minfill; }},
         {"h = Minfill", kUnchanged},
         {"heuristic = minfill", kUnchanged},
         {"g = grid", [](Params& p) { p.generator = 1; }},
@@ -135,14 +135,14 @@ TEST(ParameterFile, WordSettings) {
 
 TEST(ParameterFile, BoundSources) {
     runCases({
-        {"ubl = mb", [](Params& p) { p.localBound = 1; }},
-        {"ubl = gls", [](Params& p) { p.localBound = 2; }},
+        {"ubl = mb", [](Params& p) { p.localBound = BoundSource::Greedy; }},
+        {"ubl = gls", [](Params& p) { p.localBound = BoundSource::LocalSearch; }},
         {"ubl = gls\nubl = none", kUnchanged},
         {"ubl = yes", kUnchanged},
-        {"ubg = gls", [](Params& p) { p.globalBound = 1; }},
+        {"ubg = gls", [](Params& p) { p.globalBound = GlobalBound::LocalSearch; }},
         {"ubg = mb", kUnchanged},
-        {"ubl_ubg = gls", [](Params& p) { p.localBound = 2, p.globalBound = 1; }},
-        {"ubl_ubg = mb", [](Params& p) { p.localBound = 1; }},
+        {"ubl_ubg = gls", [](Params& p) { p.localBound = BoundSource::LocalSearch, p.globalBound = GlobalBound::LocalSearch; }},
+        {"ubl_ubg = mb", [](Params& p) { p.localBound = BoundSource::Greedy; }},
         {"upper = gls", kUnchanged},
     });
 }
@@ -225,7 +225,7 @@ struct ListCase {
     std::string text;
     std::vector<int> iBounds;
     std::vector<int> cacheBounds;
-    std::vector<int> cachingSchemes;
+    std::vector<CachingScheme> cachingSchemes;
 };
 
 TEST(ParameterFile, Lists) {
@@ -240,9 +240,9 @@ TEST(ParameterFile, Lists) {
         {"ib = 4, 6", {4}, {}, {}},
         {"cb = 10,12\ncb = -1", {}, {10, 12, -1}, {}},
         {"cbcs = 1", {}, {1}, {}},
-        {"cs = classic,adaptive,bogus,,classic", {}, {}, {1, 2, 1}},
+        {"cs = classic,adaptive,bogus,,classic", {}, {}, {CachingScheme::Classic, CachingScheme::Adaptive, CachingScheme::Classic}},
         {"cs = Classic", {}, {}, {}},
-        {"cs = adaptive\ncs = classic", {}, {}, {2, 1}},
+        {"cs = adaptive\ncs = classic", {}, {}, {CachingScheme::Adaptive, CachingScheme::Classic}},
     };
     for (const ListCase& c : cases) {
         runCases({{c.text, [&c](Params& p) {
@@ -297,10 +297,10 @@ TEST(ParameterFile, WholeFile) {
     expected.timeLimit = 3600;
     expected.iBounds = {4, 6, 8};
     expected.cacheBounds = {8};
-    expected.cachingSchemes = {2};
-    expected.localBound = 2;
+    expected.cachingSchemes = {CachingScheme::Adaptive};
+    expected.localBound = BoundSource::LocalSearch;
     expected.verbose = true;
-    expected.orderingHeuristic = 1;
+    expected.orderingHeuristic = TreeMethod::Minfill;
     expected.orderingFile = "tree.pt";
     expected.summaryStem = "grid10";
     expected.inputFile = "";

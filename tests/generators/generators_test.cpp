@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/random.h"
+#include "base/random.h"
 #include "generators/table_checks.h"
 #include "model/function.h"
 #include "model/problem.h"

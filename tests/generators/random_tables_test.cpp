@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/random.h"
+#include "base/random.h"
 #include "generators/table_checks.h"
 #include "model/function.h"
 #include "model/problem.h"

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/random.h"
+#include "driver/prepare.h"
+#include "base/random.h"
 #include "generators/generators.h"
 #include "heuristics/bucket_elimination.h"
 #include "model/function.h"
@@ -150,7 +151,7 @@ inline PreparedModel prepareModel(const ModelCase& c, const BuildOptions& option
     prepared.exact = bruteForceMpe(*p);
     if (c.preprocessed) preprocess(*p);
     std::ostringstream sink;
-    const BuildResult built = buildPseudoTree(*p, options, sink);
+    const BuildResult built = prepareStructure(*p, options, sink);
     if (!built.ok) {
         prepared.error = built.error;
         return prepared;

@@ -1,6 +1,7 @@
 // The static heuristic's gathered lists against the selection rule written
 // out directly, and its estimates against the exhaustive subproblem maximum.
 
+#include "driver/prepare.h"
 #include "heuristics/static_heuristic.h"
 
 #include <gtest/gtest.h>
@@ -82,10 +83,10 @@ TEST(StaticHeuristic, DescendantMessagesAboveXBelongToX) {
     const char* treeFile = "static_heuristic_chain.pt";
     std::ofstream(treeFile) << "3\n0 1 2 \n0 -1 1 1 \n1 0 1 2 \n2 1 0 \n\n";
     BuildOptions options;
-    options.treeMethod = kTreeFile;
+    options.treeMethod = TreeMethod::File;
     options.treeFile = treeFile;
     std::ostringstream sink;
-    ASSERT_TRUE(buildPseudoTree(*p, options, sink).ok);
+    ASSERT_TRUE(prepareStructure(*p, options, sink).ok);
     std::remove(treeFile);
     ASSERT_EQ(p->ordering, (std::vector<int>{0, 1, 2}));
 

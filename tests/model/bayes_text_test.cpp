@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/prepare.h"
 #include "heuristics/bucket_elimination.h"
 #include "model/function.h"
 #include "model/loader.h"
@@ -23,6 +24,7 @@
 #include "structure/builder.h"
 #include "support/oracle.h"
 #include "support/sls_report.h"
+#include "support/solve.h"
 
 namespace {
 
@@ -145,32 +147,32 @@ Answers solveWithEveryCode(int format, const std::string& file, const std::strin
         // Code 1: mini-buckets without preprocessing.
         AobbSolver s(0, kProduct, kElimMax);
         loadInto(s, format, file, evidence);
-        buildPseudoTree(s, BuildOptions(), sink);
+        prepareStructure(s, BuildOptions(), sink);
         std::vector<double> profile;
         a.values.push_back(s.buckets->runFull(kProduct, kElimMax, 1, false, profile) *
                            s.globalConstant);
     }
     for (bool keepTree : {true, false})
-        for (int heuristic : {kHeuristicStatic, kHeuristicDynamic}) {
+        for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic}) {
             // Codes 3, 4, 30, 40.
             AobbSolver s(0, kProduct, kElimMax);
             loadInto(s, format, file, evidence);
             preprocess(s);
             BuildOptions options;
             options.keepTree = keepTree;
-            buildPseudoTree(s, options, sink);
-            s.outputFile = valueFile;
-            s.runPlain(1, 2, heuristic, kBoundNone, 0, sink, false);
+            prepareStructure(s, options, sink);
+            runFiles().valueFile = valueFile;
+            runPlain(s, 1, 2, heuristic, kBoundNone, 0, sink, false);
             a.values.push_back(s.solutionValue);
         }
-    for (int heuristic : {kHeuristicStatic, kHeuristicDynamic}) {
+    for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic}) {
         // Codes 9, 10.
         AobfSolver s(0, kProduct, kElimMax);
         loadInto(s, format, file, evidence);
         preprocess(s);
-        buildPseudoTree(s, BuildOptions(), sink);
-        s.outputFile = valueFile;
-        s.run(1, heuristic, 0, sink, false);
+        prepareStructure(s, BuildOptions(), sink);
+        runFiles().valueFile = valueFile;
+        runBestFirst(s, 1, heuristic, 0, sink, false);
         a.values.push_back(s.solutionValue);
     }
     {
@@ -180,7 +182,7 @@ Answers solveWithEveryCode(int format, const std::string& file, const std::strin
         AobbSolver s(0, kProduct, kElimMax);
         loadInto(s, format, file, evidence);
         preprocess(s);
-        buildPseudoTree(s, BuildOptions(), sink);
+        prepareStructure(s, BuildOptions(), sink);
         std::ostringstream report;
         s.runLocalSearchOnly(1, 0, report, true);
         a.localSearchReport = maskReportTimes(report.str());

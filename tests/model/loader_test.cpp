@@ -10,6 +10,7 @@
 
 #include "model/function.h"
 #include "model/problem.h"
+#include "model/two_variables.h"
 #include "support/oracle.h"
 #include "support/own_directory.h"
 
@@ -24,21 +25,6 @@ std::string writeFile(const std::string& name, const std::string& text) {
     return name;
 }
 
-// Variable 0 (domain 2) without parents, variable 1 (domain 3) with parent 0.
-const std::string kTwoVariables =
-    "2\n"
-    "2 3\n"
-    "0\n"
-    "1 0\n"
-    "/\n"
-    "2\n"
-    "0.4 0.6\n"
-    "6\n"
-    "0.1 0.2 0.7\n"
-    "0.3 0.3 0.4\n"
-    "/\n"
-    "0 first\n"
-    "1 second\n";
 
 const std::string kTwoVariablesHeader = "2\n2 3\n0\n1 0\n/\n";
 
@@ -274,40 +260,5 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"evidence_value_not_integer", kTwoVariables, "/\n1\n1 x\n",
                  "line 3: value \"x\" of variable 1 is not an integer", true}),
     [](const ::testing::TestParamInfo<BadInput>& info) { return info.param.name; });
-
-TEST(LoaderDeathTest, MissingProblemFileWritesFileNotFoundOnStandardOutput) {
-    Problem p(0);
-    // Nothing on standard error...
-    EXPECT_EXIT(loadOrExit(p, kFormatNetworkWithEvidence, "none.net", nullptr),
-                ::testing::ExitedWithCode(1), "^$");
-    // ...and the message on standard output, seen here through standard error.
-    EXPECT_EXIT(
-        {
-            dup2(STDERR_FILENO, STDOUT_FILENO);
-            loadOrExit(p, kFormatNetworkWithEvidence, "none.net", nullptr);
-        },
-        ::testing::ExitedWithCode(1), "^\nFile not found\\.$");
-}
-
-TEST(LoaderDeathTest, BadInputExitsWithOneLineOnStandardError) {
-    Problem p(0);
-    const std::string net = writeFile("exit_bad.net", "2\n2 0\n");
-    EXPECT_EXIT(loadOrExit(p, kFormatNetworkWithEvidence, net, nullptr),
-                ::testing::ExitedWithCode(1),
-                "^exit_bad\\.net: line 2: domain size 0 of variable 1 is below 1\n$");
-    const std::string good = writeFile("exit_good.net", kTwoVariables);
-    const std::string evid = "exit_missing.evid";
-    EXPECT_EXIT(loadOrExit(p, kFormatNetworkWithEvidence, good, &evid),
-                ::testing::ExitedWithCode(1), "^exit_missing\\.evid: cannot be opened\n$");
-    // Read as the text format, the same file has no variable count.
-    EXPECT_EXIT(loadOrExit(p, kFormatBayesText, good, nullptr), ::testing::ExitedWithCode(1),
-                "^exit_good\\.net: line 3: the number of variables is 0, it must be at least 1\n$");
-}
-
-TEST(LoaderDeathTest, GoodInputReturns) {
-    Problem p(0);
-    loadOrExit(p, kFormatNetworkWithEvidence, writeFile("exit_ok.net", kTwoVariables), nullptr);
-    EXPECT_EQ(p.numVars, 2);
-}
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "driver/random.h"
+#include "base/random.h"
 #include "model/function.h"
 #include "model/problem.h"
 #include "model_builder.h"

@@ -7,6 +7,7 @@
 
 #include "model/function.h"
 #include "model_builder.h"
+#include "structure/components.h"
 
 namespace {
 
@@ -70,12 +71,10 @@ TEST(Problem, ConnectComponentsAddsOneDummyAndAConnectorPerComponent) {
         addTable(*p, {0, 1}, std::vector<double>(6, 0.5));
         addTable(*p, {3, 2}, std::vector<double>(4, 0.5));
         p->setEvidence(1, 2);
-        EXPECT_FALSE(p->isConnected());
+        EXPECT_FALSE(isConnected(*p));
 
-        std::ostringstream out;
-        p->connectComponents({{0, 1}, {2, 3}}, out);
+        p->connectComponents({{0, 1}, {2, 3}});
 
-        EXPECT_EQ(out.str(), "\nComponent: 2 --> 0\nComponent: 2 --> 2");
         ASSERT_EQ(p->numVars, 5);
         EXPECT_EQ(p->domainSizes[4], 1);
         EXPECT_EQ(p->value, (std::vector<int>{-1, 2, -1, -1, -1}));
@@ -93,7 +92,7 @@ TEST(Problem, ConnectComponentsAddsOneDummyAndAConnectorPerComponent) {
             EXPECT_EQ(c.scope, (std::vector<int>{firsts[k], 4}));
             EXPECT_EQ(c.table, std::vector<double>(2, neutral));
         }
-        EXPECT_TRUE(p->isConnected());
+        EXPECT_TRUE(isConnected(*p));
     }
 }
 

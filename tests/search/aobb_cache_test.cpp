@@ -11,7 +11,7 @@
 #include "model/value_scale.h"
 #include "search/aobb/aobb_solver.h"
 #include "search/aobb/cache_table.h"
-#include "search/aobb/hash_context.h"
+#include "search/common/hash_context.h"
 
 namespace {
 

@@ -15,11 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "driver/prepare.h"
 #include "aobb_fixtures.h"
 #include "model/preprocess.h"
 #include "search/aobb/aobb_solver.h"
 #include "structure/builder.h"
 #include "support/oracle.h"
+#include "support/solve.h"
 
 namespace {
 
@@ -72,22 +74,22 @@ TEST(AobbLocalSearch, EverySettingWithLocalSearchBoundsFindsTheOptimum) {
             BuildOptions options;
             options.keepTree = keepTree;
             std::ostringstream sink;
-            ASSERT_TRUE(buildPseudoTree(solver, options, sink).ok);
-            solver.outputFile = scratchValueFile();
-            for (int heuristic : {kHeuristicStatic, kHeuristicDynamic})
+            ASSERT_TRUE(prepareStructure(solver, options, sink).ok);
+            runFiles().valueFile = scratchValueFile();
+            for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic})
                 for (int ib : {1, solver.inducedWidth + 1})
                     for (int cb : {0, 2})
                         for (const Variant& v : variants) {
                             solver.gubMaxRuns = v.gubMaxRuns;
                             solver.gubMaxSteps = 300;
                             sink.str("");
-                            const int outcome =
+                            const Outcome outcome =
                                 v.globalBound
-                                    ? solver.runWithGlobalBound(ib, cb, heuristic, v.boundCode, 0,
+                                    ? runWithGlobalBound(solver, ib, cb, heuristic, v.boundCode, 0,
                                                                 sink, false)
-                                    : solver.runPlain(ib, cb, heuristic, v.boundCode, 0, sink,
+                                    : runPlain(solver, ib, cb, heuristic, v.boundCode, 0, sink,
                                                       false);
-                            const bool ok = outcome == kSolved &&
+                            const bool ok = outcome == Outcome::Solved &&
                                             closeRelative(solver.solutionValue, expected) &&
                                             solver.openStack.empty() && solver.closedList.empty();
                             if (!ok && ++failures <= 10)
@@ -108,8 +110,8 @@ TEST(AobbLocalSearch, EverySettingWithLocalSearchBoundsFindsTheOptimum) {
 bool loadForGlobalBoundRun(AobbSolver& solver, const NetworkSpec& net, std::ostream& out) {
     fillProblem(solver, net);
     preprocess(solver);
-    solver.outputFile = scratchValueFile();
-    return buildPseudoTree(solver, BuildOptions(), out).ok;
+    runFiles().valueFile = scratchValueFile();
+    return prepareStructure(solver, BuildOptions(), out).ok;
 }
 
 // The GUB line comes between the header and the result block and shows
@@ -132,8 +134,8 @@ TEST(AobbLocalSearch, GlobalBoundRunPrintsItsBoundAfterTheHeader) {
     // No tries: nothing found, the search starts from 0.
     solver.gubMaxRuns = 0;
     out.str("");
-    ASSERT_EQ(solver.runWithGlobalBound(2, 0, kHeuristicStatic, kBoundNone, 0, out, false),
-              kSolved);
+    ASSERT_EQ(runWithGlobalBound(solver, 2, 0, HeuristicKind::Static, kBoundNone, 0, out, false),
+              Outcome::Solved);
     EXPECT_EQ(out.str().rfind(header + "\n   GUB:\t\t0 (-inf)\n   out of time: no", 0), 0u)
         << out.str();
 
@@ -142,8 +144,8 @@ TEST(AobbLocalSearch, GlobalBoundRunPrintsItsBoundAfterTheHeader) {
     solver.gubMaxRuns = 5;
     solver.gubMaxSteps = 10000;
     out.str("");
-    ASSERT_EQ(solver.runWithGlobalBound(2, 0, kHeuristicStatic, kBoundNone, 0, out, false),
-              kSolved);
+    ASSERT_EQ(runWithGlobalBound(solver, 2, 0, HeuristicKind::Static, kBoundNone, 0, out, false),
+              Outcome::Solved);
     char gub[80];
     std::snprintf(gub, sizeof gub, "\n   GUB:\t\t%g (%.4f)\n", expected, std::log10(expected));
     EXPECT_EQ(out.str().rfind(header + gub, 0), 0u) << out.str();
@@ -174,8 +176,8 @@ TEST(AobbLocalSearch, BoundsBelowTheDoubleRangeStayExact) {
     for (int boundCode : {kBoundNone, kBoundLocalSearch}) {
         SCOPED_TRACE(boundCode);
         out.str("");
-        ASSERT_EQ(solver.runWithGlobalBound(2, 0, kHeuristicStatic, boundCode, 0, out, false),
-                  kSolved);
+        ASSERT_EQ(runWithGlobalBound(solver, 2, 0, HeuristicKind::Static, boundCode, 0, out, false),
+                  Outcome::Solved);
         const std::string text = out.str();
         const size_t gub = text.find("\n   GUB:\t\t");
         ASSERT_NE(gub, std::string::npos) << text;
@@ -195,7 +197,7 @@ TEST(AobbLocalSearch, LocalSearchOnlyReportsWhenAskedAndLeavesTheSolverReusable)
     fillProblem(solver, net);
     preprocess(solver);
     std::ostringstream out;
-    ASSERT_TRUE(buildPseudoTree(solver, BuildOptions(), out).ok);
+    ASSERT_TRUE(prepareStructure(solver, BuildOptions(), out).ok);
 
     out.str("");
     EXPECT_EQ(solver.runLocalSearchOnly(1, 0, out, false), 0);
@@ -208,9 +210,9 @@ TEST(AobbLocalSearch, LocalSearchOnlyReportsWhenAskedAndLeavesTheSolverReusable)
     EXPECT_NE(out.str().find(best), std::string::npos) << out.str();
     EXPECT_NE(out.str().find("Ran 0 iterations, 0 of which were LMs\n"), std::string::npos);
 
-    solver.outputFile = scratchValueFile();
+    runFiles().valueFile = scratchValueFile();
     out.str("");
-    ASSERT_EQ(solver.runPlain(2, 0, kHeuristicStatic, kBoundLocalSearch, 0, out, false), kSolved);
+    ASSERT_EQ(runPlain(solver, 2, 0, HeuristicKind::Static, kBoundLocalSearch, 0, out, false), Outcome::Solved);
     EXPECT_TRUE(closeRelative(solver.solutionValue, bruteForceMpe(reference)));
     std::remove(scratchValueFile().c_str());
 }
@@ -227,7 +229,7 @@ TEST(AobbLocalSearch, LocalSearchReportCountsTheEvidence) {
     fillProblem(solver, net);
     preprocess(solver);
     std::ostringstream out;
-    ASSERT_TRUE(buildPseudoTree(solver, BuildOptions(), out).ok);
+    ASSERT_TRUE(prepareStructure(solver, BuildOptions(), out).ok);
     out.str("");
     solver.runLocalSearchOnly(1, 0, out, true);
     const double mpe = bruteForceMpe(reference);

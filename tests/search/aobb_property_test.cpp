@@ -16,11 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "driver/prepare.h"
 #include "aobb_fixtures.h"
 #include "model/preprocess.h"
 #include "search/aobb/aobb_solver.h"
 #include "structure/builder.h"
 #include "support/oracle.h"
+#include "support/solve.h"
 
 namespace {
 
@@ -91,7 +93,7 @@ std::string scratchValueFile() {
 }
 
 struct Setting {
-    int heuristic;
+    HeuristicKind heuristic;
     int iBound;
     int cBound;
     int scheme;
@@ -122,11 +124,11 @@ TEST(AobbSearch, MatchesExhaustiveEnumerationOnRandomNetworks) {
             BuildOptions options;
             options.keepTree = keepTree;
             std::ostringstream sink;
-            ASSERT_TRUE(buildPseudoTree(solver, options, sink).ok);
-            solver.outputFile = scratchValueFile();
+            ASSERT_TRUE(prepareStructure(solver, options, sink).ok);
+            runFiles().valueFile = scratchValueFile();
 
             std::vector<Setting> settings;
-            for (int heuristic : {kHeuristicStatic, kHeuristicDynamic})
+            for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic})
                 for (int ib = 1; ib <= solver.inducedWidth + 1; ++ib)
                     for (int cb : cBounds)
                         for (int scheme : {1, 2})
@@ -140,10 +142,10 @@ TEST(AobbSearch, MatchesExhaustiveEnumerationOnRandomNetworks) {
                 const Setting& s = settings[i];
                 solver.cacheScheme = s.scheme;
                 sink.str("");
-                const int outcome =
-                    solver.runPlain(s.iBound, s.cBound, s.heuristic, s.bound, 0, sink, false);
+                const Outcome outcome =
+                    runPlain(solver, s.iBound, s.cBound, s.heuristic, s.bound, 0, sink, false);
                 ++runs;
-                const bool ok = outcome == kSolved &&
+                const bool ok = outcome == Outcome::Solved &&
                                 closeRelative(solver.solutionValue, expected) &&
                                 solver.openStack.empty() && solver.closedList.empty();
                 if (i == 0) firstNodes = solver.nodeCount;
@@ -222,11 +224,11 @@ TEST(AobbSearch, PropagationMatchesExhaustiveEnumeration) {
             BuildOptions options;
             options.keepTree = keepTree;
             std::ostringstream sink;
-            ASSERT_TRUE(buildPseudoTree(solver, options, sink).ok);
-            solver.outputFile = scratchValueFile();
+            ASSERT_TRUE(prepareStructure(solver, options, sink).ok);
+            runFiles().valueFile = scratchValueFile();
 
             std::vector<Setting> settings;
-            for (int heuristic : {kHeuristicStatic, kHeuristicDynamic})
+            for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic})
                 for (int ib = 1; ib <= solver.inducedWidth + 1; ++ib)
                     for (int cb : cBounds)
                         for (int scheme : {1, 2}) settings.push_back({heuristic, ib, cb, scheme, 0});
@@ -236,11 +238,11 @@ TEST(AobbSearch, PropagationMatchesExhaustiveEnumeration) {
                 const Setting& s = settings[i];
                 solver.cacheScheme = s.scheme;
                 sink.str("");
-                const int outcome =
-                    solver.runWithPropagation(s.iBound, s.cBound, s.heuristic, 0, sink, false);
+                const Outcome outcome =
+                    runWithPropagation(solver, s.iBound, s.cBound, s.heuristic, 0, sink, false);
                 ++runs;
-                if (outcome == kNoSolution && i == 0) ++provedEmpty;
-                const bool ok = (outcome == kSolved || (outcome == kNoSolution && expected == 0)) &&
+                if (outcome == Outcome::NoSolution && i == 0) ++provedEmpty;
+                const bool ok = (outcome == Outcome::Solved || (outcome == Outcome::NoSolution && expected == 0)) &&
                                 closeRelative(solver.solutionValue, expected) &&
                                 solver.openStack.empty() && solver.closedList.empty() &&
                                 solver.engine == nullptr && solver.domains.empty();

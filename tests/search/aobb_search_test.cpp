@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/prepare.h"
 #include "aobb_fixtures.h"
 #include "driver/report.h"
 #include "model/loader.h"
@@ -22,6 +23,7 @@
 #include "structure/builder.h"
 #include "support/oracle.h"
 #include "support/own_directory.h"
+#include "support/solve.h"
 
 // The files these tests write land in a scratch directory of their own.
 static ::testing::Environment* const ownDirectory =
@@ -58,17 +60,17 @@ void prepare(AobbSolver& s, bool keepTree, const std::string& treeText = "") {
     options.keepTree = keepTree;
     if (!treeText.empty()) {
         std::ofstream("aobb_search_tree.pt") << treeText;
-        options.treeMethod = kTreeFile;
+        options.treeMethod = TreeMethod::File;
         options.treeFile = "aobb_search_tree.pt";
     }
     std::ostringstream sink;
-    ASSERT_TRUE(buildPseudoTree(s, options, sink).ok);
-    s.outputFile = "aobb_search_value.txt";
+    ASSERT_TRUE(prepareStructure(s, options, sink).ok);
+    runFiles().valueFile = "aobb_search_value.txt";
 }
 
-int run(AobbSolver& s, int iBound, int cBound, int heuristic, int bound) {
+Outcome run(AobbSolver& s, int iBound, int cBound, HeuristicKind heuristic, int bound) {
     std::ostringstream sink;
-    return s.runPlain(iBound, cBound, heuristic, bound, 0, sink, false);
+    return runPlain(s, iBound, cBound, heuristic, bound, 0, sink, false);
 }
 
 TEST(AobbSearch, BoundEqualToSecuredValuePrunes) {
@@ -86,11 +88,11 @@ TEST(AobbSearch, BoundEqualToSecuredValuePrunes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table[1]);
-        for (int heuristic : {kHeuristicStatic, kHeuristicDynamic}) {
+        for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic}) {
             AobbSolver s(0, kProduct, kElimMax);
             fillFactors(s, {2}, {{{0}, c.table}});
             prepare(s, true);
-            EXPECT_EQ(run(s, 1, 0, heuristic, kBoundNone), kSolved);
+            EXPECT_EQ(run(s, 1, 0, heuristic, kBoundNone), Outcome::Solved);
             EXPECT_EQ(s.nodeCount, c.nodes);
             EXPECT_DOUBLE_EQ(s.solutionValue, c.value);
         }
@@ -105,13 +107,13 @@ TEST(AobbSearch, RootWhoseChildrenAreAllPrunedFinishesWithItsGreedyBound) {
     loadOrExit(s, kFormatNetworkWithEvidence, examplesDir() + "/asia.net", &evidence);
     prepare(s, true);
     const int exact = s.inducedWidth + 1;
-    for (int heuristic : {kHeuristicStatic, kHeuristicDynamic}) {
-        SCOPED_TRACE(heuristic);
-        EXPECT_EQ(run(s, exact, 0, heuristic, kBoundGreedy), kSolved);
+    for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic}) {
+        SCOPED_TRACE(static_cast<int>(heuristic));
+        EXPECT_EQ(run(s, exact, 0, heuristic, kBoundGreedy), Outcome::Solved);
         EXPECT_EQ(s.nodeCount, 0);
         EXPECT_NEAR(s.solutionValue, 0.025933446, 1e-9);
         // Without the bound the same search has to expand nodes.
-        EXPECT_EQ(run(s, exact, 0, heuristic, kBoundNone), kSolved);
+        EXPECT_EQ(run(s, exact, 0, heuristic, kBoundNone), Outcome::Solved);
         EXPECT_GT(s.nodeCount, 0);
         EXPECT_NEAR(s.solutionValue, 0.025933446, 1e-9);
     }
@@ -137,7 +139,7 @@ TEST(AobbSearch, ZeroValuedOrChildEndsItsSiblings) {
         fillFactors(s, {2, 2, 2, 2}, factors);
         prepare(s, true, tree);
         ASSERT_EQ(s.childrenOfVar(0), (std::vector<int>{1, 2}));
-        EXPECT_EQ(run(s, 1, cBound, kHeuristicStatic, kBoundNone), kSolved);
+        EXPECT_EQ(run(s, 1, cBound, HeuristicKind::Static, kBoundNone), Outcome::Solved);
         EXPECT_EQ(s.nodeCount, 1);
         EXPECT_EQ(s.solutionValue, 0.0);
         EXPECT_TRUE(s.openStack.empty());
@@ -171,7 +173,7 @@ TEST(AobbSearch, GreedyBoundsDoNotLeaveLowerBoundsInTheCache) {
                 SCOPED_TRACE(std::to_string(keepTree) + " scheme " + std::to_string(scheme) +
                              " cb " + std::to_string(cBound));
                 s.cacheScheme = scheme;
-                EXPECT_EQ(run(s, 1, cBound, kHeuristicStatic, kBoundGreedy), kSolved);
+                EXPECT_EQ(run(s, 1, cBound, HeuristicKind::Static, kBoundGreedy), Outcome::Solved);
                 EXPECT_DOUBLE_EQ(s.solutionValue, 0.140625);
             }
     }
@@ -179,8 +181,8 @@ TEST(AobbSearch, GreedyBoundsDoNotLeaveLowerBoundsInTheCache) {
 
 TEST(AobbSearch, OutOfTimeReportsIncumbentTimesGlobalConstant) {
     // A 10 x 10 grid of domain 3 at i-bound 1 without caching needs far
-    // more than a second. Evidence on the corner folds its prior into the
-    // global constant.
+    // more than the 10000 readings of the clock that make up a second here.
+    // Evidence on the corner folds its prior into the global constant.
     std::mt19937 rng(77);
     NetworkSpec net = gridSpec(rng, 10, 10, 3, false, 0.0);
     net.evidence = {{0, 1}};
@@ -190,8 +192,9 @@ TEST(AobbSearch, OutOfTimeReportsIncumbentTimesGlobalConstant) {
     ASSERT_DOUBLE_EQ(s.globalConstant, net.tables[0][1]);
 
     std::ostringstream out;
-    const int outcome = s.runPlain(1, 0, kHeuristicStatic, kBoundNone, 1, out, false);
-    ASSERT_EQ(outcome, kOutOfTime);
+    SteppingClock clock(0.0001);
+    const Outcome outcome = runPlain(s, 1, 0, HeuristicKind::Static, kBoundNone, 1, out, false, &clock);
+    ASSERT_EQ(outcome, Outcome::OutOfTime);
     // The incumbent is kept as a logarithm.
     EXPECT_GT(s.incumbent, kLogZero);
     EXPECT_DOUBLE_EQ(s.solutionScaled, s.incumbent + std::log10(s.globalConstant));
@@ -210,7 +213,7 @@ TEST(AobbSearch, OutOfTimeReportsIncumbentTimesGlobalConstant) {
 
 TEST(AobbSearch, PropagationRunOutOfTimeReleasesItsEngine) {
     // The grid of the test above with a few zeros, so that the engine has
-    // clauses; the run stops after a second.
+    // clauses; the run stops after a second of the stepping clock.
     std::mt19937 rng(78);
     NetworkSpec net = gridSpec(rng, 10, 10, 3, false, 0.05);
     AobbSolver s(0, kProduct, kElimMax);
@@ -218,8 +221,9 @@ TEST(AobbSearch, PropagationRunOutOfTimeReleasesItsEngine) {
     prepare(s, true);
 
     std::ostringstream out;
-    const int outcome = s.runWithPropagation(1, 2, kHeuristicStatic, 1, out, false);
-    ASSERT_EQ(outcome, kOutOfTime);
+    SteppingClock clock(0.0001);
+    const Outcome outcome = runWithPropagation(s, 1, 2, HeuristicKind::Static, 1, out, false, &clock);
+    ASSERT_EQ(outcome, Outcome::OutOfTime);
     EXPECT_EQ(s.solutionScaled, s.incumbent + s.globalConstantScaled);
     EXPECT_EQ(s.engine, nullptr);
     EXPECT_TRUE(s.domains.empty());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/prepare.h"
 #include "model/model_builder.h"
 #include "model/preprocess.h"
 #include "search/aobf/aobf_solver.h"
@@ -31,11 +32,11 @@ inline std::string prepareModel(AobfSolver& s, const std::string& treeFile = "")
     preprocess(s);
     BuildOptions options;
     if (!treeFile.empty()) {
-        options.treeMethod = kTreeFile;
+        options.treeMethod = TreeMethod::File;
         options.treeFile = treeFile;
     }
     std::ostringstream sink;
-    const BuildResult built = buildPseudoTree(s, options, sink);
+    const BuildResult built = prepareStructure(s, options, sink);
     return built.ok ? std::string() : built.error;
 }
 

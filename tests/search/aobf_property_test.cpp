@@ -7,6 +7,7 @@
 
 #include "search/aobf_models.h"
 #include "support/oracle.h"
+#include "support/solve.h"
 
 namespace {
 
@@ -16,13 +17,13 @@ TEST_P(AobfProperty, FindsTheExhaustiveMpeAtEveryIBound) {
     auto solver = randomNetwork(GetParam());
     const double exact = bruteForceMpe(*solver);
     ASSERT_EQ(prepareModel(*solver), "");
-    solver->outputFile = "/dev/null";
+    runFiles().valueFile = "/dev/null";
     const int exactBound = solver->inducedWidth + 1;
-    for (int heuristic : {kHeuristicStatic, kHeuristicDynamic}) {
+    for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic}) {
         for (int ib = 1; ib <= exactBound; ++ib) {
             SCOPED_TRACE(testing::Message() << "heuristic " << heuristic << ", i-bound " << ib);
             std::ostringstream out;
-            ASSERT_EQ(solver->run(ib, heuristic, 0, out, false), kAobfSolved);
+            ASSERT_EQ(runBestFirst(*solver, ib, heuristic, 0, out, false), Outcome::Solved);
             EXPECT_TRUE(closeRelative(solver->solutionValue, exact))
                 << solver->solutionValue << " vs " << exact;
             // An exact heuristic never lets the marking leave the optimal

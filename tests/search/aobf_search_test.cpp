@@ -15,6 +15,7 @@
 #include "search/aobf/revision_queue.h"
 #include "search/aobf_models.h"
 #include "support/oracle.h"
+#include "support/solve.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ struct Stepper {
         solver.buildContexts();
         solver.clearAssignment();
         AobfSolver::resetOrKeys();
-        search = std::make_unique<AobfSearch>(solver, kHeuristicDynamic, iBound);
+        search = std::make_unique<AobfSearch>(solver, HeuristicKind::Dynamic, iBound);
         search->createRoot(solver.ordering[0]);
     }
     void solve() {
@@ -132,19 +133,19 @@ TEST(AobfSolver, NodeHeuristicVariantsAgreeWithThePlainEstimate) {
     // OR node of B: per-value estimates and the first best value.
     std::map<int, double> estimates;
     int best = -2;
-    const double h = s->nodeHeuristicWithMap(kHeuristicDynamic, 1, 1, -1, &best, &estimates);
-    EXPECT_DOUBLE_EQ(h, s->nodeHeuristic(kHeuristicDynamic, 1, 1, -1));
+    const double h = s->nodeHeuristicWithMap(HeuristicKind::Dynamic, 1, 1, -1, &best, &estimates);
+    EXPECT_DOUBLE_EQ(h, s->nodeHeuristic(HeuristicKind::Dynamic, 1, 1, -1));
     ASSERT_EQ(estimates.size(), 2u);
     EXPECT_DOUBLE_EQ(h, std::max(estimates[0], estimates[1]));
     EXPECT_EQ(best, estimates[1] > estimates[0] ? 1 : 0);
     int bestOnly = -2;
-    EXPECT_DOUBLE_EQ(s->nodeHeuristicWithBest(kHeuristicDynamic, 1, 1, -1, &bestOnly), h);
+    EXPECT_DOUBLE_EQ(s->nodeHeuristicWithBest(HeuristicKind::Dynamic, 1, 1, -1, &bestOnly), h);
     EXPECT_EQ(bestOnly, best);
 
     // AND node B = 0: one estimate per pseudo-tree child, no best value.
     estimates.clear();
-    const double hAnd = s->nodeHeuristicWithMap(kHeuristicDynamic, 1, 1, 0, &best, &estimates);
-    EXPECT_DOUBLE_EQ(hAnd, s->nodeHeuristic(kHeuristicDynamic, 1, 1, 0));
+    const double hAnd = s->nodeHeuristicWithMap(HeuristicKind::Dynamic, 1, 1, 0, &best, &estimates);
+    EXPECT_DOUBLE_EQ(hAnd, s->nodeHeuristic(HeuristicKind::Dynamic, 1, 1, 0));
     ASSERT_EQ(estimates.size(), 1u);
     EXPECT_DOUBLE_EQ(estimates.at(2), hAnd);
     EXPECT_EQ(best, -1);
@@ -178,22 +179,22 @@ std::string solvedBlock(const std::string& heuristic, double value, long nodes, 
 // B with evidence on its parent A: preprocessing leaves B alone, conditioned
 // on A = 1, and puts P(A = 1) into the global constant.
 TEST(AobfRun, SingleVariableCountsOneNodeAndTakesTheLargestArcWeight) {
-    for (int heuristic : {kHeuristicStatic, kHeuristicDynamic}) {
-        SCOPED_TRACE(heuristic);
+    for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic}) {
+        SCOPED_TRACE(static_cast<int>(heuristic));
         auto s = makeSolver({2, 3});
         addTable(*s, {0}, {0.3, 0.7});
         addTable(*s, {0, 1}, {0.1, 0.2, 0.7, 0.5, 0.4, 0.1});
         s->setEvidence(0, 1);
         ASSERT_EQ(prepareModel(*s), "");
         ASSERT_EQ(s->numVars, 1);
-        s->outputFile = "aobf_single_value.txt";
+        runFiles().valueFile = "aobf_single_value.txt";
         std::ostringstream out;
-        EXPECT_EQ(s->run(2, heuristic, 0, out, false), kAobfSolved);
+        EXPECT_EQ(runBestFirst(*s, 2, heuristic, 0, out, false), Outcome::Solved);
         EXPECT_DOUBLE_EQ(s->solutionValue, 0.5 * 0.7);
         EXPECT_EQ(s->nodeCount, 1);
         // Root, then one AND node per value.
         EXPECT_EQ(maskTimes(out.str()),
-                  solvedBlock(heuristic == kHeuristicStatic ? "SMBE" : "DMBE", 0.35, 1, 65 + 3 * 69));
+                  solvedBlock(heuristic == HeuristicKind::Static ? "SMBE" : "DMBE", 0.35, 1, 65 + 3 * 69));
         EXPECT_EQ(readFile("aobf_single_value.txt"), formatText("%g", std::log10(0.35)));
     }
 }
@@ -206,10 +207,10 @@ TEST(AobfRun, ModelWithoutVariablesReportsTheGlobalConstant) {
     s->setEvidence(1, 1);
     ASSERT_EQ(prepareModel(*s), "");
     ASSERT_EQ(s->numVars, 0);
-    s->outputFile = "aobf_empty_value.txt";
-    for (int heuristic : {kHeuristicStatic, kHeuristicDynamic}) {
+    runFiles().valueFile = "aobf_empty_value.txt";
+    for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic}) {
         std::ostringstream out;
-        EXPECT_EQ(s->run(2, heuristic, 0, out, false), kAobfSolved);
+        EXPECT_EQ(runBestFirst(*s, 2, heuristic, 0, out, false), Outcome::Solved);
         EXPECT_DOUBLE_EQ(s->solutionValue, 0.6 * 0.8);
         EXPECT_EQ(s->nodeCount, 0);
         EXPECT_NE(out.str().find("\n   number of nodes:\t\t0\n"), std::string::npos);
@@ -219,9 +220,10 @@ TEST(AobfRun, ModelWithoutVariablesReportsTheGlobalConstant) {
 TEST(AobfRun, OutOfTimeKeepsTheMarkerValue) {
     auto s = gridNetwork(10, 10, 7);
     ASSERT_EQ(prepareModel(*s), "");
-    s->outputFile = "aobf_timeout_value.txt";
+    runFiles().valueFile = "aobf_timeout_value.txt";
     std::ostringstream out;
-    ASSERT_EQ(s->run(1, kHeuristicDynamic, 0.005, out, false), kAobfOutOfTime);
+    SteppingClock clock(0.001);
+    ASSERT_EQ(runBestFirst(*s, 1, HeuristicKind::Dynamic, 0.005, out, false, &clock), Outcome::OutOfTime);
     EXPECT_EQ(s->solutionValue, kInfiniteCost);
     std::string masked = maskField(maskTimes(out.str()), "number of nodes:\t\t", "N");
     masked = maskField(masked, "memory usage:\t\t", "M");
@@ -238,15 +240,15 @@ TEST(AobfRun, OutOfTimeKeepsTheMarkerValue) {
 TEST(AobfRun, DynamicRunsCarryThePreprocessingTimeOver) {
     auto s = randomNetwork(3);
     ASSERT_EQ(prepareModel(*s), "");
-    s->outputFile = "aobf_carry_value.txt";
+    runFiles().valueFile = "aobf_carry_value.txt";
     s->pseudoTreeTime = 0.5;
     std::ostringstream out;
-    s->run(2, kHeuristicDynamic, 0, out, false);
+    runBestFirst(*s, 2, HeuristicKind::Dynamic, 0, out, false);
     EXPECT_DOUBLE_EQ(s->preprocessTime, 0.5);
-    s->run(2, kHeuristicDynamic, 0, out, false);
+    runBestFirst(*s, 2, HeuristicKind::Dynamic, 0, out, false);
     EXPECT_DOUBLE_EQ(s->preprocessTime, 1.0);
     // The static heuristic starts again from its compile time.
-    s->run(2, kHeuristicStatic, 0, out, false);
+    runBestFirst(*s, 2, HeuristicKind::Static, 0, out, false);
     EXPECT_GE(s->preprocessTime, 0.5);
     EXPECT_LT(s->preprocessTime, 1.0);
 }
@@ -254,10 +256,10 @@ TEST(AobfRun, DynamicRunsCarryThePreprocessingTimeOver) {
 TEST(AobfRun, UnwritableValueFileIsReportedAndTheBlockStillWritten) {
     auto s = randomNetwork(5);
     ASSERT_EQ(prepareModel(*s), "");
-    s->outputFile = "no_such_dir/value.txt";
+    runFiles().valueFile = "no_such_dir/value.txt";
     std::ostringstream out, err;
-    s->errorStream = &err;
-    EXPECT_EQ(s->run(1, kHeuristicStatic, 0, out, false), kAobfSolved);
+    runFiles().err = &err;
+    EXPECT_EQ(runBestFirst(*s, 1, HeuristicKind::Static, 0, out, false), Outcome::Solved);
     EXPECT_EQ(err.str(), "Error opening file no_such_dir/value.txt for output.\n");
     EXPECT_NE(out.str().find("\nEND.\n"), std::string::npos);
 }

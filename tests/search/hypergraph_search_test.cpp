@@ -8,13 +8,15 @@
 #include <sstream>
 #include <string>
 
+#include "driver/prepare.h"
 #include "aobb_fixtures.h"
-#include "driver/random.h"
+#include "base/random.h"
 #include "model/preprocess.h"
 #include "search/aobb/aobb_solver.h"
 #include "search/aobf/aobf_solver.h"
 #include "structure/builder.h"
 #include "support/oracle.h"
+#include "support/solve.h"
 
 namespace {
 
@@ -57,10 +59,10 @@ NetworkSpec caseNetwork(unsigned k) {
 bool buildHypergraphModel(Problem& p, bool keepTree) {
     preprocess(p);
     BuildOptions options;
-    options.treeMethod = kTreeHypergraph;
+    options.treeMethod = TreeMethod::Hypergraph;
     options.keepTree = keepTree;
     std::ostringstream sink;
-    const BuildResult built = buildPseudoTree(p, options, sink);
+    const BuildResult built = prepareStructure(p, options, sink);
     EXPECT_TRUE(built.ok || built.hypergraphDisconnected) << built.error;
     return built.ok;
 }
@@ -79,16 +81,16 @@ TEST_P(HypergraphSearch, EverySearchCodeFindsTheExhaustiveMpe) {
         AobbSolver solver(0, kProduct, kElimMax);
         fillProblem(solver, net);
         if (!buildHypergraphModel(solver, keepTree)) GTEST_SKIP() << "a single function is left";
-        solver.outputFile = "/dev/null";
-        for (int heuristic : {kHeuristicStatic, kHeuristicDynamic})
+        runFiles().valueFile = "/dev/null";
+        for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic})
             for (int ib : {1, 2, solver.inducedWidth + 1})
                 for (int cb : {0, 100}) {
                     SCOPED_TRACE(testing::Message() << (keepTree ? "tree" : "chain")
                                                     << ", heuristic " << heuristic << ", ib "
                                                     << ib << ", cb " << cb);
                     std::ostringstream out;
-                    ASSERT_EQ(solver.runPlain(ib, cb, heuristic, kBoundNone, 0, out, false),
-                              kSolved);
+                    ASSERT_EQ(runPlain(solver, ib, cb, heuristic, kBoundNone, 0, out, false),
+                              Outcome::Solved);
                     EXPECT_TRUE(closeRelative(solver.solutionValue, exact))
                         << solver.solutionValue << " vs " << exact;
                 }
@@ -98,13 +100,13 @@ TEST_P(HypergraphSearch, EverySearchCodeFindsTheExhaustiveMpe) {
     AobfSolver solver(0, kProduct, kElimMax);
     fillProblem(solver, net);
     ASSERT_TRUE(buildHypergraphModel(solver, true));
-    solver.outputFile = "/dev/null";
-    for (int heuristic : {kHeuristicStatic, kHeuristicDynamic})
+    runFiles().valueFile = "/dev/null";
+    for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic})
         for (int ib : {1, solver.inducedWidth + 1}) {
             SCOPED_TRACE(testing::Message() << "best-first, heuristic " << heuristic << ", ib "
                                             << ib);
             std::ostringstream out;
-            ASSERT_EQ(solver.run(ib, heuristic, 0, out, false), kAobfSolved);
+            ASSERT_EQ(runBestFirst(solver, ib, heuristic, 0, out, false), Outcome::Solved);
             EXPECT_TRUE(closeRelative(solver.solutionValue, exact))
                 << solver.solutionValue << " vs " << exact;
         }

@@ -1,6 +1,7 @@
 // The structure builder: joined components, tree methods, the chain of the
 // OR runs, tree files, and the printed statistics.
 
+#include "driver/prepare.h"
 #include "structure/builder.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ std::unique_ptr<Problem> star() {
     return p;
 }
 
-BuildOptions withTree(int method, bool keepTree = true) {
+BuildOptions withTree(TreeMethod method, bool keepTree = true) {
     BuildOptions options;
     options.treeMethod = method;
     options.keepTree = keepTree;
@@ -61,7 +62,7 @@ BuildOptions withTree(int method, bool keepTree = true) {
 
 std::string build(Problem& p, const BuildOptions& options) {
     std::ostringstream out;
-    const BuildResult r = buildPseudoTree(p, options, out);
+    const BuildResult r = prepareStructure(p, options, out);
     EXPECT_TRUE(r.ok) << r.error;
     return out.str();
 }
@@ -129,10 +130,10 @@ TEST(BuildPseudoTree, PrintsTheWholeStatisticsBlock) {
     };
     // Min-fill eliminates A, C, B: B is the root with children C and A.
     const Case cases[] = {
-        {"minfill", withTree(kTreeMinfill), 1},
-        {"minfill as a chain", withTree(kTreeMinfill, false), 2},
-        {"default chain", withTree(kTreeDefault), 2},
-        {"no tree", withTree(kTreeNone), -1},
+        {"minfill", withTree(TreeMethod::Minfill), 1},
+        {"minfill as a chain", withTree(TreeMethod::Minfill, false), 2},
+        {"default chain", withTree(TreeMethod::Default), 2},
+        {"no tree", withTree(TreeMethod::None), -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,7 +144,7 @@ TEST(BuildPseudoTree, PrintsTheWholeStatisticsBlock) {
 
 TEST(BuildPseudoTree, JoinsSeparateGroupsThroughADummyVariable) {
     auto p = twoGroups();
-    const std::string out = build(*p, withTree(kTreeMinfill));
+    const std::string out = build(*p, withTree(TreeMethod::Minfill));
     EXPECT_EQ(out.rfind("\nComponent: 2 --> 0\nComponent: 2 --> 2\nBAYES: number of tuples:\t16"
                         "\nBAYES: number of nogoods:\t0"
                         "\nBAYES: degree of determinism:\t0.0000 %\n",
@@ -168,8 +169,8 @@ TEST(BuildPseudoTree, JoinsSeparateGroupsThroughADummyVariable) {
 class BuilderProperty : public ::testing::TestWithParam<ModelCase> {};
 
 TEST_P(BuilderProperty, PositionsFollowTheTreePreorder) {
-    for (int method : {kTreeMinfill, kTreeDefault, kTreeSuperlink}) {
-        SCOPED_TRACE(method);
+    for (TreeMethod method : {TreeMethod::Minfill, TreeMethod::Default, TreeMethod::Superlink}) {
+        SCOPED_TRACE(static_cast<int>(method));
         PreparedModel prepared = prepareModel(GetParam(), withTree(method));
         ASSERT_NE(prepared.model, nullptr) << prepared.error;
         const Problem& p = *prepared.model;
@@ -198,8 +199,8 @@ TEST_P(BuilderProperty, PositionsFollowTheTreePreorder) {
 }
 
 TEST_P(BuilderProperty, ChainFollowsThePreorderOfTheBuiltTree) {
-    PreparedModel tree = prepareModel(GetParam(), withTree(kTreeMinfill, true));
-    PreparedModel chain = prepareModel(GetParam(), withTree(kTreeMinfill, false));
+    PreparedModel tree = prepareModel(GetParam(), withTree(TreeMethod::Minfill, true));
+    PreparedModel chain = prepareModel(GetParam(), withTree(TreeMethod::Minfill, false));
     ASSERT_NE(tree.model, nullptr) << tree.error;
     ASSERT_NE(chain.model, nullptr) << chain.error;
     const Problem& p = *chain.model;
@@ -215,13 +216,13 @@ TEST_P(BuilderProperty, ChainFollowsThePreorderOfTheBuiltTree) {
 }
 
 TEST_P(BuilderProperty, TreeFileRebuildsTheSameTree) {
-    PreparedModel original = prepareModel(GetParam(), withTree(kTreeMinfill));
+    PreparedModel original = prepareModel(GetParam(), withTree(TreeMethod::Minfill));
     ASSERT_NE(original.model, nullptr) << original.error;
     const Problem& p = *original.model;
     if (p.numVars == 0) return;
     const std::string file = "builder_roundtrip_" + caseName(GetParam()) + ".pt";
     ASSERT_TRUE(p.pseudoTree->writeTreeFile(file));
-    BuildOptions fromFile = withTree(kTreeFile);
+    BuildOptions fromFile = withTree(TreeMethod::File);
     fromFile.treeFile = file;
     PreparedModel rebuilt = prepareModel(GetParam(), fromFile);
     std::remove(file.c_str());
@@ -239,17 +240,17 @@ INSTANTIATE_TEST_SUITE_P(SmallModels, BuilderProperty, ::testing::ValuesIn(small
 
 TEST(BuildPseudoTree, ChainOfAStarIsDeeperThanItsTree) {
     auto tree = star();
-    build(*tree, withTree(kTreeMinfill));
+    build(*tree, withTree(TreeMethod::Minfill));
     EXPECT_EQ(tree->pseudoTreeDepth, 1);
     auto chain = star();
-    build(*chain, withTree(kTreeMinfill, false));
+    build(*chain, withTree(TreeMethod::Minfill, false));
     EXPECT_EQ(chain->pseudoTreeDepth, 4);
     EXPECT_EQ(chain->ordering, tree->ordering);
 }
 
 TEST(BuildPseudoTree, WithoutATreeBucketsFollowTheMinFillOrder) {
     auto p = star();
-    build(*p, withTree(kTreeNone));
+    build(*p, withTree(TreeMethod::None));
     Graph primal;
     primal.buildFromFunctions(p->numVars, p->functions);
     std::vector<int> order;
@@ -273,7 +274,7 @@ TEST(BuildPseudoTree, WidthFollowsTheOrderOfTheTreeFromAFile) {
     auto p = star();
     const std::string file = "builder_star_chain.pt";
     std::ofstream(file) << "5\n1 2 3 4 0 \n1 -1 1 2 \n2 1 1 3 \n3 2 1 4 \n4 3 1 0 \n0 4 0 \n\n";
-    BuildOptions options = withTree(kTreeFile);
+    BuildOptions options = withTree(TreeMethod::File);
     options.treeFile = file;
     build(*p, options);
     std::remove(file.c_str());
@@ -305,10 +306,10 @@ TEST(BuildPseudoTree, TreeFileMustBeAPseudoTreeOverEveryVariable) {
         const std::string file = "builder_tree_file.pt";
         std::remove(file.c_str());
         if (c.contents != nullptr) std::ofstream(file) << c.contents;
-        BuildOptions options = withTree(kTreeFile);
+        BuildOptions options = withTree(TreeMethod::File);
         options.treeFile = file;
         std::ostringstream out;
-        const BuildResult r = buildPseudoTree(*p, options, out);
+        const BuildResult r = prepareStructure(*p, options, out);
         std::remove(file.c_str());
         EXPECT_EQ(r.ok, c.ok) << r.error;
         if (c.ok) {

@@ -2,6 +2,7 @@
 // decomposition's small cases, the tree of the conversion, the disconnected
 // case, and validity on random models.
 
+#include "driver/prepare.h"
 #include "structure/hypergraph_tree.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/random.h"
+#include "base/random.h"
 #include "heuristics/random_models.h"
 #include "model/function.h"
 #include "model/model_builder.h"
@@ -157,9 +158,9 @@ TEST(HypergraphTree, ASingleFunctionOfTwoVariablesIsADisconnectedHypergraph) {
     EXPECT_EQ(built.tree, nullptr);
 
     BuildOptions options;
-    options.treeMethod = kTreeHypergraph;
+    options.treeMethod = TreeMethod::Hypergraph;
     std::ostringstream out;
-    const BuildResult result = buildPseudoTree(*p, options, out);
+    const BuildResult result = prepareStructure(*p, options, out);
     EXPECT_FALSE(result.ok);
     EXPECT_TRUE(result.hypergraphDisconnected);
 }
@@ -167,9 +168,9 @@ TEST(HypergraphTree, ASingleFunctionOfTwoVariablesIsADisconnectedHypergraph) {
 TEST(HypergraphTree, ASingleVariableGetsAOneNodeTree) {
     auto p = modelOf(1, {{0}});
     BuildOptions options;
-    options.treeMethod = kTreeHypergraph;
+    options.treeMethod = TreeMethod::Hypergraph;
     std::ostringstream out;
-    ASSERT_TRUE(buildPseudoTree(*p, options, out).ok);
+    ASSERT_TRUE(prepareStructure(*p, options, out).ok);
     EXPECT_EQ(p->pseudoTreeDepth, 0);
     EXPECT_EQ(pseudoTreeFault(*p, *p->pseudoTree), "");
 }
@@ -237,9 +238,9 @@ TEST_P(HypergraphTreeOnModels, IsAPseudoTreeOfTheModel) {
     ASSERT_NE(p, nullptr);
     if (GetParam().preprocessed) preprocess(*p);
     BuildOptions options;
-    options.treeMethod = kTreeHypergraph;
+    options.treeMethod = TreeMethod::Hypergraph;
     std::ostringstream out;
-    const BuildResult built = buildPseudoTree(*p, options, out);
+    const BuildResult built = prepareStructure(*p, options, out);
     if (!built.ok) {
         // Only a model left with one function of two or more variables.
         ASSERT_TRUE(built.hypergraphDisconnected) << built.error;

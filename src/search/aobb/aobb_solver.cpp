@@ -5,7 +5,8 @@
 #include "heuristics/bucket_elimination.h"
 #include "model/function.h"
 #include "model/value_scale.h"
-#include "search/aobb/hash_context.h"
+#include "search/common/hash_context.h"
+#include "structure/contexts.h"
 
 AobbSolver::AobbSolver(int kindArgument, int combineOp, int eliminationOp)
     : Problem(kindArgument), combineOp(combineOp), eliminationOp(eliminationOp) {}
@@ -23,10 +24,10 @@ double AobbSolver::dynamicEstimate(int X, int iBound, std::vector<double>* perVa
                                    subtreeLast[X], perValue);
 }
 
-std::pair<double, double> AobbSolver::orEstimate(int heuristic, int iBound, int X, int boundCode,
+std::pair<double, double> AobbSolver::orEstimate(HeuristicKind heuristic, int iBound, int X, int boundCode,
                                                  const SearchNode* pathNode) {
     const double none = modelKind == 1 ? kInfiniteCost : kLogZero;
-    if (heuristic == kHeuristicStatic) {
+    if (heuristic == HeuristicKind::Static) {
         double h = staticEstimate(X, nullptr);
         if (boundCode == kBoundGreedy)
             return {h, buckets->greedyAssignmentScaled(combineOp, eliminationOp, position[X],
@@ -49,29 +50,29 @@ std::pair<double, double> AobbSolver::orEstimate(int heuristic, int iBound, int 
     return {dynamicEstimate(X, iBound, nullptr), none};
 }
 
-double AobbSolver::andEstimate(int heuristic, int iBound, int X, int x, const SearchNode* pathNode,
+double AobbSolver::andEstimate(HeuristicKind heuristic, int iBound, int X, int x, const SearchNode* pathNode,
                                int boundCode, std::vector<double>& childHeuristics,
                                std::vector<double>& childBounds) {
     return childEstimates(heuristic, iBound, X, x, pathNode, boundCode, false, childHeuristics,
                           childBounds);
 }
 
-double AobbSolver::andEstimateLive(int heuristic, int iBound, int X, int x,
+double AobbSolver::andEstimateLive(HeuristicKind heuristic, int iBound, int X, int x,
                                    std::vector<double>& childHeuristics,
                                    std::vector<double>& childBounds) {
     return childEstimates(heuristic, iBound, X, x, nullptr, kBoundNone, true, childHeuristics,
                           childBounds);
 }
 
-double AobbSolver::orEstimateLive(int heuristic, int iBound, int X) {
-    if (heuristic == kHeuristicStatic)
+double AobbSolver::orEstimateLive(HeuristicKind heuristic, int iBound, int X) {
+    if (heuristic == HeuristicKind::Static)
         return static_.estimateScaled(*this, X, combineOp, eliminationOp, nullptr, &domains);
     if (domains.empty()) return dynamicEstimate(X, iBound, nullptr);
     return buckets->runRangeFilteredScaled(combineOp, eliminationOp, iBound, position[X],
                                            subtreeLast[X], domains);
 }
 
-double AobbSolver::childEstimates(int heuristic, int iBound, int X, int x,
+double AobbSolver::childEstimates(HeuristicKind heuristic, int iBound, int X, int x,
                                   const SearchNode* pathNode, int boundCode, bool live,
                                   std::vector<double>& childHeuristics,
                                   std::vector<double>& childBounds) {
@@ -104,13 +105,13 @@ double AobbSolver::arcWeight(int var, int val) {
     return w;
 }
 
-double AobbSolver::subproblemHeuristic(int heuristic, int iBound, int var,
+double AobbSolver::subproblemHeuristic(HeuristicKind heuristic, int iBound, int var,
                                        std::vector<double>* perValue) {
-    return heuristic == kHeuristicStatic ? staticEstimate(var, perValue)
+    return heuristic == HeuristicKind::Static ? staticEstimate(var, perValue)
                                          : dynamicEstimate(var, iBound, perValue);
 }
 
-double AobbSolver::nodeHeuristic(int heuristic, int iBound, int var, int val) {
+double AobbSolver::nodeHeuristic(HeuristicKind heuristic, int iBound, int var, int val) {
     if (val == -1) return subproblemHeuristic(heuristic, iBound, var, nullptr);
     const int remembered = value[var];
     value[var] = val;
@@ -133,7 +134,7 @@ std::string AobbSolver::andKey(int var, int val) {
 }
 
 void AobbSolver::buildContexts() {
-    buildContextLists(contextList);
+    buildContextLists(*this, contextList);
     // The pruning test multiplies the other children's estimates in
     // increasing variable order.
     childOrderByVar_.assign(numVars, {});

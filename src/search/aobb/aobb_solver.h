@@ -8,21 +8,17 @@
 #include <vector>
 
 #include "clauses/clause_engine.h"
-#include "heuristics/heuristic_kind.h"
+#include "model/heuristic_kind.h"
 #include "heuristics/static_heuristic.h"
 #include "localsearch/sls_search.h"
 #include "model/problem.h"
 #include "model/table_algebra.h"
 #include "search/aobb/cache_table.h"
 #include "search/aobb/search_node.h"
-
+#include "search/common/settings.h"
 
 // Sources of the initial lower bound of OR nodes.
 enum BoundCode : int { kBoundNone = 0, kBoundGreedy = 1, kBoundLocalSearch = 3 };
-
-// Outcome of a run: the search finished, ran out of time, or (propagation
-// runs) the model has no solution.
-enum RunOutcome : int { kSolved = 0, kNoSolution = 1, kOutOfTime = 2 };
 
 // Depth-first AND/OR branch and bound over the pseudo tree, guided by a
 // static or dynamic mini-bucket heuristic, with context caching. Over a chain
@@ -61,22 +57,21 @@ public:
     std::unique_ptr<ClauseEngine> engine;
     DomainFilter domains;
 
-    // ---- run procedures: print header and result block to out ----
-    int runPlain(int iBound, int cBound, int heuristic, int boundCode, long timeLimit,
-                 std::ostream& out, bool trace);
-    int runWithGlobalBound(int iBound, int cBound, int heuristic, int boundCode, long timeLimit,
-                           std::ostream& out, bool trace);
-    // Each value given by the search is propagated over the zeros of the
-    // tables; values shown impossible are skipped. Returns kNoSolution, with
-    // no header, no result block and no output file, when the model has no
-    // solution of non-zero value.
-    int runWithPropagation(int iBound, int cBound, int heuristic, long timeLimit,
-                           std::ostream& out, bool trace);
-    // Where the solution value file goes; set by the driver.
-    std::string outputFile;
+    // ---- a run: beginRun, then startPropagation for a propagation run,
+    // then finishRun ----
+    // Contexts and cached variables, and the local-search model when a bound
+    // of the run needs it.
+    void beginRun(const RunSettings& run);
+    // Propagation runs: the clause form of the model's zeros; what its
+    // preprocessing found goes to start. False, the run ended, when the
+    // model has no solution of non-zero value.
+    bool startPropagation(EngineStart& start);
+    // Heuristic, search and release of everything the run built; the
+    // listener hears the run's events.
+    RunResult finishRun(SearchListener& listener);
     // Set by the driver. recordAssignment keeps the assignment behind the
-    // value (cached entries then hold theirs too); anytime writes a line to
-    // the run's stream at every better complete solution; cacheBudget caps
+    // value (cached entries then hold theirs too); anytime reports every
+    // better complete solution to the listener; cacheBudget caps
     // the bytes the caches hold (0: no cap), past it they stop storing.
     bool recordAssignment = false;
     bool anytime = false;
@@ -89,8 +84,7 @@ public:
     // ---- search ----
     // Runs the search from the pseudo tree's root; false when out of time
     // (then every node is released and searchTime is set).
-    bool search(int heuristic, int iBound, int boundCode, std::ostream& out, bool trace,
-                double& result);
+    bool search(HeuristicKind heuristic, int iBound, int boundCode, double& result);
 
     // ---- local-search bounds: the best score of a local search, a base-10
     // logarithm (minus infinity when no assignment is possible) ----
@@ -105,15 +99,15 @@ public:
     // ---- estimates (these and the arc weights are scaled values) ----
     double staticEstimate(int X, std::vector<double>* perValue);
     double dynamicEstimate(int X, int iBound, std::vector<double>* perValue);
-    std::pair<double, double> orEstimate(int heuristic, int iBound, int X, int boundCode,
+    std::pair<double, double> orEstimate(HeuristicKind heuristic, int iBound, int X, int boundCode,
                                          const SearchNode* pathNode);
-    double andEstimate(int heuristic, int iBound, int X, int x, const SearchNode* pathNode,
+    double andEstimate(HeuristicKind heuristic, int iBound, int X, int x, const SearchNode* pathNode,
                        int boundCode, std::vector<double>& childHeuristics,
                        std::vector<double>& childBounds);
     // Propagation runs: the same over the live values only; children get
     // the initial lower bound 0.
-    double orEstimateLive(int heuristic, int iBound, int X);
-    double andEstimateLive(int heuristic, int iBound, int X, int x,
+    double orEstimateLive(HeuristicKind heuristic, int iBound, int X);
+    double andEstimateLive(HeuristicKind heuristic, int iBound, int X, int x,
                            std::vector<double>& childHeuristics, std::vector<double>& childBounds);
 
     // ---- caching ----
@@ -136,9 +130,9 @@ public:
     void buildContexts() override;
     void freeContexts() override;
     double arcWeight(int var, int val) override;
-    double subproblemHeuristic(int heuristic, int iBound, int var,
+    double subproblemHeuristic(HeuristicKind heuristic, int iBound, int var,
                                std::vector<double>* perValue) override;
-    double nodeHeuristic(int heuristic, int iBound, int var, int val) override;
+    double nodeHeuristic(HeuristicKind heuristic, int iBound, int var, int val) override;
     std::string andKey(int var, int val) override;
 
 private:
@@ -161,16 +155,8 @@ private:
                         std::vector<int>& out) const;
     int subtreeSize(int X) const { return subtreeLast[X] - position[X] + 1; }
 
-    int prepareRun(int cBound);
     void compileStatic(int iBound);
-    void writeHeader(std::ostream& out, long timeLimit, int iBound, int cBound, int heuristic,
-                     bool propagation) const;
-    void writeResult(std::ostream& out, bool finished, double scaled, bool propagation) const;
-    int searchAndReport(bool globalBound, int iBound, int cBound, int heuristic, int boundCode,
-                        long timeLimit, std::ostream& out, bool trace);
-    void endRun(int heuristic);
-    int runDepthFirst(bool globalBound, int iBound, int cBound, int heuristic, int boundCode,
-                      long timeLimit, std::ostream& out, bool trace);
+    void endRun(HeuristicKind heuristic);
     void compileStaticGreedy(int iBound);
 
     // The local-search view of the model, built by the runs that need it
@@ -203,15 +189,15 @@ private:
 
     // ---- propagation ----
     bool propagating() const { return engine != nullptr; }
-    bool startPropagation(std::ostream& out);
+    bool startEngine(EngineStart& start);
     bool propagationCheck(SearchNode* a);
     void undoPropagation(SearchNode* a);
-    double childEstimates(int heuristic, int iBound, int X, int x, const SearchNode* pathNode,
+    double childEstimates(HeuristicKind heuristic, int iBound, int X, int x, const SearchNode* pathNode,
                           int boundCode, bool live, std::vector<double>& childHeuristics,
                           std::vector<double>& childBounds);
 
     bool globalBoundSearch_ = false;
-    int runHeuristic_ = 0;
+    HeuristicKind runHeuristic_ = HeuristicKind::Static;
     int runIBound_ = 0;
     int runBoundCode_ = 0;
     StaticHeuristic static_;
@@ -222,7 +208,9 @@ private:
     std::vector<SearchNode*> local_;
     std::vector<double> weightScratch_;
     std::string keyScratch_;
-    std::ostream* out_ = nullptr;
+    RunSettings run_;
+    SearchClock* clock_ = nullptr;
+    SearchListener* listener_ = nullptr;
     double cacheBytesHeld_ = 0;
     std::vector<int> incumbentAssignment_;
 };

@@ -3,8 +3,8 @@
 // and the local search on its own.
 #include <ostream>
 
-#include "driver/random.h"
-#include "driver/timer.h"
+#include "base/random.h"
+#include "base/timer.h"
 #include "heuristics/bucket_elimination.h"
 #include "model/function.h"
 #include "search/aobb/aobb_solver.h"

@@ -13,9 +13,10 @@ bool noLiveValue(const DomainFilter& domains, int v) {
 
 }  // namespace
 
-bool AobbSolver::startPropagation(std::ostream& out) {
+bool AobbSolver::startEngine(EngineStart& start) {
     engine = std::make_unique<ClauseEngine>();
-    engine->buildFromModel(*this, out);
+    engine->buildFromModel(*this);
+    start = engine->start();
     if (engine->status() == ClauseEngine::kUnsatisfiable) {
         engine.reset();
         return false;

@@ -4,11 +4,10 @@
 #include <cmath>
 #include <ostream>
 
-#include "driver/report.h"
-#include "driver/timer.h"
+#include "base/search_clock.h"
 #include "heuristics/static_heuristic.h"
 #include "search/aobb/aobb_solver.h"
-#include "search/aobb/hash_context.h"
+#include "search/common/hash_context.h"
 
 namespace {
 
@@ -26,18 +25,16 @@ void AobbSolver::releaseAllNodes() {
     closedList.clear();
 }
 
-bool AobbSolver::search(int heuristic, int iBound, int boundCode, std::ostream& out, bool trace,
-                        double& result) {
+bool AobbSolver::search(HeuristicKind heuristic, int iBound, int boundCode, double& result) {
     runHeuristic_ = heuristic;
     runIBound_ = iBound;
     runBoundCode_ = boundCode;
     gubRoot = nullptr;
-    out_ = &out;
     if (recordAssignment) incumbentAssignment_.assign(numVars, 0);
     if (numVars == 0) {
         // Nothing left to assign: the empty assignment has value 1.
         solutionScaled = kScaledIdentity;
-        searchTime = timerSeconds() - searchStart;
+        searchTime = clock_->now() - searchStart;
         preprocessTime += pseudoTreeTime;
         result = solutionScaled;
         return true;
@@ -65,12 +62,12 @@ bool AobbSolver::search(int heuristic, int iBound, int boundCode, std::ostream& 
     }
     openStack.push_back(root);
 
-    const int clockStride = heuristic == kHeuristicStatic ? kClockStrideStatic : 1;
+    const int clockStride = heuristic == HeuristicKind::Static ? kClockStrideStatic : 1;
     int tick = 0;
     while (!openStack.empty()) {
         if (++tick >= clockStride) {
             tick = 0;
-            const double now = timerSeconds();
+            const double now = clock_->now();
             if (searchBudget > 0 && now - searchStart >= searchBudget) {
                 searchTime = now - searchStart;
                 preprocessTime += pseudoTreeTime;
@@ -78,12 +75,10 @@ bool AobbSolver::search(int heuristic, int iBound, int boundCode, std::ostream& 
                 gubRoot = nullptr;
                 return false;
             }
-            if (trace && now - lastTrace >= traceInterval) {
-                out << formatText("\n    -time %10.1f, nodes %ld, open %d, closed %d, cost %s",
-                                  now - searchStart, nodeCount, static_cast<int>(openStack.size()),
-                                  static_cast<int>(closedList.size()),
-                                  formatScaledValue(incumbent, combineOp).c_str());
-                out.flush();
+            if (run_.trace && now - lastTrace >= traceInterval) {
+                listener_->progress(now - searchStart, nodeCount,
+                                    static_cast<int>(openStack.size()),
+                                    static_cast<int>(closedList.size()), incumbent);
                 lastTrace = now;
             }
         }
@@ -91,7 +86,7 @@ bool AobbSolver::search(int heuristic, int iBound, int boundCode, std::ostream& 
         openStack.pop_back();
         process(n);
     }
-    searchTime = timerSeconds() - searchStart;
+    searchTime = clock_->now() - searchStart;
     preprocessTime += pseudoTreeTime;
     gubRoot = nullptr;
     result = solutionScaled;
@@ -337,12 +332,9 @@ void AobbSolver::spreadSolution(int X, const std::vector<int>& sol, int from, in
 // solutions of the ancestors' finished children: every child but the one on
 // the path to a.
 void AobbSolver::noteIncumbent(const SearchNode* a) {
-    if (anytime) {
-        *out_ << formatText("\n    -incumbent: time %.4f, nodes %ld, log10 %g",
-                            timerSeconds() - searchStart, nodeCount,
-                            combineScaled(incumbent, globalConstantScaled));
-        out_->flush();
-    }
+    if (anytime)
+        listener_->incumbent(clock_->now() - searchStart, nodeCount,
+                             combineScaled(incumbent, globalConstantScaled));
     if (!recordAssignment) return;
     spreadSolution(a->var, a->sol, position[a->var], subtreeLast[a->var], incumbentAssignment_);
     const SearchNode* path = a->parent;

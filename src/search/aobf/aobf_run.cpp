@@ -1,61 +1,11 @@
 #include <algorithm>
 #include <cmath>
-#include <ostream>
 
-#include "driver/report.h"
-#include "driver/timer.h"
+#include "base/search_clock.h"
 #include "heuristics/bucket_elimination.h"
 #include "model/value_scale.h"
 #include "search/aobf/aobf_search.h"
 #include "search/aobf/aobf_solver.h"
-
-namespace {
-
-const char* heuristicName(int heuristicType) {
-    switch (heuristicType) {
-        case 0:
-            return "SMBE";
-        case 1:
-            return "DMBE";
-        case 2:
-            return "MBTE";
-        default:
-            return "none";
-    }
-}
-
-}  // namespace
-
-void AobfSolver::writeHeader(std::ostream& out, long timeLimitSeconds, int iBound,
-                             int heuristicType) const {
-    out << "\nAOBF started ..." << formatText("\n   time limit:\t%ld", timeLimitSeconds)
-        << formatText("\n   i-bound:\t%d", iBound) << "\n   search:\tgraph"
-        << formatText("\n   heuristic:\t%s", heuristicName(heuristicType));
-}
-
-void AobfSolver::writeResultBlock(std::ostream& out, int outcome) const {
-    if (outcome == kAobfOutOfTime || outcome == kAobfOutOfMemory) {
-        out << (outcome == kAobfOutOfTime ? "\n   out of time: yes" : "\n   out of memory: yes")
-            << formatText("\n   best solution cost:\t%g", solutionValue);
-    } else {
-        out << "\n   out of time: no"
-            << "\n   optimal solution cost:\t" << formatScaledValue(solutionScaled, combineOp)
-            << " ("
-            << formatLogarithm(solutionScaled, insideDoubleRange(solutionScaled, combineOp))
-            << ")";
-    }
-    out << formatText("\n   CPU time (preproc):\t%12.4f", preprocessTime)
-        << formatText("\n   CPU time (search):\t%12.4f", searchTime)
-        << formatText("\n   CPU time (total):\t%12.4f", preprocessTime + searchTime)
-        << formatText("\n   number of nodes:\t\t%ld", nodeCount)
-        << formatText("\n   memory usage:\t\t%.4f MB", peakMemory / 1048576.0) << "\nEND.\n";
-}
-
-void AobfSolver::writeTrace(std::ostream& out, double now, double memory) const {
-    out << formatText("\n    -time %10.1f, nodes %ld, memory %.1fMB", now - searchStart, nodeCount,
-                      memory / 1048576.0);
-    out.flush();
-}
 
 void AobfSolver::compileStatic(int iBound) {
     if (numVars == 0) return;
@@ -63,19 +13,25 @@ void AobfSolver::compileStatic(int iBound) {
     staticHeuristic_.compile(*this, combineOp);
 }
 
-int AobfSolver::run(int iBound, int heuristicType, double limit, std::ostream& out, bool trace) {
+void AobfSolver::beginRun(const RunSettings& run) {
+    run_ = run;
+    clock_ = run.clock != nullptr ? run.clock : &processClock();
     buildContexts();
-    writeHeader(out, static_cast<long>(limit), iBound, heuristicType);
-    timeLimit = limit;
+}
+
+RunResult AobfSolver::finishRun(SearchListener& listener) {
+    const int iBound = run_.iBound;
+    const HeuristicKind heuristicType = run_.heuristic;
+    timeLimit = static_cast<double>(run_.timeLimit);
     clearAssignment();
-    const bool isStatic = heuristicType == kHeuristicStatic;
+    const bool isStatic = heuristicType == HeuristicKind::Static;
     if (isStatic) {
-        const double start = timerSeconds();
+        const double start = clock_->now();
         compileStatic(iBound);
-        preprocessTime = timerSeconds() - start;
+        preprocessTime = clock_->now() - start;
         timeLimit -= preprocessTime;
     }
-    searchStart = timerSeconds();
+    searchStart = clock_->now();
     solutionValue = kInfiniteCost;
     nodeCount = 0;
     peakMemory = 0;
@@ -84,47 +40,53 @@ int AobfSolver::run(int iBound, int heuristicType, double limit, std::ostream& o
     lastTrace = searchStart;
 
     bestAssignment.clear();
-    const int outcome = search(heuristicType, iBound, trace, out);
-    if (outcome == kAobfSolved) {
+    const Outcome outcome = search(heuristicType, iBound, run_.trace, listener);
+    if (outcome == Outcome::Solved) {
         solutionScaled = combineScaled(solutionScaled, globalConstantScaled);
         solutionValue = fromScaled(combineOp, solutionScaled);
-        writeSolutionValue(outputFile, solutionScaled, modelKind, *errorStream);
     } else {
         // Stopped before the root was solved: there is no solution to
         // report; the marker value stays, in both forms.
         solutionScaled = toScaled(combineOp, solutionValue);
-        writeNoSolutionValue(outputFile, *errorStream);
     }
-    writeResultBlock(out, outcome);
     if (isStatic) {
         if (buckets) buckets->resetAll();
         staticHeuristic_.clear();
     }
     freeContexts();
-    return outcome;
+    RunResult result;
+    result.outcome = outcome;
+    result.scaled = solutionScaled;
+    result.value = solutionValue;
+    result.found = outcome == Outcome::Solved;
+    result.preprocessTime = preprocessTime;
+    result.searchTime = searchTime;
+    result.nodes = nodeCount;
+    result.memoryBytes = peakMemory;
+    return result;
 }
 
-int AobfSolver::search(int heuristicType, int iBound, bool trace, std::ostream& out) {
+Outcome AobfSolver::search(HeuristicKind heuristicType, int iBound, bool trace, SearchListener& listener) {
     if (numVars == 0) {
         // Everything was evidence: the empty assignment is the only one.
-        searchTime = timerSeconds() - searchStart;
+        searchTime = clock_->now() - searchStart;
         preprocessTime += pseudoTreeTime;
         solutionScaled = neutralValue();
         if (recordAssignment) bestAssignment.clear();
-        return kAobfSolved;
+        return Outcome::Solved;
     }
     AobfSearch s(*this, heuristicType, iBound);
     s.createRoot(ordering[0]);
     while (!s.rootSolved()) {
         if (timeLimit > 0 || trace) {
-            const double now = timerSeconds();
+            const double now = clock_->now();
             if (timeLimit > 0 && now - searchStart >= timeLimit) {
                 searchTime = now - searchStart;
                 preprocessTime += pseudoTreeTime;
-                return kAobfOutOfTime;
+                return Outcome::OutOfTime;
             }
             if (trace && now - lastTrace >= traceInterval) {
-                writeTrace(out, now, s.graph().memory);
+                listener.graphProgress(now - searchStart, nodeCount, s.graph().memory);
                 lastTrace = now;
             }
         }
@@ -132,17 +94,17 @@ int AobfSolver::search(int heuristicType, int iBound, bool trace, std::ostream& 
         nodeCount = s.expandedAndNodes();
         peakMemory = std::max(peakMemory, s.graph().memory);
         if (graphBudget > 0 && s.graph().bytesHeld() >= graphBudget && !s.rootSolved()) {
-            searchTime = timerSeconds() - searchStart;
+            searchTime = clock_->now() - searchStart;
             preprocessTime += pseudoTreeTime;
-            return kAobfOutOfMemory;
+            return Outcome::OutOfMemory;
         }
     }
-    searchTime = timerSeconds() - searchStart;
+    searchTime = clock_->now() - searchStart;
     preprocessTime += pseudoTreeTime;
     solutionScaled = s.rootValue();
     if (recordAssignment) {
         bestAssignment.assign(numVars, 0);
         s.markedSolution(bestAssignment);
     }
-    return kAobfSolved;
+    return Outcome::Solved;
 }

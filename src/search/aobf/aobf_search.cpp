@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "model/value_scale.h"
-#include "search/aobb/hash_context.h"
+#include "search/common/hash_context.h"
 #include "search/aobf/aobf_solver.h"
 
 namespace {
@@ -16,7 +16,7 @@ int packedWidth(const std::vector<int>& domainSizes) {
 
 }  // namespace
 
-AobfSearch::AobfSearch(AobfSolver& solver, int heuristicType, int iBound)
+AobfSearch::AobfSearch(AobfSolver& solver, HeuristicKind heuristicType, int iBound)
     : solver_(solver),
       heuristicType_(heuristicType),
       iBound_(iBound),

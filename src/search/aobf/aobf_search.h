@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "model/heuristic_kind.h"
 #include "search/aobf/aobf_graph.h"
 #include "search/aobf/revision_queue.h"
 
@@ -17,7 +18,7 @@ class AobfSolver;
 // that the next expansion sees its path's values.
 class AobfSearch {
 public:
-    AobfSearch(AobfSolver& solver, int heuristicType, int iBound);
+    AobfSearch(AobfSolver& solver, HeuristicKind heuristicType, int iBound);
 
     AobfSearch(const AobfSearch&) = delete;
     AobfSearch& operator=(const AobfSearch&) = delete;
@@ -57,7 +58,7 @@ private:
     uint32_t packedValue(const char* bytes) const;
 
     AobfSolver& solver_;
-    int heuristicType_;
+    HeuristicKind heuristicType_;
     int iBound_;
     bool maximising_;
     bool ascending_;

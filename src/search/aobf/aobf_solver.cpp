@@ -1,10 +1,9 @@
 #include "search/aobf/aobf_solver.h"
 
-#include <iostream>
-
 #include "heuristics/bucket_elimination.h"
 #include "model/value_scale.h"
-#include "search/aobb/hash_context.h"
+#include "search/common/hash_context.h"
+#include "structure/contexts.h"
 
 namespace {
 
@@ -14,7 +13,7 @@ int orKeyCounter = 0;
 }  // namespace
 
 AobfSolver::AobfSolver(int kindArgument, int combine, int elim)
-    : Problem(kindArgument), combineOp(combine), eliminationOp(elim), errorStream(&std::cerr) {}
+    : Problem(kindArgument), combineOp(combine), eliminationOp(elim) {}
 
 double AobfSolver::worstValue() const { return scaledInitial(combineOp, eliminationOp); }
 
@@ -24,7 +23,7 @@ int AobfSolver::nextOrKey() { return ++orKeyCounter; }
 
 void AobfSolver::resetOrKeys() { orKeyCounter = 0; }
 
-void AobfSolver::buildContexts() { buildContextLists(contextList); }
+void AobfSolver::buildContexts() { buildContextLists(*this, contextList); }
 
 void AobfSolver::freeContexts() {
     contextList.clear();
@@ -52,9 +51,9 @@ double AobfSolver::arcWeight(int X, int x) {
     return weights_[x];
 }
 
-double AobfSolver::subproblemHeuristic(int heuristicType, int iBound, int X,
+double AobfSolver::subproblemHeuristic(HeuristicKind heuristicType, int iBound, int X,
                                        std::vector<double>* perValue) {
-    if (heuristicType == kHeuristicStatic) {
+    if (heuristicType == HeuristicKind::Static) {
         if (perValue != nullptr) perValue->clear();
         return staticHeuristic_.estimateScaled(*this, X, combineOp, eliminationOp, perValue);
     }
@@ -62,7 +61,7 @@ double AobfSolver::subproblemHeuristic(int heuristicType, int iBound, int X,
                                    subtreeLast[X], perValue);
 }
 
-double AobfSolver::nodeHeuristic(int heuristicType, int iBound, int X, int x) {
+double AobfSolver::nodeHeuristic(HeuristicKind heuristicType, int iBound, int X, int x) {
     if (x < 0) return subproblemHeuristic(heuristicType, iBound, X, nullptr);
     const int remembered = value[X];
     value[X] = x;
@@ -73,7 +72,7 @@ double AobfSolver::nodeHeuristic(int heuristicType, int iBound, int X, int x) {
     return h;
 }
 
-double AobfSolver::nodeHeuristicWithBest(int heuristicType, int iBound, int X, int x, int* best) {
+double AobfSolver::nodeHeuristicWithBest(HeuristicKind heuristicType, int iBound, int X, int x, int* best) {
     if (x >= 0) {
         if (best != nullptr) *best = -1;
         return nodeHeuristic(heuristicType, iBound, X, x);
@@ -83,7 +82,7 @@ double AobfSolver::nodeHeuristicWithBest(int heuristicType, int iBound, int X, i
     return h;
 }
 
-double AobfSolver::nodeHeuristicWithMap(int heuristicType, int iBound, int X, int x, int* best,
+double AobfSolver::nodeHeuristicWithMap(HeuristicKind heuristicType, int iBound, int X, int x, int* best,
                                         std::map<int, double>* estimates) {
     if (x < 0) {
         const double h = subproblemHeuristic(heuristicType, iBound, X, &profile_);

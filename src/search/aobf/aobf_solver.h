@@ -5,14 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "heuristics/heuristic_kind.h"
+#include "model/heuristic_kind.h"
 #include "heuristics/static_heuristic.h"
 #include "model/problem.h"
-
-// Outcome codes of a best-first run.
-constexpr int kAobfSolved = 0;
-constexpr int kAobfOutOfTime = 2;
-constexpr int kAobfOutOfMemory = 3;
+#include "search/common/settings.h"
 
 // Best-first AND/OR search over the context-minimal search graph, guided by a
 // mini-bucket heuristic. The algebra (product with max, or sum with min) is
@@ -34,30 +30,25 @@ public:
     double peakMemory = 0;  // bytes, largest estimate of the search graph
     double searchTime = 0;
     double preprocessTime = 0;
-    // The solution-value file of run, and where a failure to open it goes.
-    std::string outputFile;
-    std::ostream* errorStream;
     // Set by the driver. recordAssignment keeps the solution's assignment in
     // bestAssignment (empty after a run that found none); graphBudget caps the
     // bytes of the search graph (0: no cap): past it the search stops with
-    // kAobfOutOfMemory.
+    // Outcome::OutOfMemory.
     bool recordAssignment = false;
     double graphBudget = 0;
     std::vector<int> bestAssignment;
 
-    // Prepares the heuristic, searches, writes the solution-value file, the
-    // header and the result block. timeLimit in seconds (0: none). Returns
-    // kAobfSolved, kAobfOutOfTime or kAobfOutOfMemory.
-    int run(int iBound, int heuristicType, double timeLimit, std::ostream& out, bool trace);
+    // A run: beginRun builds the contexts; finishRun prepares the heuristic,
+    // searches, releases what the run built and reports; the listener hears
+    // the progress events.
+    void beginRun(const RunSettings& run);
+    RunResult finishRun(SearchListener& listener);
 
     // The search loop alone: needs the contexts (and, for the static
     // heuristic, the compiled buckets) in place and searchStart, timeLimit
     // and the trace fields set. On success solutionScaled holds the root's
     // value (before the global constant).
-    int search(int heuristicType, int iBound, bool trace, std::ostream& out);
-
-    void writeHeader(std::ostream& out, long timeLimitSeconds, int iBound, int heuristicType) const;
-    void writeResultBlock(std::ostream& out, int outcome) const;
+    Outcome search(HeuristicKind heuristicType, int iBound, bool trace, SearchListener& listener);
 
     bool maximising() const { return eliminationOp == 2; }
     // Node values, estimates and arc weights are scaled (model/value_scale.h).
@@ -77,18 +68,19 @@ public:
     void buildContexts() override;
     void freeContexts() override;
     double arcWeight(int X, int x) override;
-    double subproblemHeuristic(int heuristicType, int iBound, int X,
+    double subproblemHeuristic(HeuristicKind heuristicType, int iBound, int X,
                                std::vector<double>* perValue) override;
-    double nodeHeuristicWithMap(int heuristicType, int iBound, int X, int x, int* best,
+    double nodeHeuristicWithMap(HeuristicKind heuristicType, int iBound, int X, int x, int* best,
                                 std::map<int, double>* estimates) override;
-    double nodeHeuristicWithBest(int heuristicType, int iBound, int X, int x, int* best) override;
-    double nodeHeuristic(int heuristicType, int iBound, int X, int x) override;
+    double nodeHeuristicWithBest(HeuristicKind heuristicType, int iBound, int X, int x, int* best) override;
+    double nodeHeuristic(HeuristicKind heuristicType, int iBound, int X, int x) override;
     std::string orKey(int n) override;
     std::string andKey(int X, int x) override;
 
 private:
     void compileStatic(int iBound);
-    void writeTrace(std::ostream& out, double now, double memory) const;
+    RunSettings run_;
+    SearchClock* clock_ = nullptr;
 
     StaticHeuristic staticHeuristic_;
     std::vector<double> profile_;

@@ -1,4 +1,4 @@
-#include "driver/timer.h"
+#include "base/timer.h"
 
 #include <ctime>
 

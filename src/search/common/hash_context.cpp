@@ -1,4 +1,4 @@
-#include "search/aobb/hash_context.h"
+#include "search/common/hash_context.h"
 
 namespace {
 

@@ -2,4 +2,5 @@
 
 // Heuristics of the searches: the static mini-bucket heuristic compiled once
 // per run, and the dynamic one recomputed for the subproblem below every node.
-enum HeuristicKind : int { kHeuristicStatic = 0, kHeuristicDynamic = 1 };
+// The model's heuristic slots take it, so it lives with the model.
+enum class HeuristicKind : int { Static = 0, Dynamic = 1 };

@@ -1,0 +1,157 @@
+#include "driver/search_report.h"
+
+#include <ostream>
+
+#include "clauses/clause_engine.h"
+#include "driver/report.h"
+#include "model/value_scale.h"
+#include "search/aobb/aobb_solver.h"
+#include "search/aobf/aobf_solver.h"
+
+namespace {
+
+const char* heuristicName(HeuristicKind heuristic) {
+    return heuristic == HeuristicKind::Static ? "SMBE" : "DMBE";
+}
+
+void writeFigures(std::ostream& out, const RunResult& result) {
+    out << formatText("\n   CPU time (preproc):\t%12.4f", result.preprocessTime);
+    out << formatText("\n   CPU time (search):\t%12.4f", result.searchTime);
+    out << formatText("\n   CPU time (total):\t%12.4f", result.preprocessTime + result.searchTime);
+    out << formatText("\n   number of nodes:\t\t%ld", result.nodes);
+    out << formatText("\n   memory usage:\t\t%.4f MB", result.memoryBytes / 1048576);
+}
+
+std::string valueWithLogarithm(double scaled, int combine) {
+    return formatScaledValue(scaled, combine) + " (" +
+           formatLogarithm(scaled, insideDoubleRange(scaled, combine)) + ")";
+}
+
+}  // namespace
+
+void writeDepthFirstHeader(std::ostream& out, const RunSettings& run, int cachedCount) {
+    out << "\nAOBB started ...";
+    out << formatText("\n   time limit:\t%ld", static_cast<long>(run.timeLimit));
+    out << formatText("\n   i-bound:\t%d", run.iBound);
+    out << formatText("\n   c-bound:\t%d", run.cacheBound);
+    out << formatText("\n   cache sch:\t%s",
+                      run.scheme == CachingScheme::Adaptive ? "adaptive" : "classic");
+    out << formatText("\n   cache impl:\t%s", "hash");
+    if (run.cacheBound > 0) out << formatText("\n   # cached:\t%d", cachedCount);
+    out << formatText("\n   heuristic:\t%s", heuristicName(run.heuristic));
+    out << formatText("\n   ordering:\t%s", "SVO");
+    out << formatText("\n   BCP:\t\t%s", run.propagation ? "true" : "false");
+}
+
+void writeDepthFirstResult(std::ostream& out, const RunSettings& run, const RunResult& result,
+                           int combine) {
+    if (result.outcome == Outcome::OutOfTime) {
+        out << "\n   out of time: yes";
+        out << formatText("\n   best solution cost:\t%s",
+                          formatScaledValue(result.scaled, combine).c_str());
+    } else {
+        out << "\n   out of time: no";
+        out << "\n   optimal solution cost:\t" << valueWithLogarithm(result.scaled, combine);
+    }
+    writeFigures(out, result);
+    if (!run.propagation)
+        out << formatText("\n   cache usage:\t\t\t%.4f %s", result.cacheUsage, "%");
+    out << "\nEND.\n";
+}
+
+void writeBestFirstHeader(std::ostream& out, const RunSettings& run) {
+    out << "\nAOBF started ..."
+        << formatText("\n   time limit:\t%ld", static_cast<long>(run.timeLimit))
+        << formatText("\n   i-bound:\t%d", run.iBound) << "\n   search:\tgraph"
+        << formatText("\n   heuristic:\t%s", heuristicName(run.heuristic));
+}
+
+void writeBestFirstResult(std::ostream& out, const RunResult& result, int combine) {
+    if (result.outcome == Outcome::Solved) {
+        out << "\n   out of time: no"
+            << "\n   optimal solution cost:\t" << valueWithLogarithm(result.scaled, combine);
+    } else {
+        out << (result.outcome == Outcome::OutOfTime ? "\n   out of time: yes"
+                                                     : "\n   out of memory: yes")
+            << formatText("\n   best solution cost:\t%g", result.value);
+    }
+    writeFigures(out, result);
+    out << "\nEND.\n";
+}
+
+void writeEngineStart(std::ostream& out, const EngineStart& start) {
+    out << "\nINIT: number of clauses: " << start.clauses
+        << "\nINIT: number of variables: " << start.booleans << "\n";
+    if (start.unused > 0) out << start.unused << " Variables are defined but not used \n";
+    if (start.onePhase > 0) out << start.onePhase << " Variables only appear in one phase.\n";
+    if (start.conflict)
+        out << " CONFLICT during preprocess \n";
+    else
+        out << start.setAtStart << " vars set during preprocess; \n";
+    out.flush();
+}
+
+void PrintingListener::globalBound(double scaled) {
+    out_ << formatText("\n   GUB:\t\t%s (%.4f)", formatScaledValue(scaled, combine_).c_str(),
+                       scaled);
+    out_.flush();
+}
+
+void PrintingListener::progress(double seconds, long nodes, int open, int closed,
+                                double scaledIncumbent) {
+    out_ << formatText("\n    -time %10.1f, nodes %ld, open %d, closed %d, cost %s", seconds, nodes,
+                       open, closed, formatScaledValue(scaledIncumbent, combine_).c_str());
+    out_.flush();
+}
+
+void PrintingListener::graphProgress(double seconds, long nodes, double memoryBytes) {
+    out_ << formatText("\n    -time %10.1f, nodes %ld, memory %.1fMB", seconds, nodes,
+                       memoryBytes / 1048576.0);
+    out_.flush();
+}
+
+void PrintingListener::incumbent(double seconds, long nodes, double log10Value) {
+    if (!anytime_) return;
+    out_ << formatText("\n    -incumbent: time %.4f, nodes %ld, log10 %g", seconds, nodes,
+                       log10Value);
+    out_.flush();
+}
+
+RunResult solveDepthFirst(AobbSolver& solver, const RunSettings& run, std::ostream& out,
+                          const std::string& valueFile, std::ostream& err) {
+    solver.beginRun(run);
+    if (run.propagation) {
+        EngineStart start;
+        const bool live = solver.startPropagation(start);
+        writeEngineStart(out, start);
+        if (!live) {
+            RunResult none;
+            none.outcome = Outcome::NoSolution;
+            none.scaled = kLogZero;
+            return none;
+        }
+    }
+    writeDepthFirstHeader(out, run, solver.cachedCount());
+    PrintingListener listener(out, solver.combineOp, solver.anytime);
+    const RunResult result = solver.finishRun(listener);
+    if (result.found)
+        writeSolutionValue(valueFile, result.scaled, solver.modelKind, err);
+    else
+        writeNoSolutionValue(valueFile, err);
+    writeDepthFirstResult(out, run, result, solver.combineOp);
+    return result;
+}
+
+RunResult solveBestFirst(AobfSolver& solver, const RunSettings& run, std::ostream& out,
+                         const std::string& valueFile, std::ostream& err) {
+    solver.beginRun(run);
+    writeBestFirstHeader(out, run);
+    PrintingListener listener(out, solver.combineOp, false);
+    const RunResult result = solver.finishRun(listener);
+    if (result.found)
+        writeSolutionValue(valueFile, result.scaled, solver.modelKind, err);
+    else
+        writeNoSolutionValue(valueFile, err);
+    writeBestFirstResult(out, result, solver.combineOp);
+    return result;
+}

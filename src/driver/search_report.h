@@ -1,0 +1,61 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include "search/common/settings.h"
+
+class AobbSolver;
+class AobfSolver;
+struct EngineStart;
+
+// The console blocks and lines of the two searches, printed from their
+// settings, results and events.
+
+// Header of a depth-first run; the number of cached variables shows when
+// the run has a positive cache bound.
+void writeDepthFirstHeader(std::ostream& out, const RunSettings& run, int cachedCount);
+
+// Result block of a depth-first run; the cache usage line is left out of
+// propagation runs.
+void writeDepthFirstResult(std::ostream& out, const RunSettings& run, const RunResult& result,
+                           int combine);
+
+// Header and result block of a best-first run.
+void writeBestFirstHeader(std::ostream& out, const RunSettings& run);
+void writeBestFirstResult(std::ostream& out, const RunResult& result, int combine);
+
+// The "INIT:" lines of the clause engine and what its preprocessing set, or
+// its conflict.
+void writeEngineStart(std::ostream& out, const EngineStart& start);
+
+// Prints the events of a running search: the "GUB:" line, the progress
+// lines of v = yes and, when anytime is set, one line per better solution.
+class PrintingListener : public SearchListener {
+  public:
+    PrintingListener(std::ostream& out, int combine, bool anytime)
+        : out_(out), combine_(combine), anytime_(anytime) {}
+    void globalBound(double scaled) override;
+    void progress(double seconds, long nodes, int open, int closed,
+                  double scaledIncumbent) override;
+    void graphProgress(double seconds, long nodes, double memoryBytes) override;
+    void incumbent(double seconds, long nodes, double log10Value) override;
+
+  private:
+    std::ostream& out_;
+    int combine_;
+    bool anytime_;
+};
+
+// One solve as the program runs it: the depth-first run (with the engine's
+// lines first for a propagation run), its header, the search, the
+// solution-value file (emptied when the run found no solution; left as it
+// was when the model has none) and the result block. A model without
+// solution of non-zero value prints neither header nor block.
+RunResult solveDepthFirst(AobbSolver& solver, const RunSettings& run, std::ostream& out,
+                          const std::string& valueFile, std::ostream& err);
+
+// The same for a best-first run: header, search, solution-value file and
+// result block.
+RunResult solveBestFirst(AobfSolver& solver, const RunSettings& run, std::ostream& out,
+                         const std::string& valueFile, std::ostream& err);

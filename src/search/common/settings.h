@@ -1,0 +1,67 @@
+#pragma once
+
+#include "model/heuristic_kind.h"
+
+class SearchClock;
+
+// Settings and results of one run of either search, and the events a
+// running search reports. The driver fills the settings from the parameter
+// file and prints every block and line from the results and events.
+
+// Where OR nodes take their initial lower bound from (the `ubl` key). The
+// values are the codes the summary file names carry.
+enum class BoundSource : int { None = 0, Greedy = 1, LocalSearch = 3 };
+
+// Where the global lower bound comes from (the `ubg` key).
+enum class GlobalBound : int { None = 0, LocalSearch = 1 };
+
+// Which variables cache their values (the `cs` key).
+enum class CachingScheme : int { Classic = 1, Adaptive = 2 };
+
+// How a run ended: solved, no solution of non-zero value (propagation), out
+// of time, or stopped by the memory budget (best-first).
+enum class Outcome : int { Solved = 0, NoSolution = 1, OutOfTime = 2, OutOfMemory = 3 };
+
+// What one run of a search is asked to do.
+struct RunSettings {
+    int iBound = 0;
+    int cacheBound = 0;
+    HeuristicKind heuristic = HeuristicKind::Static;
+    BoundSource bound = BoundSource::None;
+    GlobalBound globalBound = GlobalBound::None;
+    bool propagation = false;
+    CachingScheme scheme = CachingScheme::Classic;
+    double timeLimit = 0;          // seconds; 0 means none (the headers print whole seconds)
+    bool trace = false;            // a progress event every second of search
+    SearchClock* clock = nullptr;  // the time source; null: the process clock
+};
+
+// What one run reports: the figures of the result block and the summary row.
+struct RunResult {
+    Outcome outcome = Outcome::Solved;
+    double scaled = 0;   // the final value in scaled form, the global constant applied
+    double value = 0;    // the same in the model's scale (a marker when nothing was found)
+    bool found = false;  // a solution (the best one after a time-out) stands behind scaled
+    double preprocessTime = 0;
+    double searchTime = 0;
+    long nodes = 0;
+    double memoryBytes = 0;  // cache entries (depth-first) or graph peak (best-first)
+    double cacheUsage = 0;   // percent of the cached contexts' capacity (depth-first)
+};
+
+// The events of a running search, in the order they happen. The default
+// ignores them all.
+class SearchListener {
+  public:
+    virtual ~SearchListener() = default;
+    // The local-search value the depth-first search starts from (scaled).
+    virtual void globalBound(double /*scaled*/) {}
+    // Once a second with RunSettings::trace: depth-first figures...
+    virtual void progress(double /*seconds*/, long /*nodes*/, int /*open*/, int /*closed*/,
+                          double /*scaledIncumbent*/) {}
+    // ...and best-first ones.
+    virtual void graphProgress(double /*seconds*/, long /*nodes*/, double /*memoryBytes*/) {}
+    // A better complete solution of the depth-first search; log10 of its
+    // value, the global constant included.
+    virtual void incumbent(double /*seconds*/, long /*nodes*/, double /*log10Value*/) {}
+};

@@ -1,0 +1,147 @@
+// The one summary writer in both layouts, and the block writers' value line.
+#include "driver/summary.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/report.h"
+#include "driver/search_report.h"
+#include "model/table_algebra.h"
+
+namespace {
+
+std::vector<ResultRow> twoRows() {
+    ResultRow solved;
+    solved.code = 3;
+    solved.iBound = 2;
+    solved.cacheBound = 4;
+    solved.width = 5;
+    solved.height = 7;
+    solved.wall = 1.5;
+    solved.time = 0.25;
+    solved.nodes = 123;
+    solved.cost = -3;  // log10 of 0.001
+    solved.solved = true;
+    ResultRow unsolved = solved;
+    unsolved.iBound = 6;
+    unsolved.solved = false;
+    ResultRow stopped = unsolved;
+    stopped.outOfMemory = true;
+    return {solved, unsolved, stopped};
+}
+
+TEST(Summary, DepthFirstLayoutHasTheCacheBoundColumnAndAFinalLineEnd) {
+    std::ostringstream out;
+    writeSummary(out, SummaryLayout{"\nAlgorithm: AOMB w/ HEUR_SMBE\n\n\n", false, true, true}, 5,
+                 7, twoRows());
+    EXPECT_EQ(out.str(),
+              "\nAverage induced width: 5\nAverage pseudo-tree height: 7\nNumber of instances: 1"
+              "\nAlgorithm: AOMB w/ HEUR_SMBE\n\n\n"
+              "\na,\tib,\tcb,\tw,\th,\twall\ttime,\tnodes,\tcost,\tsolved"
+              "\n3,\t2,\t4,\t5,\t7,\t       1.5,\t      0.25,\t       123,\t        -3,\t1"
+              "\n3,\t6,\t4,\t5,\t7,\t       1.5,\t      0.25,\t       123,\t         0,\t0"
+              "\n3,\t6,\t4,\t5,\t7,\t       1.5,\t      0.25,\t       123,\t         0,\t0,"
+              "\tout of memory\n");
+}
+
+TEST(Summary, BestFirstLayoutHasRealAveragesAndNoCacheBound) {
+    std::ostringstream out;
+    writeSummary(out, SummaryLayout{"\nAlgorithm: AOBF w/ HEUR_DMBE\n\n\n", true, false, false}, 5,
+                 7, twoRows());
+    EXPECT_EQ(out.str(),
+              "\nAverage induced width:  5.00\nAverage pseudo-tree height:  7.00"
+              "\nNumber of instances: 1\nAlgorithm: AOBF w/ HEUR_DMBE\n\n\n"
+              "\na,\tib,\tw,\th,\twall\ttime,\tnodes,\tcost,\tsolved"
+              "\n3,\t2,\t5,\t7,\t       1.5,\t      0.25,\t       123,\t        -3,\t1"
+              "\n3,\t6,\t5,\t7,\t       1.5,\t      0.25,\t       123,\t         0,\t0"
+              "\n3,\t6,\t5,\t7,\t       1.5,\t      0.25,\t       123,\t         0,\t0,"
+              "\tout of memory");
+}
+
+TEST(Summary, NoRowsWritesTheHeaderOnly) {
+    std::ostringstream out;
+    writeSummary(out, SummaryLayout{"", false, true, true}, 0, 0, {});
+    EXPECT_EQ(out.str(),
+              "\nAverage induced width: 0\nAverage pseudo-tree height: 0\nNumber of instances: 1"
+              "\na,\tib,\tcb,\tw,\th,\twall\ttime,\tnodes,\tcost,\tsolved\n");
+}
+
+TEST(Summary, InputNameDropsTheDirectories) {
+    EXPECT_EQ(summaryInputName("a/b/net.txt"), "net.txt");
+    EXPECT_EQ(summaryInputName("net.txt"), "net.txt");
+    EXPECT_EQ(summaryInputName("/net"), "net");
+}
+
+TEST(ResultBlocks, OutOfTimeShowsTheBestValueWithoutItsLogarithm) {
+    RunResult r;
+    r.outcome = Outcome::OutOfTime;
+    r.value = 0.5;
+    r.scaled = std::log10(0.5);
+    r.nodes = 9;
+    std::ostringstream out;
+    writeBestFirstResult(out, r, kProduct);
+    EXPECT_EQ(out.str(),
+              "\n   out of time: yes\n   best solution cost:\t0.5"
+              "\n   CPU time (preproc):\t      0.0000\n   CPU time (search):\t      0.0000"
+              "\n   CPU time (total):\t      0.0000\n   number of nodes:\t\t9"
+              "\n   memory usage:\t\t0.0000 MB\nEND.\n");
+    RunSettings run;
+    std::ostringstream late;
+    writeDepthFirstResult(late, run, r, kProduct);
+    EXPECT_NE(late.str().find("\n   out of time: yes\n   best solution cost:\t0.5\n"),
+              std::string::npos);
+    r.outcome = Outcome::Solved;
+    std::ostringstream solved;
+    writeDepthFirstResult(solved, run, r, kProduct);
+    EXPECT_NE(solved.str().find(formatText("optimal solution cost:\t0.5 (%g)", std::log10(0.5))),
+              std::string::npos);
+    EXPECT_NE(solved.str().find("\n   cache usage:\t\t\t0.0000 %\nEND.\n"), std::string::npos);
+    // Propagation runs leave the cache usage out.
+    run.propagation = true;
+    std::ostringstream propagated;
+    writeDepthFirstResult(propagated, run, r, kProduct);
+    EXPECT_NE(propagated.str().find("\n   memory usage:\t\t0.0000 MB\nEND.\n"), std::string::npos);
+}
+
+TEST(ResultBlocks, HeadersShowTheSettings) {
+    RunSettings run;
+    run.iBound = 3;
+    run.cacheBound = 2;
+    run.heuristic = HeuristicKind::Dynamic;
+    run.scheme = CachingScheme::Adaptive;
+    run.timeLimit = 7;
+    std::ostringstream depthFirst;
+    writeDepthFirstHeader(depthFirst, run, 5);
+    EXPECT_EQ(depthFirst.str(),
+              "\nAOBB started ...\n   time limit:\t7\n   i-bound:\t3\n   c-bound:\t2"
+              "\n   cache sch:\tadaptive\n   cache impl:\thash\n   # cached:\t5"
+              "\n   heuristic:\tDMBE\n   ordering:\tSVO\n   BCP:\t\tfalse");
+    std::ostringstream bestFirst;
+    writeBestFirstHeader(bestFirst, run);
+    EXPECT_EQ(bestFirst.str(),
+              "\nAOBF started ...\n   time limit:\t7\n   i-bound:\t3\n   search:\tgraph"
+              "\n   heuristic:\tDMBE");
+}
+
+TEST(SearchEvents, LinesOfTheListener) {
+    std::ostringstream out;
+    PrintingListener quiet(out, kProduct, false);
+    quiet.incumbent(1, 2, -3);
+    EXPECT_EQ(out.str(), "");
+    PrintingListener listener(out, kProduct, true);
+    listener.globalBound(std::log10(0.25));
+    listener.progress(2, 40, 3, 1, std::log10(0.5));
+    listener.graphProgress(1, 7, 1048576);
+    listener.incumbent(0.5, 11, -1.5);
+    EXPECT_EQ(out.str(),
+              "\n   GUB:\t\t0.25 (-0.6021)"
+              "\n    -time        2.0, nodes 40, open 3, closed 1, cost 0.5"
+              "\n    -time        1.0, nodes 7, memory 1.0MB"
+              "\n    -incumbent: time 0.5000, nodes 11, log10 -1.5");
+}
+
+}  // namespace
