@@ -24,7 +24,7 @@ std::string experimentSettingsError(ExperimentKind kind, const Params& p) {
                "or coding)";
     if (p.numInstances < 0) return "the number of instances s must not be negative";
     // A generated instance has no tree file, and every search needs a tree.
-    if (p.orderingHeuristic == kTreeNone || p.orderingHeuristic == kTreeFile)
+    if (p.orderingHeuristic == TreeMethod::None || p.orderingHeuristic == TreeMethod::File)
         return "the experiments need a tree method: set h to minfill, hypergraph, default or "
                "superlink";
     std::string error = boundListError("ib", p.iBounds);

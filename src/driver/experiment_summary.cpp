@@ -11,7 +11,6 @@ namespace {
 
 constexpr double kBytesPerMegabyte = 1048576.0;
 
-int boundMode(int localBound) { return localBound == 2 ? 3 : localBound; }
 
 const char* algorithmLine(int code) {
     switch (code) {
@@ -67,8 +66,9 @@ double megabytes(double bytes) { return bytes / kBytesPerMegabyte; }
 double shownCost(const ExperimentRow& r) { return r.solved ? r.cost : 0.0; }
 
 void writeDepthFirstTables(std::FILE* f, const Params& p, const std::vector<ExperimentRow>& rows) {
-    const std::vector<int> schemes =
-        p.cachingSchemes.empty() ? std::vector<int>{1} : p.cachingSchemes;
+    std::vector<int> schemes;
+    for (CachingScheme s : p.cachingSchemes) schemes.push_back(static_cast<int>(s));
+    if (schemes.empty()) schemes.push_back(static_cast<int>(CachingScheme::Classic));
     std::fputs("\n", f);
     std::fputs("\nib,\tcb,\tcs,\ttime,\tmbe,\tnodes,\tsolved\tmemory", f);
     for (int scheme : schemes) {
@@ -133,21 +133,22 @@ std::string experimentSummaryName(ExperimentKind kind, const Params& p) {
     // Only the depth-first experiment has local and global bounds to name.
     const std::string bounds =
         kind == ExperimentKind::DepthFirst
-            ? formatText("_LUB%d_GUB%d", boundMode(p.localBound), p.globalBound)
+            ? formatText("_LUB%d_GUB%d", static_cast<int>(p.localBound),
+                         static_cast<int>(p.globalBound))
             : std::string();
     switch (p.generator) {
         case 0:
             return formatText("summary_rand_N%dK%dP%dC%dE%dA%d_PT%d", p.genVars, p.genDomainSize,
                               p.genParents, p.genTables, p.genEvidence, p.algorithm,
-                              p.orderingHeuristic) +
+                              static_cast<int>(p.orderingHeuristic)) +
                    bounds + ".txt";
         case 1:
             return formatText("summary_grid_N%dM%dK%dE%dA%d_PT%d", p.genVars, p.genColumns,
-                              p.genDomainSize, p.genEvidence, p.algorithm, p.orderingHeuristic) +
+                              p.genDomainSize, p.genEvidence, p.algorithm, static_cast<int>(p.orderingHeuristic)) +
                    bounds + ".txt";
         case 2:
             return formatText("summary_coding_N%dP%dS%3.2fA%d_PT%d", p.genVars, p.genParents,
-                              p.genNoise, p.algorithm, p.orderingHeuristic) +
+                              p.genNoise, p.algorithm, static_cast<int>(p.orderingHeuristic)) +
                    bounds + ".txt";
         default:
             return std::string();  // no experiment generates such instances

@@ -10,14 +10,16 @@
 #include "driver/experiment_rows.h"
 #include "driver/params.h"
 #include "driver/prepare.h"
-#include "driver/random.h"
+#include "base/random.h"
 #include "driver/report.h"
 #include "driver/runs.h"
+#include "driver/search_report.h"
 #include "driver/shard.h"
 #include "driver/shard_merge.h"
 #include "search/aobb/aobb_solver.h"
 #include "search/aobf/aobf_solver.h"
 #include "structure/builder.h"
+#include "structure/components.h"
 
 namespace {
 
@@ -32,13 +34,11 @@ bool solvesInstance(const std::optional<Shard>& shard, int instance) {
     return !shard || shard->solves(instance);
 }
 
-int heuristicOf(int code) {
+HeuristicKind heuristicOf(int code) {
     return (code == 3 || code == 30 || code == 300 || code == 3000 || code == 9)
-               ? kHeuristicStatic
-               : kHeuristicDynamic;
+               ? HeuristicKind::Static
+               : HeuristicKind::Dynamic;
 }
-
-int boundModeOf(int localBound) { return localBound == 2 ? kBoundLocalSearch : localBound; }
 
 // The fields every row of one instance shares.
 ExperimentRow instanceRow(const Problem& p, int instance, int code) {
@@ -53,63 +53,68 @@ ExperimentRow instanceRow(const Problem& p, int instance, int code) {
 // ---- the calls into the solvers, one per experiment kind ----
 
 // The figures of the depth-first or OR run that just ended.
-ExperimentRow branchAndBoundRow(const AobbSolver& solver, int outcome, ExperimentRow row) {
-    row.time = solver.searchTime + solver.preprocessTime;
-    row.preprocessTime = solver.preprocessTime;
-    row.nodes = solver.nodeCount;
-    row.cost = solver.solutionScaled;
-    row.solved = outcome != kOutOfTime;
+ExperimentRow branchAndBoundRow(const RunResult& result, ExperimentRow row) {
+    row.time = result.searchTime + result.preprocessTime;
+    row.preprocessTime = result.preprocessTime;
+    row.nodes = result.nodes;
+    row.cost = result.scaled;
+    row.solved = result.outcome != Outcome::OutOfTime;
     return row;
 }
 
-ExperimentRow solveDepthFirst(AobbSolver& solver, const Params& params, ExperimentRow row) {
+RunSettings runSettings(const Params& params, const ExperimentRow& row) {
+    RunSettings run;
+    run.iBound = row.iBound;
+    run.cacheBound = row.cacheBound;
+    run.heuristic = heuristicOf(params.algorithm);
+    run.timeLimit = params.timeLimit;
+    run.trace = params.verbose;
+    return run;
+}
+
+ExperimentRow experimentDepthFirst(AobbSolver& solver, const Params& params, CachingScheme scheme,
+                                   ExperimentRow row) {
     const int code = params.algorithm;
-    const int heuristic = heuristicOf(code);
-    int outcome;
+    RunSettings run = runSettings(params, row);
+    run.scheme = scheme;
     if (code == 300 || code == 400) {
-        outcome = solver.runWithPropagation(row.iBound, row.cacheBound, heuristic, params.timeLimit,
-                                            std::cout, params.verbose);
+        run.propagation = true;
     } else {
         solver.gubMaxRuns = 0;
         solver.gubMaxSteps = 0;
-        const int mode = boundModeOf(params.localBound);
-        outcome = params.globalBound == 1
-                      ? solver.runWithGlobalBound(row.iBound, row.cacheBound, heuristic, mode,
-                                                  params.timeLimit, std::cout, params.verbose)
-                      : solver.runPlain(row.iBound, row.cacheBound, heuristic, mode,
-                                        params.timeLimit, std::cout, params.verbose);
+        run.bound = params.localBound;
+        run.globalBound = params.globalBound;
     }
-    return branchAndBoundRow(solver, outcome, row);
+    return branchAndBoundRow(
+        solveDepthFirst(solver, run, std::cout, params.outputFile, std::cerr), row);
 }
 
-ExperimentRow solveOr(AobbSolver& solver, const Params& params, ExperimentRow row) {
-    const int outcome = solver.runPlain(row.iBound, 0, heuristicOf(params.algorithm), kBoundNone,
-                                        params.timeLimit, std::cout, params.verbose);
-    return branchAndBoundRow(solver, outcome, row);
+ExperimentRow experimentOr(AobbSolver& solver, const Params& params, ExperimentRow row) {
+    const RunSettings run = runSettings(params, row);
+    return branchAndBoundRow(
+        solveDepthFirst(solver, run, std::cout, params.outputFile, std::cerr), row);
 }
 
-ExperimentRow solveBestFirst(AobfSolver& solver, const Params& params, ExperimentRow row) {
-    const int outcome = solver.run(row.iBound, heuristicOf(params.algorithm), params.timeLimit,
-                                   std::cout, params.verbose);
-    row.solved = outcome == kAobfSolved;
-    row.time = outcome == kAobfOutOfTime ? params.timeLimit
-                                         : solver.searchTime + solver.preprocessTime;
-    row.nodes = solver.nodeCount;
-    row.cost = solver.solutionValue;
-    row.memory = solver.peakMemory;
+ExperimentRow experimentBestFirst(AobfSolver& solver, const Params& params, ExperimentRow row) {
+    const RunResult result =
+        solveBestFirst(solver, runSettings(params, row), std::cout, params.outputFile, std::cerr);
+    row.solved = result.outcome == Outcome::Solved;
+    row.time = result.outcome == Outcome::OutOfTime ? params.timeLimit
+                                                     : result.searchTime + result.preprocessTime;
+    row.nodes = result.nodes;
+    row.cost = result.value;
+    row.memory = result.memoryBytes;
     return row;
 }
 
 // ---- one instance ----
 
 void configure(AobbSolver& solver, const Params& params) {
-    solver.outputFile = params.outputFile;
     solver.anytime = params.anytime;
     solver.cacheBudget = params.memoryBudget * 1048576;
 }
 
 void configure(AobfSolver& solver, const Params& params) {
-    solver.outputFile = params.outputFile;
     solver.graphBudget = params.memoryBudget * 1048576;
 }
 
@@ -121,7 +126,7 @@ std::unique_ptr<Solver> drawInstance(ExperimentKind kind, const Params& params) 
         auto solver = std::make_unique<Solver>(0, kProduct, kElimMax);
         std::string error;
         if (!generateExperimentInstance(*solver, kind, params, &error)) failRun(error);
-        if (kind != ExperimentKind::BestFirst || solver->isConnected()) {
+        if (kind != ExperimentKind::BestFirst || isConnected(*solver)) {
             configure(*solver, params);
             return solver;
         }
@@ -135,7 +140,7 @@ void buildInstanceTree(Problem& problem, const Params& params, bool keepTree, in
     BuildOptions options;
     options.treeMethod = params.orderingHeuristic;
     options.keepTree = keepTree;
-    const BuildResult built = buildPseudoTree(problem, options, std::cout);
+    const BuildResult built = prepareStructure(problem, options, std::cout);
     if (!built.ok) failBuild(built);
     std::cout << "\nInstance: " << number;
 }
@@ -149,24 +154,24 @@ void solveInstance(AobbSolver& solver, ExperimentKind kind, const Params& params
         for (int iBound : params.iBounds) {
             ExperimentRow row = base;
             row.iBound = iBound;
-            rows.push_back(solveOr(solver, params, row));
+            rows.push_back(experimentOr(solver, params, row));
             std::cout.flush();
         }
         return;
     }
-    const std::vector<int> schemes =
-        params.cachingSchemes.empty() ? std::vector<int>{1} : params.cachingSchemes;
+    const std::vector<CachingScheme> schemes = params.cachingSchemes.empty()
+                                                   ? std::vector<CachingScheme>{CachingScheme::Classic}
+                                                   : params.cachingSchemes;
     for (size_t s = 0; s < schemes.size(); ++s) {
-        solver.cacheScheme = schemes[s];
         for (int iBound : params.iBounds)
             for (int cacheBound : params.cacheBounds) {
                 // Without caching the scheme makes no difference: one run is enough.
                 if (cacheBound == 0 && s > 0) continue;
                 ExperimentRow row = base;
-                row.cachingScheme = schemes[s];
+                row.cachingScheme = static_cast<int>(schemes[s]);
                 row.iBound = iBound;
                 row.cacheBound = cacheBound;
-                rows.push_back(solveDepthFirst(solver, params, row));
+                rows.push_back(experimentDepthFirst(solver, params, schemes[s], row));
                 std::cout.flush();
             }
     }
@@ -178,7 +183,7 @@ void solveInstance(AobfSolver& solver, ExperimentKind, const Params& params, int
     for (int iBound : params.iBounds) {
         ExperimentRow row = base;
         row.iBound = iBound;
-        rows.push_back(solveBestFirst(solver, params, row));
+        rows.push_back(experimentBestFirst(solver, params, row));
         std::cout.flush();
     }
 }

@@ -17,11 +17,12 @@ std::string real(double value) {
     return text;
 }
 
-std::string list(const std::vector<int>& values) {
+template <class T>
+std::string list(const std::vector<T>& values) {
     std::string text;
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i > 0) text += ',';
-        text += std::to_string(values[i]);
+        text += std::to_string(static_cast<int>(values[i]));
     }
     return text;
 }
@@ -134,7 +135,8 @@ std::string experimentSettings(const Params& p) {
       << " e=" << p.genEvidence << " sg=" << real(p.genNoise) << " s=" << p.numInstances
       << " a=" << p.algorithm << " l=" << p.timeLimit << " ib=" << list(p.iBounds)
       << " cb=" << list(p.cacheBounds) << " cs=" << list(p.cachingSchemes)
-      << " ubl=" << p.localBound << " ubg=" << p.globalBound << " h=" << p.orderingHeuristic
+      << " ubl=" << static_cast<int>(p.localBound) << " ubg=" << static_cast<int>(p.globalBound)
+      << " h=" << static_cast<int>(p.orderingHeuristic)
       << " memory=" << real(p.memoryBudget);
     return s.str();
 }

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstdio>
 
-#include "driver/timer.h"
+#include "base/timer.h"
 
 namespace {
 

@@ -51,9 +51,9 @@ TEST(ExperimentSummaryName, ByGeneratorAndKind) {
     p.genEvidence = 4;
     p.genNoise = 0.4;
     p.algorithm = 3;
-    p.orderingHeuristic = 1;
-    p.localBound = 2;
-    p.globalBound = 1;
+    p.orderingHeuristic = TreeMethod::Minfill;
+    p.localBound = BoundSource::LocalSearch;
+    p.globalBound = GlobalBound::LocalSearch;
     struct Case {
         int generator;
         ExperimentKind kind;
@@ -75,8 +75,8 @@ TEST(ExperimentSummaryName, ByGeneratorAndKind) {
         EXPECT_EQ(experimentSummaryName(c.kind, p), c.name);
     }
     p.generator = 0;
-    p.localBound = 1;
-    p.globalBound = 0;
+    p.localBound = BoundSource::Greedy;
+    p.globalBound = GlobalBound::None;
     EXPECT_EQ(experimentSummaryName(ExperimentKind::DepthFirst, p),
               "summary_rand_N20K2P3C15E4A3_PT1_LUB1_GUB0.txt");
 }
@@ -89,7 +89,7 @@ TEST(ExperimentSummary, DepthFirstTablesKeyedByBoundValues) {
     p.algorithm = 4;
     p.iBounds = {2};
     p.cacheBounds = {0, 8};
-    p.cachingSchemes = {1, 2};
+    p.cachingSchemes = {CachingScheme::Classic, CachingScheme::Adaptive};
     std::vector<ExperimentRow> rows;
     for (int i = 0; i < 2; ++i) {
         rows.push_back(row(i, 1, 2, 0, 1.0 + i, 100, -2.5, true));

@@ -17,7 +17,8 @@
 
 #include "driver/experiment_instances.h"
 #include "driver/params.h"
-#include "driver/random.h"
+#include "base/random.h"
+#include "structure/components.h"
 #include "model/problem.h"
 #include "support/oracle.h"
 #include "support/own_directory.h"
@@ -31,7 +32,7 @@ namespace {
 bool fileExists(const std::string& name) { return std::ifstream(name).good(); }
 
 // Runs tolvane without an input file, so the parameters select an experiment.
-RunResult runExperiment(const std::string& parameters) {
+ProgramRun runExperiment(const std::string& parameters) {
     std::ofstream("params.txt") << parameters;
     return runTolvane({"", "params.txt", "value.txt"});
 }
@@ -122,7 +123,7 @@ std::vector<double> exactValues(ExperimentKind kind, const std::string& paramete
         Problem problem(0);
         std::string error;
         EXPECT_TRUE(generateExperimentInstance(problem, kind, p, &error)) << error;
-        if (kind == ExperimentKind::BestFirst && !problem.isConnected()) {
+        if (kind == ExperimentKind::BestFirst && !isConnected(problem)) {
             if (discarded != nullptr) ++*discarded;
             continue;
         }
@@ -174,7 +175,7 @@ const char* const kRandom =
 TEST(DepthFirstExperiment, CacheBoundZeroOnlyWithTheFirstScheme) {
     const std::string parameters = std::string(kRandom) +
                                    "a = 3\ncb = 0,2\ncs = classic,adaptive\n";
-    const RunResult run = runExperiment(parameters);
+    const ProgramRun run = runExperiment(parameters);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     const std::string perInstance =
@@ -212,7 +213,7 @@ TEST(DepthFirstExperiment, EveryCodeSolvesExactly) {
     for (const char* variant : variants) {
         SCOPED_TRACE(variant);
         const std::string parameters = std::string(kRandom) + variant + "cb = 0,2\n";
-        const RunResult run = runExperiment(parameters);
+        const ProgramRun run = runExperiment(parameters);
         ASSERT_EQ(run.status, 0) << run.err;
         Params p;
         std::stringstream in(parameters);
@@ -228,7 +229,7 @@ TEST(OrExperiment, FourRowsOverInstancesZeroAndOne) {
     for (const char* code : {"a = 30\n", "a = 40\n", "a = 3000\n"}) {
         SCOPED_TRACE(code);
         const std::string parameters = std::string(kRandom) + code + "cb = 5\n";
-        const RunResult run = runExperiment(parameters);
+        const ProgramRun run = runExperiment(parameters);
         ASSERT_EQ(run.status, 0) << run.err;
         // The OR runs take cache bound 0 whatever the list says.
         EXPECT_EQ(runSequence(run.out),
@@ -255,7 +256,7 @@ TEST(OrExperiment, FourRowsOverInstancesZeroAndOne) {
 
 TEST(BestFirstExperiment, NumbersInstancesFromOne) {
     const std::string parameters = std::string(kRandom) + "a = 9\n";
-    const RunResult run = runExperiment(parameters);
+    const ProgramRun run = runExperiment(parameters);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(runSequence(run.out), " I1 [1] [3] I2 [1] [3]");
     const Summary s = readSummary("summary_rand_N8K2P2C6E2A9_PT1.txt");
@@ -277,7 +278,7 @@ TEST(BestFirstExperiment, KeepsOnlyConnectedInstances) {
     const std::vector<double> exact =
         exactValues(ExperimentKind::BestFirst, parameters, &discarded);
     ASSERT_GT(discarded, 0) << "the settings should give disconnected draws";
-    const RunResult run = runExperiment(parameters);
+    const ProgramRun run = runExperiment(parameters);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(runSequence(run.out), " I1 [2] I2 [2] I3 [2]");
     const Summary s = readSummary("summary_rand_N7K2P2C3E0A10_PT1.txt");
@@ -301,7 +302,7 @@ TEST(Experiments, GridAndCodingInstancesSolveExactly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.parameters);
         const std::string parameters = std::string(c.parameters) + "s = 2\nh = minfill\nib = 1,2\n";
-        const RunResult run = runExperiment(parameters);
+        const ProgramRun run = runExperiment(parameters);
         ASSERT_EQ(run.status, 0) << run.err;
         Params p;
         std::stringstream in(parameters);
@@ -336,7 +337,7 @@ TEST(Experiments, RepeatRunsGiveIdenticalSummaries) {
 }
 
 TEST(Experiments, NoInstancesWritesZeroAverages) {
-    const RunResult run = runExperiment(std::string(kRandom) + "a = 3\ncb = 2\ns = 0\n");
+    const ProgramRun run = runExperiment(std::string(kRandom) + "a = 3\ncb = 2\ns = 0\n");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
     const Summary s = readSummary("summary_rand_N8K2P2C6E2A3_PT1_LUB0_GUB0.txt");
@@ -362,7 +363,7 @@ TEST(Experiments, RefusedSettings) {
         SCOPED_TRACE(refused);
         std::remove("summary_rand_N8K2P2C6E2A3_PT1_LUB0_GUB0.txt");
         const std::string parameters = std::string(kRandom) + refused;
-        const RunResult run = runExperiment(parameters);
+        const ProgramRun run = runExperiment(parameters);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
@@ -376,7 +377,7 @@ TEST(Experiments, RefusedSettings) {
 // Settings that never give a connected network stop the best-first
 // experiment with a message instead of drawing forever.
 TEST(BestFirstExperiment, NeverConnectedSettingsEnd) {
-    const RunResult run = runExperiment("g = random\nn = 5\nk = 2\nc = 0\ns = 1\nh = minfill\n"
+    const ProgramRun run = runExperiment("g = random\nn = 5\nk = 2\nc = 0\ns = 1\nh = minfill\n"
                                         "ib = 1\na = 9\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");

@@ -20,7 +20,7 @@ namespace {
 ::testing::Environment* const ownDirectory =
     ::testing::AddGlobalTestEnvironment(new OwnDirectory("plot_summary"));
 
-RunResult plotSummary(const std::string& arguments) {
+ProgramRun plotSummary(const std::string& arguments) {
     const std::string script = std::string(TOLVANE_EXAMPLES_DIR) + "/../scripts/plot-summary";
     const std::string command =
         quoted(script) + " " + arguments + " > plot_stdout.txt 2> plot_stderr.txt < /dev/null";
@@ -94,7 +94,7 @@ const char kBestFirstFile[] =
 TEST(PlotSummary, OneExperimentAtTheDefaultSize) {
     std::ofstream("summary_rand_N8K2P2C6E2A3_PT1_LUB0_GUB0.txt") << kExperiment;
     std::remove("summary_rand_N8K2P2C6E2A3_PT1_LUB0_GUB0.png");
-    const RunResult run = plotSummary("summary_rand_N8K2P2C6E2A3_PT1_LUB0_GUB0.txt");
+    const ProgramRun run = plotSummary("summary_rand_N8K2P2C6E2A3_PT1_LUB0_GUB0.txt");
     ASSERT_EQ(run.status, 0) << run.err;
     expectPng("summary_rand_N8K2P2C6E2A3_PT1_LUB0_GUB0.png", 1000, 450);
 }
@@ -103,7 +103,7 @@ TEST(PlotSummary, FilesOfEveryKindTogether) {
     std::ofstream("summary_exp.txt") << kExperiment;
     std::ofstream("summary_net_A4.txt") << kDepthFirstFile;
     std::ofstream("summary_net_A9.txt") << kBestFirstFile;
-    const RunResult run = plotSummary(
+    const ProgramRun run = plotSummary(
         "--width 640 --height 360 -o all.png summary_exp.txt summary_net_A4.txt "
         "summary_net_A9.txt");
     ASSERT_EQ(run.status, 0) << run.err;
@@ -119,7 +119,7 @@ TEST(PlotSummary, RefusesWhatIsNoSummary) {
     for (const char* file : {"notes.txt", "short_rows.txt", "bad_number.txt", "missing.txt"}) {
         SCOPED_TRACE(file);
         std::remove("refused.png");
-        const RunResult run = plotSummary(std::string("-o refused.png ") + file);
+        const ProgramRun run = plotSummary(std::string("-o refused.png ") + file);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err.rfind("plot-summary: ", 0), 0u) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;

@@ -68,7 +68,8 @@ Experiment madeUpExperiment(const Params& p, int firstInstance) {
     for (int i = 0; i < p.numInstances; ++i) {
         e.widths.push_back(2 + i % 3);
         e.heights.push_back(4 + i % 5);
-        for (int scheme : p.cachingSchemes)
+        for (CachingScheme cs : p.cachingSchemes) {
+            const int scheme = static_cast<int>(cs);
             for (int ib : p.iBounds)
                 for (int cb : p.cacheBounds) {
                     ExperimentRow r;
@@ -87,6 +88,7 @@ Experiment madeUpExperiment(const Params& p, int firstInstance) {
                     r.memory = 1234567.0 / (i + 1);
                     e.rows.push_back(r);
                 }
+        }
     }
     return e;
 }

@@ -33,8 +33,7 @@ TEST(Determinism, RemovesAValueThatUnitPropagationKeeps) {
     addTable(*p, {0, 1}, {0, 0, 0, 0.2, 0.3, 0.5});
 
     ClauseEngine engine;
-    std::ostringstream sink;
-    engine.buildFromModel(*p, sink);
+    engine.buildFromModel(*p);
     ASSERT_NE(engine.status(), ClauseEngine::kUnsatisfiable);
     EXPECT_NE(engine.valueOf(engine.booleanOf(0, 0)), kFalse);
 

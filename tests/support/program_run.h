@@ -10,7 +10,7 @@
 #include <vector>
 
 // What one run of a program left: its exit status and both streams.
-struct RunResult {
+struct ProgramRun {
     int status;
     std::string out;
     std::string err;
@@ -27,7 +27,7 @@ inline std::string quoted(const std::string& word) { return "'" + word + "'"; }
 
 // Runs tolvane with args in the working directory, capturing both streams
 // in files named after the running test, since tests may run side by side.
-inline RunResult runTolvane(const std::vector<std::string>& args) {
+inline ProgramRun runTolvane(const std::vector<std::string>& args) {
     const char* bin = std::getenv("TOLVANE_BIN");
     const std::string stem = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     const std::string outName = stem + "_stdout.txt";
