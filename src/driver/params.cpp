@@ -83,6 +83,9 @@ constexpr WordCode kLocalBounds[] = {{"none", 0}, {"mb", 1}, {"gls", 2}};
 constexpr WordCode kGlobalBounds[] = {{"none", 0}, {"gls", 1}};
 constexpr WordCode kCachingSchemes[] = {{"classic", 1}, {"adaptive", 2}};
 constexpr WordCode kSwitch[] = {{"no", 0}, {"yes", 1}};
+constexpr WordCode kTightenings[] = {{"none", static_cast<int>(Tightening::None)},
+                                     {"mm", static_cast<int>(Tightening::MomentMatching)},
+                                     {"jglp", static_cast<int>(Tightening::JoinGraph)}};
 
 template <std::size_t N>
 std::optional<int> wordCode(const WordCode (&words)[N], const std::string& word) {
@@ -163,6 +166,15 @@ const KeyRule kKeyRules[] = {
      }},
     {Match::Exact, "memory", nullptr,
      [](const KeyValue& l, Params& p) { p.memoryBudget = std::max(0.0, parseReal(l.value)); }},
+    {Match::Exact, "mbmemory", nullptr,
+     [](const KeyValue& l, Params& p) { p.heuristicBudget = std::max(0.0, parseReal(l.value)); }},
+    {Match::Exact, "tighten", nullptr,
+     [](const KeyValue& l, Params& p) {
+         if (const std::optional<int> kind = wordCode(kTightenings, l.value))
+             p.tightening = static_cast<Tightening>(*kind);
+     }},
+    {Match::Exact, "rounds", nullptr,
+     [](const KeyValue& l, Params& p) { p.tighteningRounds = std::max(0, parseInteger(l.value)); }},
     {Match::Prefix, "l", "lk", nullptr},
     {Match::Prefix, "l", nullptr,
      [](const KeyValue& l, Params& p) { p.timeLimit = parseInteger(l.value); }},

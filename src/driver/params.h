@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "heuristics/tightening.h"
+
 // Settings of one run of the program: file names from the command line and
 // everything the parameter file sets. Filled once before any run starts and
 // only read afterwards; a field no key sets keeps the value given here.
@@ -35,6 +37,9 @@ struct Params {
     std::string assignmentFile;               // assignment; where solves write their assignment
     bool anytime = false;                     // anytime; a line per better depth-first solution
     double memoryBudget = 0;                  // memory; MB for search graph and caches, 0 none
+    Tightening tightening = Tightening::None;  // tighten; cost shifting of mini-bucket bounds
+    int tighteningRounds = kDefaultTighteningRounds;  // rounds; join-graph rounds
+    double heuristicBudget = 0;  // mbmemory; MB for heuristic tables, picks the i-bound; 0 none
 };
 
 // The process-wide settings. Only main writes them; run routines are handed

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "driver/assignment.h"
+#include "driver/heuristic_settings.h"
 #include "driver/params.h"
 #include "driver/prepare.h"
 #include "driver/report.h"
@@ -56,9 +57,10 @@ int runBestFirstFromFile(const Params& params) {
     prepareFromFile(solver, params, true, true, std::cout, &original);
     if (params.orderingFile.empty() && solver.pseudoTree)
         solver.pseudoTree->writeTreeFile("pseudotree.pt");
+    applyHeuristicSettings(solver, params);
 
     std::vector<ResultRow> rows;
-    for (int iBound : params.iBounds) {
+    for (int iBound : runIBounds(solver, params)) {
         const int outcome =
             solver.run(iBound, heuristic, params.timeLimit, std::cout, params.verbose);
         ResultRow row = startRow(solver, code, iBound);

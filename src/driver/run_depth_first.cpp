@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "driver/assignment.h"
+#include "driver/heuristic_settings.h"
 #include "driver/params.h"
 #include "driver/prepare.h"
 #include "driver/report.h"
@@ -81,9 +82,10 @@ int runDepthFirstFromFile(const Params& params) {
     solver.cacheBudget = params.memoryBudget * 1048576;
     OriginalVariables original;
     prepareFromFile(solver, params, !isOrCode(code), true, std::cout, &original);
+    applyHeuristicSettings(solver, params);
 
     std::vector<ResultRow> rows;
-    for (int iBound : params.iBounds) {
+    for (int iBound : runIBounds(solver, params)) {
         for (int cBound : params.cacheBounds) {
             if (params.cachingSchemes.empty())
                 solver.cacheScheme = 1;

@@ -67,12 +67,8 @@ TEST(AobbLocalSearch, EverySettingWithLocalSearchBoundsFindsTheOptimum) {
         const double expected = bruteForceMpe(reference);
         for (bool keepTree : {true, false}) {
             AobbSolver solver(0, kProduct, kElimMax);
-            fillProblem(solver, nets[k]);
-            preprocess(solver);
-            BuildOptions options;
-            options.keepTree = keepTree;
+            ASSERT_TRUE(prepareNetwork(solver, nets[k], keepTree));
             std::ostringstream sink;
-            ASSERT_TRUE(buildPseudoTree(solver, options, sink).ok);
             solver.outputFile = scratchValueFile();
             for (int heuristic : {kHeuristicStatic, kHeuristicDynamic})
                 for (int ib : {1, solver.inducedWidth + 1})
