@@ -136,9 +136,8 @@ HeuristicTables DryRun::run() {
             partition(pos);
         std::vector<Scope>().swap(buckets_[pos]);
     }
-    // Moment matching and the join-graph rounds work on a few tables of a
-    // message's size at a time.
-    if (tightening_ != Tightening::None) result_.bytes += 2 * largestMessage_ * sizeof(double);
+    // The join-graph rounds work on two tables of a message's size at a time.
+    if (tightening_ == Tightening::JoinGraph) result_.bytes += 2 * largestMessage_ * sizeof(double);
     return result_;
 }
 
