@@ -108,6 +108,11 @@ void appendWords(const WordCode (&words)[N], const std::string& value, std::vect
     }
 }
 
+// "yes" sets the switch, "no" clears it, any other word leaves it.
+void setSwitch(const std::string& value, bool& field) {
+    if (const std::optional<int> on = wordCode(kSwitch, value)) field = *on != 0;
+}
+
 bool contains(const std::string& key, const char* text) {
     return key.find(text) != std::string::npos;
 }
@@ -161,9 +166,9 @@ const KeyRule kKeyRules[] = {
     {Match::Exact, "assignment", nullptr,
      [](const KeyValue& l, Params& p) { p.assignmentFile = l.value; }},
     {Match::Exact, "anytime", nullptr,
-     [](const KeyValue& l, Params& p) {
-         if (const std::optional<int> on = wordCode(kSwitch, l.value)) p.anytime = *on != 0;
-     }},
+     [](const KeyValue& l, Params& p) { setSwitch(l.value, p.anytime); }},
+    {Match::Exact, "determinism", nullptr,
+     [](const KeyValue& l, Params& p) { setSwitch(l.value, p.determinism); }},
     {Match::Exact, "memory", nullptr,
      [](const KeyValue& l, Params& p) { p.memoryBudget = std::max(0.0, parseReal(l.value)); }},
     {Match::Exact, "mbmemory", nullptr,
@@ -180,9 +185,7 @@ const KeyRule kKeyRules[] = {
      [](const KeyValue& l, Params& p) { p.timeLimit = parseInteger(l.value); }},
     {Match::Prefix, "v", "vo", nullptr},
     {Match::Prefix, "v", nullptr,
-     [](const KeyValue& l, Params& p) {
-         if (const std::optional<int> on = wordCode(kSwitch, l.value)) p.verbose = *on != 0;
-     }},
+     [](const KeyValue& l, Params& p) { setSwitch(l.value, p.verbose); }},
     {Match::Prefix, "s", "sg",
      [](const KeyValue& l, Params& p) { p.genNoise = parseReal(l.value); }},
     {Match::Prefix, "s", nullptr,

@@ -40,6 +40,7 @@ struct Params {
     Tightening tightening = Tightening::None;  // tighten; cost shifting of mini-bucket bounds
     int tighteningRounds = kDefaultTighteningRounds;  // rounds; join-graph rounds
     double heuristicBudget = 0;  // mbmemory; MB for heuristic tables, picks the i-bound; 0 none
+    bool determinism = false;                 // determinism; propagate the zeros before solving
 };
 
 // The process-wide settings. Only main writes them; run routines are handed

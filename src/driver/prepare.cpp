@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "driver/params.h"
+#include "model/determinism.h"
 #include "model/loader.h"
 #include "model/preprocess.h"
 #include "model/problem.h"
@@ -28,8 +29,19 @@ void prepareFromFile(Problem& p, const Params& params, bool keepTree, bool requi
                      std::ostream& out, OriginalVariables* original) {
     const std::string* evidence = params.evidenceFile ? &*params.evidenceFile : nullptr;
     loadOrExit(p, kFormatNetworkWithEvidence, params.inputFile, evidence);
+    applyDeterminismIfSet(p, params, out);
     preprocess(p, original);
     buildTreeFromParams(p, params, keepTree, requireTree, out);
+}
+
+void applyDeterminismIfSet(Problem& p, const Params& params, std::ostream& out) {
+    if (!params.determinism) return;
+    const DeterminismOutcome outcome = applyDeterminism(p);
+    if (outcome.feasible)
+        out << "\nDeterminism: removed " << outcome.fixedVariables << " variables and "
+            << outcome.removedValues << " values";
+    else
+        out << "\nDeterminism: no solution of non-zero value";
 }
 
 void buildTreeFromParams(Problem& p, const Params& params, bool keepTree, bool requireTree,

@@ -18,6 +18,13 @@ class Problem;
 void prepareFromFile(Problem& p, const Params& params, bool keepTree, bool requireTree,
                      std::ostream& out, OriginalVariables* original = nullptr);
 
+// With params.determinism set, propagates the zeros of the tables of a
+// loaded model from its evidence (model/determinism.h), before
+// preprocessing, and writes the "Determinism:" line to out: how many
+// variables and values were removed, or that no solution has a non-zero
+// value. Does nothing otherwise.
+void applyDeterminismIfSet(Problem& p, const Params& params, std::ostream& out);
+
 // The tree-building part of prepareFromFile, for a problem already loaded
 // and preprocessed.
 void buildTreeFromParams(Problem& p, const Params& params, bool keepTree, bool requireTree,

@@ -12,6 +12,7 @@
 int runLocalSearchFromFile(const Params& params) {
     AobbSolver solver(0, kProduct, kElimMax);
     loadOrExit(solver, kFormatBayesText, params.inputFile, nullptr);
+    applyDeterminismIfSet(solver, params, std::cout);
     preprocess(solver);
     buildTreeFromParams(solver, params, true, false, std::cout);
     solver.runLocalSearchOnly(1, params.timeLimit, std::cout, params.verbose);

@@ -1,5 +1,6 @@
 #include "model/table_algebra.h"
 
+#include "model/elimination_kernel.h"
 #include "model/function.h"
 #include "model/problem.h"
 #include "model/value_scale.h"
@@ -14,18 +15,7 @@ void DomainFilter::reset(int numVars, const std::vector<int>& domainSizes) {
 
 namespace {
 
-// Per-function walking state for eliminate, kept in a reused buffer so the
-// kernel allocates nothing but its result.
-struct Walk {
-    const double* table;
-    int base;        // index at the current tuple with v = 0
-    int strideOfV;   // how far one step of v moves in the table
-};
-
-thread_local std::vector<Walk> tlsWalks;
-thread_local std::vector<int> tlsCarry;    // [f * m + i]: index change when counter i steps
-thread_local std::vector<int> tlsCounter;
-thread_local std::vector<int> tlsSaved;
+thread_local std::vector<int> tlsValues;  // the evaluated values of v
 
 }  // namespace
 
@@ -41,61 +31,13 @@ std::unique_ptr<Function> eliminate(Problem& p, int v, const std::vector<Functio
     result->setOwner(&p);
     result->allocateTable(0);
 
-    const int m = result->arity;
-    const int nf = static_cast<int>(F.size());
-    const int dv = p.domainSizes[v];
-    const std::vector<int>& M = result->scope;
-
-    // Base indices at the first tuple (every M variable and v at 0); the
-    // other scope variables of F are assigned and contribute fixed offsets.
-    // Only the values set here are put back: copying the whole assignment
-    // would make every message cost the size of the model.
-    std::vector<int>& saved = tlsSaved;
-    saved.clear();
-    for (int w : M) saved.push_back(p.value[w]);
-    saved.push_back(p.value[v]);
-    for (int w : M) p.value[w] = 0;
-    p.value[v] = 0;
-    std::vector<Walk>& walks = tlsWalks;
-    std::vector<int>& carry = tlsCarry;
-    walks.resize(nf);
-    carry.resize(static_cast<size_t>(nf) * m);
-    for (int f = 0; f < nf; ++f) {
-        walks[f] = {F[f]->table.data(), F[f]->tupleIndex(), F[f]->strideOf(v)};
-        // Stepping counter i by one resets every later counter to 0.
-        int undo = 0;
-        for (int i = m - 1; i >= 0; --i) {
-            int s = F[f]->strideOf(M[i]);
-            carry[static_cast<size_t>(f) * m + i] = s - undo;
-            undo += s * (p.domainSizes[M[i]] - 1);
-        }
-    }
-    p.value[v] = saved.back();
-    for (int i = m - 1; i >= 0; --i) p.value[M[i]] = saved[i];
-
-    std::vector<int>& counter = tlsCounter;
-    counter.assign(m, 0);
-    const double initial = scaledInitial(combine, elim);
+    std::vector<int>& values = tlsValues;
+    values.clear();
     const bool filtered = filter != nullptr && !filter->empty();
-    double* out = result->table.data();
-    const int size = result->tableSize;
-    for (int t = 0; t < size; ++t) {
-        double g = initial;
-        for (int j = 0; j < dv; ++j) {
-            if (filtered && !filter->allows(v, j)) continue;
-            double c = kScaledIdentity;
-            for (int f = 0; f < nf; ++f) c += walks[f].table[walks[f].base + j * walks[f].strideOfV];
-            foldScaled(combine, elim, g, c);
-        }
-        out[t] = g;
-        for (int i = m - 1; i >= 0; --i) {
-            if (++counter[i] < p.domainSizes[M[i]]) {
-                for (int f = 0; f < nf; ++f) walks[f].base += carry[static_cast<size_t>(f) * m + i];
-                break;
-            }
-            counter[i] = 0;
-        }
-    }
+    for (int j = 0; j < p.domainSizes[v]; ++j)
+        if (!filtered || filter->allows(v, j)) values.push_back(j);
+    eliminateInto(p, v, F, result->scope, values.data(), static_cast<int>(values.size()), combine,
+                  elim, result->table.data());
     return result;
 }
 

@@ -42,6 +42,7 @@ void expectSameParams(const Params& actual, const Params& expected) {
     EXPECT_EQ(actual.tightening, expected.tightening);
     EXPECT_EQ(actual.tighteningRounds, expected.tighteningRounds);
     EXPECT_EQ(actual.heuristicBudget, expected.heuristicBudget);
+    EXPECT_EQ(actual.determinism, expected.determinism);
 }
 
 // The record as the command line leaves it before the parameter file is read.
@@ -184,6 +185,10 @@ TEST(ParameterFile, SolverKeys) {
         {"anytime = yes", [](Params& p) { p.anytime = true; }},
         {"anytime = yes\nanytime = no", kUnchanged},
         {"anytime = maybe", kUnchanged},
+        {"determinism = yes", [](Params& p) { p.determinism = true; }},
+        {"determinism = yes\ndeterminism = no", kUnchanged},
+        {"determinism = Yes", kUnchanged},
+        {"determinismx = yes", kUnchanged},
         {"memory = 512", [](Params& p) { p.memoryBudget = 512; }},
         {"memory = 0.5", [](Params& p) { p.memoryBudget = 0.5; }},
         {"memory = -3", kUnchanged},

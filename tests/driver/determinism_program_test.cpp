@@ -1,0 +1,188 @@
+// Every algorithm code with "determinism = yes", through the program, on
+// small networks with many zeros and evidence: the exact codes write the
+// MPE of exhaustive enumeration and an assignment of that value in the
+// input file's numbering, code 1 a bound no lower, and every run prints the
+// "Determinism:" line.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "search/aobb_fixtures.h"
+#include "support/oracle.h"
+#include "support/own_directory.h"
+
+namespace {
+
+::testing::Environment* const ownDirectory =
+    ::testing::AddGlobalTestEnvironment(new OwnDirectory("determinism"));
+
+struct Output {
+    int status;
+    std::string out;
+    std::string value;
+    std::string assignment;
+};
+
+Output runTolvane(const NetworkSpec& net, int code) {
+    std::remove("value.txt");
+    std::remove("assignment.txt");
+    std::ofstream("params.txt") << "a = " << code
+                                << "\nh = minfill\nib = 3\ncb = 2\ndeterminism = yes\n"
+                                   "assignment = assignment.txt\n";
+    std::string files;
+    if (code == 80) {
+        writeBayesText(net, "net.txt", true, true);
+        files = "net.txt";
+    } else {
+        writeNetwork(net, "net.net");
+        writeEvidence(net, "net.evid");
+        files = "net.net net.evid";
+    }
+    const char* bin = std::getenv("TOLVANE_BIN");
+    const std::string command = std::string("'") + (bin != nullptr ? bin : TOLVANE_BIN_PATH) +
+                                "' " + files + " params.txt value.txt > stdout.txt 2> stderr.txt";
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readWholeFile("stdout.txt"),
+            readWholeFile("value.txt"), readWholeFile("assignment.txt")};
+}
+
+double mpeOf(const NetworkSpec& net) {
+    Problem p(0);
+    fillProblem(p, net);
+    return bruteForceMpe(p);
+}
+
+// The assignment file's values ("MPE", the count, the values), or empty.
+std::vector<int> readAssignment(const std::string& text) {
+    std::istringstream in(text);
+    std::string head;
+    int n = 0;
+    std::vector<int> x;
+    if (!(in >> head >> n) || head != "MPE") return x;
+    x.resize(n);
+    for (int& a : x) in >> a;
+    return x;
+}
+
+// The value file holds six significant digits; the assignment file is
+// checked exactly.
+bool closeLog10(double got, double expected) {
+    return std::abs(got - expected) <= 1e-5 * std::max(1.0, std::abs(expected));
+}
+
+const int kCodes[] = {1, 3, 4, 30, 40, 300, 400, 3000, 4000, 9, 10};
+
+// Checks every code on net; returns the "Determinism:" line of code 3.
+std::string checkEveryCode(const NetworkSpec& net) {
+    const double mpe = mpeOf(net);
+    std::string line;
+    for (int code : kCodes) {
+        SCOPED_TRACE("code " + std::to_string(code));
+        const Output o = runTolvane(net, code);
+        EXPECT_EQ(o.status, 0) << o.out;
+        const size_t at = o.out.find("\nDeterminism: ");
+        EXPECT_NE(at, std::string::npos) << o.out;
+        if (at == std::string::npos) continue;
+        const std::string found = o.out.substr(at + 1, o.out.find('\n', at + 1) - at - 1);
+        if (code == 3) line = found;
+        if (mpe == 0) {
+            // Proved by the propagation: value 0 from every code. Otherwise
+            // code 1 gives a bound, and the clause codes may find the
+            // conflict themselves (no value file).
+            const bool proved = found == "Determinism: no solution of non-zero value";
+            if (proved || (code != 1 && code < 300)) {
+                EXPECT_EQ(o.value, "-inf") << o.out;
+            } else if (code >= 300) {
+                EXPECT_TRUE(o.value == "-inf" || o.value.empty()) << o.value;
+            }
+            continue;
+        }
+        const double got = std::strtod(o.value.c_str(), nullptr);
+        if (code == 1) {
+            EXPECT_GE(got, std::log10(mpe) - 1e-5 * std::max(1.0, -std::log10(mpe))) << o.value;
+            continue;
+        }
+        EXPECT_TRUE(closeLog10(got, std::log10(mpe))) << o.value << " vs " << std::log10(mpe);
+        const std::vector<int> x = readAssignment(o.assignment);
+        EXPECT_EQ(x.size(), net.domains.size()) << o.assignment;
+        if (x.size() != net.domains.size()) continue;
+        for (auto [v, a] : net.evidence) EXPECT_EQ(x[v], a) << v;
+        Problem p(0);
+        fillProblem(p, net);
+        EXPECT_TRUE(closeRelative(assignmentValue(p, x), mpe)) << o.assignment;
+    }
+    return line;
+}
+
+// x0 -> x1 -> ... -> x(n-1), each link copying its parent.
+NetworkSpec copyChain(int n) {
+    NetworkSpec net;
+    net.domains.assign(n, 2);
+    net.parents.resize(n);
+    net.tables.push_back({0.3, 0.7});
+    for (int v = 1; v < n; ++v) {
+        net.parents[v] = {v - 1};
+        net.tables.push_back({0.9, 0.1, 0, 1});  // x = 1 forces its child to 1
+    }
+    return net;
+}
+
+TEST(DeterminismProgram, RandomNetworksWithManyZerosMatchEnumeration) {
+    std::mt19937 rng(1717);
+    int nonZero = 0;
+    for (int trial = 0; trial < 8; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        const double zeroShare = 0.2 + 0.05 * (trial % 3);
+        NetworkSpec net = trial < 6 ? randomDag(rng, 9, 3, trial % 2 == 0, zeroShare)
+                                    : gridSpec(rng, 3, 3, 3, false, zeroShare);
+        for (int v = 0; v < net.size(); v += 4)
+            net.evidence.push_back({v, std::uniform_int_distribution<int>(0, net.domains[v] - 1)(rng)});
+        if (mpeOf(net) > 0) ++nonZero;
+        checkEveryCode(net);
+    }
+    EXPECT_GE(nonZero, 4);
+}
+
+TEST(DeterminismProgram, NetworkWithoutNonZeroSolution) {
+    NetworkSpec net = copyChain(6);
+    net.evidence = {{0, 1}, {5, 0}};
+    EXPECT_EQ(checkEveryCode(net), "Determinism: no solution of non-zero value");
+}
+
+TEST(DeterminismProgram, PropagationFixesEveryVariable) {
+    NetworkSpec net = copyChain(6);
+    net.evidence = {{0, 1}};
+    EXPECT_EQ(mpeOf(net), 0.7);
+    EXPECT_EQ(checkEveryCode(net), "Determinism: removed 5 variables and 0 values");
+}
+
+// Values are removed, not only variables: x1 loses one of three values.
+TEST(DeterminismProgram, RemovedValuesAreCounted) {
+    NetworkSpec net;
+    net.domains = {2, 3, 2};
+    net.parents = {{}, {0}, {1}};
+    net.tables = {{0.4, 0.6}, {0, 0.5, 0.5, 0.2, 0.3, 0.5}, {0.3, 0.7, 0.6, 0.4, 0.5, 0.5}};
+    net.evidence = {{0, 0}};
+    EXPECT_EQ(checkEveryCode(net), "Determinism: removed 0 variables and 1 values");
+}
+
+// Code 80 (local search on the text format) runs on the smaller model too.
+TEST(DeterminismProgram, LocalSearchCodePrintsTheLine) {
+    NetworkSpec net = copyChain(6);
+    net.evidence = {{0, 1}};
+    const Output o = runTolvane(net, 80);
+    EXPECT_EQ(o.status, 0) << o.out;
+    EXPECT_NE(o.out.find("\nDeterminism: removed 5 variables and 0 values"), std::string::npos)
+        << o.out;
+}
+
+}  // namespace
