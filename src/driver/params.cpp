@@ -91,6 +91,9 @@ constexpr WordCode<GlobalBound> kGlobalBounds[] = {{"none", GlobalBound::None},
 constexpr WordCode<CachingScheme> kCachingSchemes[] = {{"classic", CachingScheme::Classic},
                                                        {"adaptive", CachingScheme::Adaptive}};
 constexpr WordCode<bool> kSwitch[] = {{"no", false}, {"yes", true}};
+constexpr WordCode<Tightening> kTightenings[] = {{"none", Tightening::None},
+                                                {"mm", Tightening::MomentMatching},
+                                                {"jglp", Tightening::JoinGraph}};
 
 template <class T, std::size_t N>
 std::optional<T> wordCode(const WordCode<T> (&words)[N], const std::string& word) {
@@ -176,6 +179,15 @@ const KeyRule kKeyRules[] = {
      [](const KeyValue& l, Params& p) { setSwitch(l.value, p.determinism); }},
     {Match::Exact, "memory", nullptr,
      [](const KeyValue& l, Params& p) { p.memoryBudget = std::max(0.0, parseReal(l.value)); }},
+    {Match::Exact, "mbmemory", nullptr,
+     [](const KeyValue& l, Params& p) { p.heuristicBudget = std::max(0.0, parseReal(l.value)); }},
+    {Match::Exact, "tighten", nullptr,
+     [](const KeyValue& l, Params& p) {
+         if (const std::optional<Tightening> kind = wordCode(kTightenings, l.value))
+             p.tightening = *kind;
+     }},
+    {Match::Exact, "rounds", nullptr,
+     [](const KeyValue& l, Params& p) { p.tighteningRounds = std::max(0, parseInteger(l.value)); }},
     {Match::Prefix, "l", "lk", nullptr},
     {Match::Prefix, "l", nullptr,
      [](const KeyValue& l, Params& p) { p.timeLimit = parseInteger(l.value); }},

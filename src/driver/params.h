@@ -7,6 +7,7 @@
 
 #include "search/common/settings.h"
 #include "structure/builder.h"
+#include "heuristics/tightening.h"
 
 // Settings of one run of the program: file names from the command line and
 // everything the parameter file sets. Filled once before any run starts and
@@ -39,6 +40,9 @@ struct Params {
     bool anytime = false;                     // anytime; a line per better depth-first solution
     double memoryBudget = 0;                  // memory; MB for search graph and caches, 0 none
     std::string shard;                        // shard; "K/N": an experiment solves its share
+    Tightening tightening = Tightening::None;  // tighten; cost shifting of mini-bucket bounds
+    int tighteningRounds = kDefaultTighteningRounds;  // rounds; join-graph rounds
+    double heuristicBudget = 0;  // mbmemory; MB for heuristic tables, picks the i-bound; 0 none
     bool determinism = false;                 // determinism; propagate the zeros before solving
 };
 

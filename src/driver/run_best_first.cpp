@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "driver/assignment.h"
+#include "driver/heuristic_settings.h"
 #include "driver/params.h"
 #include "driver/prepare.h"
 #include "driver/report.h"
@@ -36,13 +37,14 @@ int runBestFirstFromFile(const Params& params) {
     prepareFromFile(solver, params, true, true, std::cout, &original);
     if (params.orderingFile.empty() && solver.pseudoTree)
         solver.pseudoTree->writeTreeFile("pseudotree.pt");
+    applyHeuristicSettings(solver, params);
 
     RunSettings run;
     run.heuristic = heuristic;
     run.timeLimit = params.timeLimit;
     run.trace = params.verbose;
     std::vector<ResultRow> rows;
-    for (int iBound : params.iBounds) {
+    for (int iBound : runIBounds(solver, params)) {
         run.iBound = iBound;
         const RunResult result =
             solveBestFirst(solver, run, std::cout, params.outputFile, std::cerr);

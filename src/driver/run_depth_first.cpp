@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "driver/assignment.h"
+#include "driver/heuristic_settings.h"
 #include "driver/params.h"
 #include "driver/prepare.h"
 #include "driver/report.h"
@@ -63,6 +64,7 @@ int runDepthFirstFromFile(const Params& params) {
     solver.cacheBudget = params.memoryBudget * 1048576;
     OriginalVariables original;
     prepareFromFile(solver, params, !isOrCode(code), true, std::cout, &original);
+    applyHeuristicSettings(solver, params);
 
     RunSettings run;
     run.heuristic = heuristic;
@@ -73,7 +75,7 @@ int runDepthFirstFromFile(const Params& params) {
     run.trace = params.verbose;
     run.scheme = cachingScheme(params);
     std::vector<ResultRow> rows;
-    for (int iBound : params.iBounds) {
+    for (int iBound : runIBounds(solver, params)) {
         for (int cBound : params.cacheBounds) {
             run.iBound = iBound;
             run.cacheBound = cBound;

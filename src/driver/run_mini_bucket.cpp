@@ -2,6 +2,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "driver/heuristic_settings.h"
 #include "driver/params.h"
 #include "driver/prepare.h"
 #include "driver/report.h"
@@ -35,7 +36,8 @@ double solveByMiniBuckets(Problem& p, int iBound, const std::string& outputFile,
 }
 
 int runMiniBucket(const Params& params) {
-    if (params.iBounds.empty()) failRun("algorithm 1 needs an i-bound: set ib");
+    if (params.iBounds.empty() && params.heuristicBudget <= 0)
+        failRun("algorithm 1 needs an i-bound: set ib or mbmemory");
     AobbSolver solver(0, kProduct, kElimMax);
     // The evidence file is applied too: evidence buckets condition their
     // functions, so the bound is the one of the network given the evidence.
@@ -49,6 +51,7 @@ int runMiniBucket(const Params& params) {
     options.treeMethod = params.orderingHeuristic;
     BuildResult built = prepareStructure(solver, options, std::cout);
     if (!built.ok) failBuild(built);
-    solveByMiniBuckets(solver, params.iBounds.front(), params.outputFile, std::cout);
+    applyHeuristicSettings(solver, params);
+    solveByMiniBuckets(solver, runIBounds(solver, params).front(), params.outputFile, std::cout);
     return 0;
 }

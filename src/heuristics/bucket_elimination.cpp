@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "heuristics/cost_shifting.h"
 #include "model/function.h"
 #include "model/problem.h"
 #include "model/value_scale.h"
@@ -35,6 +36,7 @@ std::unique_ptr<Function> MiniBucket::computeMessage(int combine, int elim,
     std::vector<Function*>& scaled = engine.messageScratch_;
     scaled.clear();
     for (Function* f : functions) scaled.push_back(engine.scaled(f, combine));
+    if (shift) scaled.push_back(shift.get());
     return eliminate(*engine.problem, bucket->variable, scaled, variables, combine, elim, filter);
 }
 
@@ -76,6 +78,11 @@ void Bucket::partition(int iBound) {
     }
 }
 
+void Bucket::place(MiniBucket& from, std::unique_ptr<Function> g, int target) {
+    from.message = g.get();
+    place(std::move(g), target);
+}
+
 void Bucket::place(std::unique_ptr<Function> g, int target) {
     int q = g->isConstant ? target : engine->targetPositionOf(*g);
     g->originPosition = position;
@@ -96,7 +103,8 @@ void Bucket::processBucket(int combine, int elim, int iBound, bool resetAfter, i
         }
     } else {
         partition(iBound);
-        for (auto& mb : miniBuckets) place(mb->computeMessage(combine, elim), target);
+        if (tightens(*engine, combine, elim)) matchMoments(*this, combine, false);
+        for (auto& mb : miniBuckets) place(*mb, mb->computeMessage(combine, elim), target);
     }
     if (resetAfter) reset();
 }
@@ -104,7 +112,8 @@ void Bucket::processBucket(int combine, int elim, int iBound, bool resetAfter, i
 void Bucket::processBucketFiltered(int combine, int elim, int iBound, const DomainFilter& domains,
                                    int target) {
     partition(iBound);
-    for (auto& mb : miniBuckets) place(mb->computeMessage(combine, elim, &domains), target);
+    if (tightens(*engine, combine, elim)) matchMoments(*this, combine, false);
+    for (auto& mb : miniBuckets) place(*mb, mb->computeMessage(combine, elim, &domains), target);
     reset();
 }
 
@@ -176,6 +185,8 @@ int BucketElimination::targetPositionOf(const Function& g) const {
 
 double BucketElimination::runFullScaled(int combine, int elim, int iBound, bool resetAfter,
                                         std::vector<double>& profile) {
+    if (tightens(*this, combine, elim))
+        return tightenedFullRun(*this, combine, elim, iBound, resetAfter, profile);
     resetAll();
     profile.clear();
     if (buckets.empty()) return kScaledIdentity;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "heuristics/tightening.h"
 #include "model/function.h"
 #include "model/table_algebra.h"
 
@@ -21,6 +22,12 @@ public:
     Bucket* bucket;
     std::vector<Function*> functions;
     std::vector<int> variables;  // increasing index
+    // Cost shift over the variables all mini-buckets of the bucket share,
+    // added to this mini-bucket's functions (heuristics/cost_shifting.h);
+    // the shifts of one bucket sum to zero. None without tightening.
+    std::unique_ptr<Function> shift;
+    // The message computeMessage last produced, held by its target bucket.
+    Function* message = nullptr;
 
     bool fits(const Function& f, int iBound) const;
     void add(Function* f);
@@ -58,6 +65,7 @@ public:
 
 private:
     void place(std::unique_ptr<Function> g, int target);
+    void place(MiniBucket& from, std::unique_ptr<Function> g, int target);
     // The bucket's functions as the kernels take them.
     const std::vector<Function*>& scaledFunctions(int combine);
     std::vector<Function*> scratch_;
@@ -81,6 +89,10 @@ public:
 
     Problem* problem;
     std::vector<std::unique_ptr<Bucket>> buckets;
+    // Cost shifting between the mini-buckets of a bucket; the settings
+    // apply to every run that follows.
+    Tightening tightening = Tightening::None;
+    int tighteningRounds = kDefaultTighteningRounds;
 
     int bucketCount() const { return static_cast<int>(buckets.size()); }
     void buildBuckets();

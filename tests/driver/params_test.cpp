@@ -39,6 +39,9 @@ void expectSameParams(const Params& actual, const Params& expected) {
     EXPECT_EQ(actual.assignmentFile, expected.assignmentFile);
     EXPECT_EQ(actual.anytime, expected.anytime);
     EXPECT_EQ(actual.memoryBudget, expected.memoryBudget);
+    EXPECT_EQ(actual.tightening, expected.tightening);
+    EXPECT_EQ(actual.tighteningRounds, expected.tighteningRounds);
+    EXPECT_EQ(actual.heuristicBudget, expected.heuristicBudget);
     EXPECT_EQ(actual.determinism, expected.determinism);
 }
 
@@ -191,6 +194,27 @@ TEST(ParameterFile, SolverKeys) {
         {"memory = -3", kUnchanged},
         {"memory = lots", kUnchanged},
         {"mem = 512", kUnchanged},
+    });
+}
+
+// Keys of the mini-bucket bounds; "mbmemory" is not the generator key "m",
+// and no prefix rule takes "tighten" or "rounds".
+TEST(ParameterFile, HeuristicKeys) {
+    runCases({
+        {"tighten = mm", [](Params& p) { p.tightening = Tightening::MomentMatching; }},
+        {"tighten = jglp", [](Params& p) { p.tightening = Tightening::JoinGraph; }},
+        {"tighten = jglp\ntighten = none", kUnchanged},
+        {"tighten = MM", kUnchanged},
+        {"tightening = mm", kUnchanged},
+        {"rounds = 3", [](Params& p) { p.tighteningRounds = 3; }},
+        {"rounds = -1", [](Params& p) { p.tighteningRounds = 0; }},
+        {"mbmemory = 256", [](Params& p) { p.heuristicBudget = 256; }},
+        {"mbmemory = 0.25", [](Params& p) { p.heuristicBudget = 0.25; }},
+        {"mbmemory = -4", kUnchanged},
+        {"mbmemory = 64\nm = 3", [](Params& p) {
+             p.heuristicBudget = 64;
+             p.genColumns = 3;
+         }},
     });
 }
 

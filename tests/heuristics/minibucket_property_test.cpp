@@ -16,26 +16,7 @@ namespace {
 
 bool atLeast(double bound, double exact) { return bound >= exact * (1 - 1e-9); }
 
-class MiniBucketProperty : public ::testing::TestWithParam<ModelCase> {
-  protected:
-    void SetUp() override {
-        PreparedModel prepared = prepareModel(GetParam());
-        ASSERT_NE(prepared.model, nullptr) << prepared.error;
-        model = std::move(prepared.model);
-        exact = prepared.exact;
-        exactBound = model->inducedWidth + 1;
-        placed = bucketContents(*model);
-    }
-
-    BucketElimination& engine() { return *model->buckets; }
-    int last() const { return model->numVars - 1; }
-
-    std::unique_ptr<Problem> model;
-    double exact = 0;
-    int exactBound = 0;
-    std::vector<std::vector<const Function*>> placed;
-    std::vector<double> profile;
-};
+class MiniBucketProperty : public PreparedCaseTest {};
 
 TEST_P(MiniBucketProperty, FullRunIsExactFromWidthPlusOneAndAnUpperBoundBelow) {
     for (int ib = 1; ib <= exactBound + 1; ++ib) {

@@ -212,3 +212,26 @@ inline std::vector<std::vector<const Function*>> bucketContents(const Problem& p
     }
     return contents;
 }
+
+// A fixture over one case: the prepared model, its exhaustive MPE, the
+// i-bound from which runs are exact and the bucket contents as placed.
+class PreparedCaseTest : public ::testing::TestWithParam<ModelCase> {
+  protected:
+    void SetUp() override {
+        PreparedModel prepared = prepareModel(GetParam());
+        ASSERT_NE(prepared.model, nullptr) << prepared.error;
+        model = std::move(prepared.model);
+        exact = prepared.exact;
+        exactBound = model->inducedWidth + 1;
+        placed = bucketContents(*model);
+    }
+
+    BucketElimination& engine() { return *model->buckets; }
+    int last() const { return model->numVars - 1; }
+
+    std::unique_ptr<Problem> model;
+    double exact = 0;
+    int exactBound = 0;
+    std::vector<std::vector<const Function*>> placed;
+    std::vector<double> profile;
+};

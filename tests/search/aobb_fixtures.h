@@ -10,9 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "driver/prepare.h"
 #include "model/function.h"
 #include "model/problem.h"
+#include "model/preprocess.h"
 #include "model/table_algebra.h"
+#include "structure/builder.h"
 
 // A Bayesian network as plain data, so that the solver and the oracle can
 // each be filled from it: one table per variable over (parents..., child),
@@ -56,6 +59,17 @@ inline void fillProblem(Problem& p, const NetworkSpec& net) {
 
 // Table entries: either continuous in (0.05, 1) or drawn from a few levels so
 // that equal bounds and equal values occur; some entries are zero.
+// Fills p with net, preprocesses it and builds its min-fill pseudo tree (or
+// the chain when keepTree is clear). False when the builder fails.
+inline bool prepareNetwork(Problem& p, const NetworkSpec& net, bool keepTree) {
+    fillProblem(p, net);
+    preprocess(p);
+    BuildOptions options;
+    options.keepTree = keepTree;
+    std::ostringstream sink;
+    return prepareStructure(p, options, sink).ok;
+}
+
 inline std::vector<double> randomTable(std::mt19937& rng, int size, bool coarse,
                                        double zeroShare) {
     std::uniform_real_distribution<double> unit(0.0, 1.0);

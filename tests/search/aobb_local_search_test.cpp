@@ -69,12 +69,8 @@ TEST(AobbLocalSearch, EverySettingWithLocalSearchBoundsFindsTheOptimum) {
         const double expected = bruteForceMpe(reference);
         for (bool keepTree : {true, false}) {
             AobbSolver solver(0, kProduct, kElimMax);
-            fillProblem(solver, nets[k]);
-            preprocess(solver);
-            BuildOptions options;
-            options.keepTree = keepTree;
+            ASSERT_TRUE(prepareNetwork(solver, nets[k], keepTree));
             std::ostringstream sink;
-            ASSERT_TRUE(prepareStructure(solver, options, sink).ok);
             runFiles().valueFile = scratchValueFile();
             for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic})
                 for (int ib : {1, solver.inducedWidth + 1})

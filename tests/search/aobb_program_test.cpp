@@ -202,6 +202,30 @@ TEST(AobbProgram, PrintsHeaderAndResultBlockPerCacheBound) {
     EXPECT_EQ(readWholeFile("aobb_asia.sol"), "-1.58614");
 }
 
+// The header shows the i-bound the heuristic memory budget picked: the
+// exact one (Asia has induced width 2) when everything fits, 1 when nothing
+// does, and a cap on each listed i-bound. The optimum never changes.
+TEST(AobbProgram, HeuristicMemoryBudgetPicksTheIBound) {
+    struct Case {
+        std::string parameters;
+        std::vector<long> iBounds;
+    };
+    const Case cases[] = {
+        {"a = 3\nh = minfill\ncb = 0\nmbmemory = 1000\n", {3}},
+        {"a = 3\nh = minfill\ncb = 0\ntighten = jglp\nmbmemory = 1000\n", {3}},
+        {"a = 4\nh = minfill\ncb = 0\ntighten = mm\nmbmemory = 0.000001\n", {1}},
+        {"a = 3\nh = minfill\ncb = 0,5\nib = 1,5\nmbmemory = 1000\n", {1, 1, 3, 3}},
+        {"a = 9\nh = minfill\ntighten = mm\nmbmemory = 1000\n", {3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.parameters);
+        const RunResult r = runTolvane(c.parameters, "aobb_budget.sol");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(numbersAfter(r.out, "i-bound:\t"), c.iBounds) << r.out;
+        EXPECT_EQ(readWholeFile("aobb_budget.sol"), "-1.58614");
+    }
+}
+
 TEST(AobbProgram, SummaryNamesFollowCodeSchemeAndBounds) {
     struct Case {
         std::string parameters;

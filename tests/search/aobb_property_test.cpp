@@ -18,6 +18,7 @@
 
 #include "driver/prepare.h"
 #include "aobb_fixtures.h"
+#include "heuristics/bucket_elimination.h"
 #include "model/preprocess.h"
 #include "search/aobb/aobb_solver.h"
 #include "structure/builder.h"
@@ -119,12 +120,8 @@ TEST(AobbSearch, MatchesExhaustiveEnumerationOnRandomNetworks) {
         const double expected = bruteForceMpe(reference);
         for (bool keepTree : {true, false}) {
             AobbSolver solver(0, kProduct, kElimMax);
-            fillProblem(solver, nets[k]);
-            preprocess(solver);
-            BuildOptions options;
-            options.keepTree = keepTree;
+            ASSERT_TRUE(prepareNetwork(solver, nets[k], keepTree));
             std::ostringstream sink;
-            ASSERT_TRUE(prepareStructure(solver, options, sink).ok);
             runFiles().valueFile = scratchValueFile();
 
             std::vector<Setting> settings;
@@ -219,12 +216,8 @@ TEST(AobbSearch, PropagationMatchesExhaustiveEnumeration) {
         if (expected == 0) ++zeroNetworks;
         for (bool keepTree : {true, false}) {
             AobbSolver solver(0, kProduct, kElimMax);
-            fillProblem(solver, nets[k]);
-            preprocess(solver);
-            BuildOptions options;
-            options.keepTree = keepTree;
+            ASSERT_TRUE(prepareNetwork(solver, nets[k], keepTree));
             std::ostringstream sink;
-            ASSERT_TRUE(prepareStructure(solver, options, sink).ok);
             runFiles().valueFile = scratchValueFile();
 
             std::vector<Setting> settings;
@@ -263,6 +256,56 @@ TEST(AobbSearch, PropagationMatchesExhaustiveEnumeration) {
     // engine proves empty before searching and those the search finds.
     EXPECT_GT(zeroNetworks, 10);
     EXPECT_GT(provedEmpty, 5);
+    std::remove(scratchValueFile().c_str());
+}
+
+// Cost-shifted heuristics keep every search exact: both tightenings, both
+// heuristics, tree and chain, plain runs with and without greedy bounds and
+// propagation runs, on every third network of both sets.
+TEST(AobbSearch, TightenedHeuristicsMatchExhaustiveEnumeration) {
+    std::vector<NetworkSpec> nets;
+    for (const std::vector<NetworkSpec>& set : {propertyNetworks(), deterministicNetworks()})
+        for (size_t k = 0; k < set.size(); k += 3) nets.push_back(set[k]);
+    int failures = 0;
+    long runs = 0;
+    for (int k = 0; k < static_cast<int>(nets.size()); ++k) {
+        Problem reference(0);
+        fillProblem(reference, nets[k]);
+        const double expected = bruteForceMpe(reference);
+        for (bool keepTree : {true, false}) {
+            AobbSolver solver(0, kProduct, kElimMax);
+            ASSERT_TRUE(prepareNetwork(solver, nets[k], keepTree));
+            std::ostringstream sink;
+            solver.outputFile = scratchValueFile();
+            for (Tightening kind : {Tightening::MomentMatching, Tightening::JoinGraph}) {
+                solver.buckets->tightening = kind;
+                solver.buckets->tighteningRounds = 3;
+                for (int heuristic : {kHeuristicStatic, kHeuristicDynamic})
+                    for (int ib = 1; ib <= solver.inducedWidth + 1; ++ib)
+                        for (int mode = 0; mode < 3; ++mode) {
+                            const Setting s{heuristic, ib, mode == 0 ? 0 : 100, 1,
+                                            mode == 1 ? kBoundGreedy : kBoundNone};
+                            sink.str("");
+                            const int outcome =
+                                mode == 2 ? solver.runWithPropagation(ib, s.cBound, heuristic, 0,
+                                                                      sink, false)
+                                          : solver.runPlain(ib, s.cBound, heuristic, s.bound, 0,
+                                                            sink, false);
+                            ++runs;
+                            const bool ok =
+                                (outcome == kSolved || (outcome == kNoSolution && expected == 0)) &&
+                                closeRelative(solver.solutionValue, expected);
+                            if (!ok && ++failures <= 10) {
+                                ADD_FAILURE() << describe(k, keepTree, s) << " tightening "
+                                              << static_cast<int>(kind) << " mode " << mode
+                                              << ": got " << solver.solutionValue << " expected "
+                                              << expected << " outcome " << outcome;
+                            }
+                        }
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0) << "of " << runs << " runs";
     std::remove(scratchValueFile().c_str());
 }
 

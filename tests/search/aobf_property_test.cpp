@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "heuristics/bucket_elimination.h"
 #include "search/aobf_models.h"
 #include "support/oracle.h"
 #include "support/solve.h"
@@ -30,6 +31,27 @@ TEST_P(AobfProperty, FindsTheExhaustiveMpeAtEveryIBound) {
             // solution tree, which holds one AND node per variable.
             if (ib == exactBound) {
                 EXPECT_EQ(solver->nodeCount, solver->numVars);
+            }
+        }
+    }
+}
+
+TEST_P(AobfProperty, FindsTheExhaustiveMpeWithTightenedHeuristics) {
+    auto solver = randomNetwork(GetParam());
+    const double exact = bruteForceMpe(*solver);
+    ASSERT_EQ(prepareModel(*solver), "");
+    solver->outputFile = "/dev/null";
+    for (Tightening kind : {Tightening::MomentMatching, Tightening::JoinGraph}) {
+        solver->buckets->tightening = kind;
+        for (int heuristic : {kHeuristicStatic, kHeuristicDynamic}) {
+            for (int ib = 1; ib <= solver->inducedWidth + 1; ++ib) {
+                SCOPED_TRACE(testing::Message() << "tightening " << static_cast<int>(kind)
+                                                << ", heuristic " << heuristic << ", i-bound "
+                                                << ib);
+                std::ostringstream out;
+                ASSERT_EQ(solver->run(ib, heuristic, 0, out, false), kAobfSolved);
+                EXPECT_TRUE(closeRelative(solver->solutionValue, exact))
+                    << solver->solutionValue << " vs " << exact;
             }
         }
     }

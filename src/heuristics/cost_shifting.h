@@ -1,0 +1,40 @@
+#pragma once
+
+#include <vector>
+
+class Bucket;
+class BucketElimination;
+
+// Cost shifting between mini-buckets. The mini-buckets of a bucket each
+// maximise their own copy of the bucket variable, which loosens the bound.
+// Adding to every mini-bucket r a shift d_r over the variables C that all of
+// them share, with sum_r d_r = 0, leaves the bucket's combination unchanged,
+// so the messages stay upper bounds whatever the shifts are, and the
+// searches stay exact: a node's estimate reads its own bucket's functions
+// unshifted, and the shifts only change the messages.
+//
+// All of it works on scaled values (base-10 logarithms, zero as minus
+// infinity), where a shift is an addition.
+
+// Whether runs of be under these operators shift costs: only the product of
+// probabilities under max is tightened.
+bool tightens(const BucketElimination& be, int combine, int elim);
+
+// Moment matching among the mini-buckets of b, just partitioned: afterwards
+// every mini-bucket has the same max-marginal over C (the average of the
+// ones before). With againstMessages, a mini-bucket is taken minus the
+// message it sent last (the join-graph rounds); a tuple of C that is
+// impossible in some mini-bucket then keeps its shifts. Without, such a
+// tuple is impossible for the whole bucket and every shift there becomes
+// minus infinity, which carries zeros from one mini-bucket to the others.
+void matchMoments(Bucket& b, int combine, bool againstMessages);
+
+// The whole-model pass (runFullScaled) with the engine's tightening: the
+// mini-bucket messages of a pass with moment matching, unless their root
+// bound is above the one of plain mini-bucket elimination on the same
+// partition, in which case the plain messages; then, for the join-graph
+// setting, rounds of cost shifting over the join graph of the mini-buckets,
+// each kept only when it lowers the root bound. Leaves the messages in the
+// buckets as runFullScaled does and returns the root bound.
+double tightenedFullRun(BucketElimination& be, int combine, int elim, int iBound, bool resetAfter,
+                        std::vector<double>& profile);

@@ -1,0 +1,159 @@
+#include "heuristics/ibound_choice.h"
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
+#include "model/function.h"
+#include "model/problem.h"
+
+namespace {
+
+using Scope = std::vector<int>;
+
+class DryRun {
+public:
+    DryRun(const Problem& p, int iBound, Tightening tightening)
+        : p_(p), iBound_(iBound), tightening_(tightening) {}
+
+    HeuristicTables run();
+
+private:
+    int unassignedCount(const Scope& s) const {
+        int n = 0;
+        for (int v : s) n += p_.value[v] < 0;
+        return n;
+    }
+    double entries(const Scope& s) const {
+        double size = 1;
+        for (int v : s) size *= p_.domainSizes[v];
+        return size;
+    }
+    void send(Scope s);
+    void partition(int pos);
+    void condition(int pos);
+
+    const Problem& p_;
+    int iBound_;
+    Tightening tightening_;
+    std::vector<std::vector<Scope>> buckets_;
+    HeuristicTables result_;
+    double largestMessage_ = 0;
+};
+
+// A message or conditioned copy of `entries` doubles lands in the bucket of
+// its unassigned variable of highest position, position 0 when it has none.
+void DryRun::send(Scope s) {
+    const double size = entries(s);
+    result_.bytes += size * sizeof(double);
+    largestMessage_ = std::max(largestMessage_, size);
+    int q = 0;
+    for (int v : s)
+        if (p_.value[v] < 0) q = std::max(q, p_.position[v]);
+    buckets_[q].push_back(std::move(s));
+}
+
+void DryRun::condition(int pos) {
+    const int x = p_.ordering[pos];
+    for (const Scope& s : buckets_[pos]) {
+        if (s.empty()) continue;
+        Scope rest;
+        for (int v : s)
+            if (v != x) rest.push_back(v);
+        send(std::move(rest));
+    }
+}
+
+// The partition rule of Bucket::partition and MiniBucket::fits.
+void DryRun::partition(int pos) {
+    const int x = p_.ordering[pos];
+    std::vector<Scope>& functions = buckets_[pos];
+    std::stable_sort(functions.begin(), functions.end(), [this](const Scope& a, const Scope& b) {
+        return unassignedCount(a) > unassignedCount(b);
+    });
+    std::vector<Scope> miniBuckets;
+    for (const Scope& f : functions) {
+        Scope* target = nullptr;
+        for (Scope& vars : miniBuckets) {
+            int k = static_cast<int>(vars.size());
+            bool fits = true;
+            for (int w : f) {
+                if (p_.value[w] >= 0) continue;
+                if (!std::binary_search(vars.begin(), vars.end(), w)) ++k;
+                if (k > iBound_) {
+                    fits = false;
+                    break;
+                }
+            }
+            if (fits) {
+                target = &vars;
+                break;
+            }
+        }
+        if (target == nullptr) {
+            miniBuckets.emplace_back();
+            target = &miniBuckets.back();
+        }
+        for (int w : f) {
+            if (p_.value[w] >= 0) continue;
+            auto it = std::lower_bound(target->begin(), target->end(), w);
+            if (it == target->end() || *it != w) target->insert(it, w);
+        }
+    }
+    if (miniBuckets.size() > 1) {
+        result_.exact = false;
+        if (tightening_ != Tightening::None) {
+            Scope shared = miniBuckets.front();
+            for (const Scope& vars : miniBuckets) {
+                Scope both;
+                std::set_intersection(shared.begin(), shared.end(), vars.begin(), vars.end(),
+                                      std::back_inserter(both));
+                shared.swap(both);
+            }
+            // The join-graph rounds keep a copy of the best shifts.
+            const int copies = tightening_ == Tightening::JoinGraph ? 2 : 1;
+            result_.bytes += entries(shared) * sizeof(double) * miniBuckets.size() * copies;
+        }
+    }
+    for (Scope& vars : miniBuckets) {
+        vars.erase(std::remove(vars.begin(), vars.end(), x), vars.end());
+        send(std::move(vars));
+    }
+}
+
+HeuristicTables DryRun::run() {
+    const int n = p_.numVars;
+    buckets_.assign(n, {});
+    for (const auto& f : p_.functions) {
+        int best = -1;
+        for (int v : f->scope) best = std::max(best, p_.position[v]);
+        if (best >= 0) buckets_[best].push_back(f->scope);
+    }
+    for (int pos = n - 1; pos >= 1; --pos) {
+        if (p_.value[p_.ordering[pos]] >= 0)
+            condition(pos);
+        else
+            partition(pos);
+        std::vector<Scope>().swap(buckets_[pos]);
+    }
+    // The join-graph rounds work on two tables of a message's size at a time.
+    if (tightening_ == Tightening::JoinGraph) result_.bytes += 2 * largestMessage_ * sizeof(double);
+    return result_;
+}
+
+}  // namespace
+
+HeuristicTables heuristicTables(const Problem& p, int iBound, Tightening tightening) {
+    return DryRun(p, iBound, tightening).run();
+}
+
+int largestIBoundWithin(const Problem& p, double bytes, Tightening tightening) {
+    int chosen = 1;
+    for (int i = 1;; ++i) {
+        const HeuristicTables t = heuristicTables(p, i, tightening);
+        if (t.bytes <= bytes) chosen = i;
+        // Past the exact pass every larger i-bound partitions the same way.
+        if (t.exact || i > p.numVars) break;
+    }
+    return chosen;
+}
