@@ -276,24 +276,24 @@ TEST(AobbSearch, TightenedHeuristicsMatchExhaustiveEnumeration) {
             AobbSolver solver(0, kProduct, kElimMax);
             ASSERT_TRUE(prepareNetwork(solver, nets[k], keepTree));
             std::ostringstream sink;
-            solver.outputFile = scratchValueFile();
+            runFiles().valueFile = scratchValueFile();
             for (Tightening kind : {Tightening::MomentMatching, Tightening::JoinGraph}) {
                 solver.buckets->tightening = kind;
                 solver.buckets->tighteningRounds = 3;
-                for (int heuristic : {kHeuristicStatic, kHeuristicDynamic})
+                for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic})
                     for (int ib = 1; ib <= solver.inducedWidth + 1; ++ib)
                         for (int mode = 0; mode < 3; ++mode) {
                             const Setting s{heuristic, ib, mode == 0 ? 0 : 100, 1,
                                             mode == 1 ? kBoundGreedy : kBoundNone};
                             sink.str("");
-                            const int outcome =
-                                mode == 2 ? solver.runWithPropagation(ib, s.cBound, heuristic, 0,
-                                                                      sink, false)
-                                          : solver.runPlain(ib, s.cBound, heuristic, s.bound, 0,
-                                                            sink, false);
+                            const Outcome outcome =
+                                mode == 2 ? runWithPropagation(solver, ib, s.cBound, heuristic, 0,
+                                                               sink, false)
+                                          : runPlain(solver, ib, s.cBound, heuristic, s.bound, 0,
+                                                     sink, false);
                             ++runs;
                             const bool ok =
-                                (outcome == kSolved || (outcome == kNoSolution && expected == 0)) &&
+                                (outcome == Outcome::Solved || (outcome == Outcome::NoSolution && expected == 0)) &&
                                 closeRelative(solver.solutionValue, expected);
                             if (!ok && ++failures <= 10) {
                                 ADD_FAILURE() << describe(k, keepTree, s) << " tightening "

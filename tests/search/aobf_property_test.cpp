@@ -40,16 +40,15 @@ TEST_P(AobfProperty, FindsTheExhaustiveMpeWithTightenedHeuristics) {
     auto solver = randomNetwork(GetParam());
     const double exact = bruteForceMpe(*solver);
     ASSERT_EQ(prepareModel(*solver), "");
-    solver->outputFile = "/dev/null";
     for (Tightening kind : {Tightening::MomentMatching, Tightening::JoinGraph}) {
         solver->buckets->tightening = kind;
-        for (int heuristic : {kHeuristicStatic, kHeuristicDynamic}) {
+        for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic}) {
             for (int ib = 1; ib <= solver->inducedWidth + 1; ++ib) {
                 SCOPED_TRACE(testing::Message() << "tightening " << static_cast<int>(kind)
                                                 << ", heuristic " << heuristic << ", i-bound "
                                                 << ib);
                 std::ostringstream out;
-                ASSERT_EQ(solver->run(ib, heuristic, 0, out, false), kAobfSolved);
+                ASSERT_EQ(runBestFirst(*solver, ib, heuristic, 0, out, false), Outcome::Solved);
                 EXPECT_TRUE(closeRelative(solver->solutionValue, exact))
                     << solver->solutionValue << " vs " << exact;
             }
