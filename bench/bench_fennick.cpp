@@ -57,7 +57,8 @@ struct GridFiles {
     std::string output;
 
     GridFiles() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bench-fennick-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "bench-fennick-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
             std::abort();
         }
@@ -113,8 +114,9 @@ BENCHMARK(BM_FennickCall)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 void BM_FennickProcess(benchmark::State& state) {
     const GridFiles& files = gridFiles();
-    const std::string command = std::string("'") + FENNICK_BIN_PATH + "' '" + files.network + "' '" +
-                                files.evidence[state.range(0)] + "' '" + files.output + "' >/dev/null";
+    const std::string command = std::string("'") + FENNICK_BIN_PATH + "' '" + files.network +
+                                "' '" + files.evidence[state.range(0)] + "' '" + files.output +
+                                "' >/dev/null";
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("fennick failed");
@@ -130,7 +132,8 @@ BENCHMARK(BM_FennickProcess)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->U
 void BM_OrderingOfGroups(benchmark::State& state) {
     const int n = (int)state.range(0);
     const bool clique = state.range(1) != 0;
-    const EliminationRule rule = state.range(2) != 0 ? EliminationRule::MinFill : EliminationRule::MinDegree;
+    const EliminationRule rule =
+        state.range(2) != 0 ? EliminationRule::MinFill : EliminationRule::MinDegree;
     std::vector<std::vector<int>> groups;
     if (clique) {
         groups.emplace_back(n);

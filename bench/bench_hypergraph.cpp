@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/prepare.h"
 #include "base/random.h"
+#include "driver/prepare.h"
 #include "generators/generators.h"
 #include "model/loader.h"
 #include "model/preprocess.h"
@@ -129,21 +129,18 @@ bool fromFile(Problem& p, const std::string& net, const std::string& ev) {
 
 int main(int argc, char** argv) {
     for (int side : {10, 30, 50, 70})
-        benchmark::RegisterBenchmark(("grid/" + std::to_string(side * side)).c_str(), benchTree,
-                                     [side](Problem& p) {
-                                         return generateGridNetwork(p, side, side, 2);
-                                     });
+        benchmark::RegisterBenchmark(
+            ("grid/" + std::to_string(side * side)).c_str(), benchTree,
+            [side](Problem& p) { return generateGridNetwork(p, side, side, 2); });
     for (int n : {100, 500, 1000, 2000, 5000})
-        benchmark::RegisterBenchmark(("random/" + std::to_string(n)).c_str(), benchTree,
-                                     [n](Problem& p) {
-                                         return generateRandomNetwork(p, n, 2, 2, n * 9 / 10);
-                                     });
+        benchmark::RegisterBenchmark(
+            ("random/" + std::to_string(n)).c_str(), benchTree,
+            [n](Problem& p) { return generateRandomNetwork(p, n, 2, 2, n * 9 / 10); });
     // Half of the variables with parents: a sparser network.
     for (int n : {100, 1000, 5000})
-        benchmark::RegisterBenchmark(("sparse_random/" + std::to_string(n)).c_str(), benchTree,
-                                     [n](Problem& p) {
-                                         return generateRandomNetwork(p, n, 2, 2, n / 2);
-                                     });
+        benchmark::RegisterBenchmark(
+            ("sparse_random/" + std::to_string(n)).c_str(), benchTree,
+            [n](Problem& p) { return generateRandomNetwork(p, n, 2, 2, n / 2); });
     for (int bits : {25, 125, 250, 500, 1250})
         benchmark::RegisterBenchmark(("coding/" + std::to_string(4 * bits)).c_str(), benchTree,
                                      [bits](Problem& p) {
@@ -161,10 +158,9 @@ int main(int argc, char** argv) {
     for (const fs::path& net : nets) {
         fs::path ev = net;
         ev.replace_extension(".ev");
-        benchmark::RegisterBenchmark(("file/" + net.stem().string()).c_str(), benchTree,
-                                     [net, ev](Problem& p) {
-                                         return fromFile(p, net.string(), ev.string());
-                                     })
+        benchmark::RegisterBenchmark(
+            ("file/" + net.stem().string()).c_str(), benchTree,
+            [net, ev](Problem& p) { return fromFile(p, net.string(), ev.string()); })
             ->Iterations(1);
     }
     benchmark::Initialize(&argc, argv);

@@ -99,9 +99,9 @@ BENCHMARK(BM_Eliminate)
 // function) of eliminate, flat_per_entry_ns the same for the flat loop, and
 // ratio their quotient.
 struct Shape {
-    std::vector<int> domains;               // by variable
-    int v;                                  // eliminated variable
-    std::vector<std::vector<int>> scopes;   // one per function, in order
+    std::vector<int> domains;              // by variable
+    int v;                                 // eliminated variable
+    std::vector<std::vector<int>> scopes;  // one per function, in order
 };
 
 std::vector<int> range(int from, int to) {
@@ -138,8 +138,9 @@ std::vector<Shape> shapes() {
     std::vector<int> reversed = range(0, 16);
     std::reverse(reversed.begin(), reversed.end());
     reversed.push_back(16);
-    s.push_back({std::vector<int>(17, 2), 16, {with({16}, range(0, 8)), with({16}, range(8, 16)),
-                                              reversed}});
+    s.push_back({std::vector<int>(17, 2),
+                 16,
+                 {with({16}, range(0, 8)), with({16}, range(8, 16)), reversed}});
     // 7: shape 0 over 14 kept variables: every table fits in the cache.
     s.push_back({std::vector<int>(15, 2), 14, {range(0, 15), with(range(7, 14), {14}), {5, 14}}});
     return s;
@@ -201,10 +202,18 @@ double flatSeconds(int nf, size_t size, int dv) {
     for (int rep = 0; rep < 7; ++rep) {
         const double start = cpuSeconds();
         switch (nf) {
-            case 1: flatPass<1>(in, out.get(), size, dv); break;
-            case 2: flatPass<2>(in, out.get(), size, dv); break;
-            case 3: flatPass<3>(in, out.get(), size, dv); break;
-            default: flatPass<4>(in, out.get(), size, dv); break;
+            case 1:
+                flatPass<1>(in, out.get(), size, dv);
+                break;
+            case 2:
+                flatPass<2>(in, out.get(), size, dv);
+                break;
+            case 3:
+                flatPass<3>(in, out.get(), size, dv);
+                break;
+            default:
+                flatPass<4>(in, out.get(), size, dv);
+                break;
         }
         benchmark::DoNotOptimize(out.get());
         benchmark::ClobberMemory();

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <vector>
 
-#include "driver/prepare.h"
 #include "base/random.h"
+#include "driver/prepare.h"
 #include "generators/generators.h"
 #include "heuristics/bucket_elimination.h"
 #include "localsearch/sls_search.h"
@@ -97,7 +97,8 @@ Reference reference(AobbSolver& p) {
     std::vector<double> profile;
     const double upper = p.buckets->runFull(kProduct, kElimMax, iBound, false, profile);
     p.buckets->resetAll();
-    const Outcome outcome = runPlain(p, iBound, iBound, HeuristicKind::Static, kBoundNone, 60, sink, false);
+    const Outcome outcome =
+        runPlain(p, iBound, iBound, HeuristicKind::Static, kBoundNone, 60, sink, false);
     return {std::log10(p.solutionValue), std::log10(upper * p.globalConstant),
             outcome == Outcome::Solved};
 }

@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "driver/prepare.h"
-#include "clauses/clause_engine.h"
 #include "base/random.h"
+#include "clauses/clause_engine.h"
+#include "driver/prepare.h"
 #include "generators/generators.h"
 #include "model/function.h"
 #include "model/preprocess.h"
@@ -100,9 +100,9 @@ void BM_Search(benchmark::State& state) {
         sink.str("");
         const Outcome outcome =
             propagation ? runWithPropagation(*solver, kIBound, kCBound, HeuristicKind::Static,
-                                                     kTimeLimitSeconds, sink, false)
+                                             kTimeLimitSeconds, sink, false)
                         : runPlain(*solver, kIBound, kCBound, HeuristicKind::Static, kBoundNone,
-                                           kTimeLimitSeconds, sink, false);
+                                   kTimeLimitSeconds, sink, false);
         nodes += static_cast<double>(solver->nodeCount);
         solved += outcome != Outcome::OutOfTime ? 1 : 0;
     }
@@ -178,6 +178,9 @@ BENCHMARK(BM_Search)
     ->ArgsProduct({{kRandom, kCoding, kGridHalf, kGridNinety}, {3, 300, 30, 3000}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Assertion)->ArgName("net")->DenseRange(kRandom, kGridNinety)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Assertion)
+    ->ArgName("net")
+    ->DenseRange(kRandom, kGridNinety)
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -9,8 +9,8 @@
 #include <memory>
 #include <sstream>
 
-#include "driver/prepare.h"
 #include "base/random.h"
+#include "driver/prepare.h"
 #include "generators/generators.h"
 #include "model/preprocess.h"
 #include "search/aobb/aobb_solver.h"
@@ -44,8 +44,8 @@ void BM_AobbGrid12(benchmark::State& state) {
     double solved = 0;
     for (auto _ : state) {
         sink.str("");
-        const Outcome outcome =
-            runPlain(*solver, iBound, cBound, heuristic, kBoundNone, kTimeLimitSeconds, sink, false);
+        const Outcome outcome = runPlain(*solver, iBound, cBound, heuristic, kBoundNone,
+                                         kTimeLimitSeconds, sink, false);
         nodes += static_cast<double>(solver->nodeCount);
         solved += outcome == Outcome::Solved ? 1 : 0;
     }
@@ -70,8 +70,8 @@ void BM_AobbGrid12Recording(benchmark::State& state) {
     double nodes = 0;
     for (auto _ : state) {
         sink.str("");
-        runPlain(*solver, iBound, cBound, HeuristicKind::Static, kBoundNone, kTimeLimitSeconds, sink,
-                         false);
+        runPlain(*solver, iBound, cBound, HeuristicKind::Static, kBoundNone, kTimeLimitSeconds,
+                 sink, false);
         nodes += static_cast<double>(solver->nodeCount);
     }
     state.counters["and_nodes_per_s"] = benchmark::Counter(nodes, benchmark::Counter::kIsRate);

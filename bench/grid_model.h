@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "driver/prepare.h"
 #include "base/random.h"
+#include "driver/prepare.h"
 #include "generators/generators.h"
 #include "model/problem.h"
 #include "structure/builder.h"

@@ -7,7 +7,7 @@
 // Readers that take a file name get the fuzz input through this file: one
 // per target and process, in $TMPDIR (else /tmp), removed at exit.
 class ScratchFile {
-public:
+  public:
     explicit ScratchFile(const char* tag);
     ~ScratchFile();
     ScratchFile(const ScratchFile&) = delete;
@@ -18,6 +18,6 @@ public:
     const std::string& write(const std::string& text);
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;
 };

@@ -30,8 +30,7 @@ inline int64_t commonBitsPortable(const uint64_t* x, const uint64_t* y, size_t w
 
 #if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("popcnt"))) inline int64_t commonBitsPopcnt(const uint64_t* x,
-                                                                  const uint64_t* y,
-                                                                  size_t words) {
+                                                                  const uint64_t* y, size_t words) {
     int64_t count = 0;
     for (size_t k = 0; k < words; ++k) count += __builtin_popcountll(x[k] & y[k]);
     return count;
@@ -179,7 +178,7 @@ inline std::vector<int64_t> trianglesAtNodes(const Adjacency& adj) {
 // Removed nodes stay in their neighbours' lists until a list is read or is
 // half dead, which keeps the removal of a node linear in its degree.
 class Graph {
-public:
+  public:
     Graph(Adjacency adj, bool countTriangles)
         : adj_(std::move(adj)),
           dead_(adj_.size(), 0),
@@ -242,7 +241,7 @@ public:
         std::vector<int>().swap(adj_[o]);
     }
 
-private:
+  private:
     void compact(int v) {
         std::vector<int>& list = adj_[v];
         list.erase(std::remove_if(list.begin(), list.end(), [&](int w) { return !alive_[w]; }),

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <set>
 #include <utility>
 #include <vector>
@@ -54,7 +54,7 @@ struct ClauseEngineSettings {
 // Invariant between calls: every clause of two or more literals has exactly
 // two watched occurrences, each listed in its literal's watch list.
 class ClauseEngine {
-public:
+  public:
     enum Status : int { kUndetermined = 0, kUnsatisfiable = 1, kOutOfMemory = 4 };
 
     ClauseEngine() : ClauseEngine(ClauseEngineSettings()) {}
@@ -119,7 +119,7 @@ public:
     // watched occurrences and the watch lists hold exactly those.
     bool watchesConsistent() const;
 
-private:
+  private:
     struct Clause {
         int first = 0;  // pool position of the first literal
         int size = 0;
@@ -158,7 +158,7 @@ private:
     std::vector<int32_t> pool_;  // capacity = size(); poolUsed_ elements in use
     int poolUsed_ = 0;
 
-    std::vector<std::vector<int>> stacks_;  // per level: literals made true
+    std::vector<std::vector<int>> stacks_;    // per level: literals made true
     std::vector<std::pair<int, int>> queue_;  // (literal, antecedent clause or -1)
     size_t queueHead_ = 0;
     std::vector<int> conflicts_;

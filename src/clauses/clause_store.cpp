@@ -94,7 +94,8 @@ bool ClauseEngine::addClause(const std::vector<int>& literals) {
     clause.size = n;
     for (int literal : sorted) {
         pool_[poolUsed_++] = literal * 4;
-        ++(signOfLiteral(literal) == 0 ? positiveCount_ : negativeCount_)[booleanOfLiteral(literal)];
+        ++(signOfLiteral(literal) == 0 ? positiveCount_
+                                       : negativeCount_)[booleanOfLiteral(literal)];
     }
     pool_[poolUsed_++] = -c;
     if (n >= 2) {
@@ -117,7 +118,8 @@ void ClauseEngine::removeClause(int c) {
             std::vector<int>& list = watches_[literal];
             list.erase(std::find(list.begin(), list.end(), q));
         }
-        --(signOfLiteral(literal) == 0 ? positiveCount_ : negativeCount_)[booleanOfLiteral(literal)];
+        --(signOfLiteral(literal) == 0 ? positiveCount_
+                                       : negativeCount_)[booleanOfLiteral(literal)];
         // End markers where the literals were: compaction drops them all.
         pool_[q] = -c;
     }
@@ -155,8 +157,8 @@ bool ClauseEngine::growPool() {
     else
         return utilisation < 0.9 && compactPool() > 0;
     const size_t capacity = pool_.size();
-    const size_t grown = std::max(static_cast<size_t>(static_cast<double>(capacity) * factor),
-                                  capacity + 1);
+    const size_t grown =
+        std::max(static_cast<size_t>(static_cast<double>(capacity) * factor), capacity + 1);
     // Clauses and watches refer to pool positions, which a move keeps.
     pool_.resize(grown, 0);
     ++growths_;

@@ -43,7 +43,8 @@ void ClauseEngine::buildFromModel(const Problem& p) {
             }
     for (int k = 0; k < p.numVars; ++k) {
         literals.clear();
-        for (int l = 0; l < p.domainSizes[k]; ++l) literals.push_back(positiveLiteral(booleanOf(k, l)));
+        for (int l = 0; l < p.domainSizes[k]; ++l)
+            literals.push_back(positiveLiteral(booleanOf(k, l)));
         addClause(literals);
         ++requested;
     }

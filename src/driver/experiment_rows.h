@@ -11,8 +11,8 @@ enum class ExperimentKind { DepthFirst, Or, BestFirst };
 
 // One solve of an experiment, as its summary file lists it.
 struct ExperimentRow {
-    int instance = 0;       // 0-based (depth-first, OR) or 1-based (best-first)
-    int code = 0;           // the algorithm code
+    int instance = 0;  // 0-based (depth-first, OR) or 1-based (best-first)
+    int code = 0;      // the algorithm code
     int iBound = 0;
     int cacheBound = 0;     // the cache bound in the depth-first experiment, else 0
     int cachingScheme = 0;  // depth-first experiment only
@@ -21,9 +21,9 @@ struct ExperimentRow {
     double time = 0;        // search plus preprocessing time (or the limit)
     double preprocessTime = 0;
     long nodes = 0;
-    double cost = 0;        // log10 of the value (depth-first, OR); the value (best-first)
+    double cost = 0;  // log10 of the value (depth-first, OR); the value (best-first)
     bool solved = false;
-    double memory = 0;      // bytes
+    double memory = 0;  // bytes
 };
 
 // What an experiment adds up besides its rows.

@@ -11,18 +11,26 @@ namespace {
 
 constexpr double kBytesPerMegabyte = 1048576.0;
 
-
 const char* algorithmLine(int code) {
     switch (code) {
-        case 3: return "\nAlgorithm: AOMB w/ HEUR_SMBE\n\n\n";
-        case 300: return "\nAlgorithm: AOMB+SAT w/ HEUR_SMBE\n\n\n";
-        case 4: return "\nAlgorithm: AOMB w/ HEUR_DMBE\n\n\n";
-        case 400: return "\nAlgorithm: AOMB+SAT w/ HEUR_DMBE\n\n\n";
-        case 30: return "\nAlgorithm: BBMB w/ HEUR_SMBE\n\n\n";
-        case 40: return "\nAlgorithm: BBMB w/ HEUR_DMBE\n\n\n";
-        case 9: return "\nAlgorithm: AOBF w/ HEUR_SMBE\n\n\n";
-        case 10: return "\nAlgorithm: AOBF w/ HEUR_DMBE\n\n\n";
-        default: return "";  // 3000 and 4000 have none
+        case 3:
+            return "\nAlgorithm: AOMB w/ HEUR_SMBE\n\n\n";
+        case 300:
+            return "\nAlgorithm: AOMB+SAT w/ HEUR_SMBE\n\n\n";
+        case 4:
+            return "\nAlgorithm: AOMB w/ HEUR_DMBE\n\n\n";
+        case 400:
+            return "\nAlgorithm: AOMB+SAT w/ HEUR_DMBE\n\n\n";
+        case 30:
+            return "\nAlgorithm: BBMB w/ HEUR_SMBE\n\n\n";
+        case 40:
+            return "\nAlgorithm: BBMB w/ HEUR_DMBE\n\n\n";
+        case 9:
+            return "\nAlgorithm: AOBF w/ HEUR_SMBE\n\n\n";
+        case 10:
+            return "\nAlgorithm: AOBF w/ HEUR_DMBE\n\n\n";
+        default:
+            return "";  // 3000 and 4000 have none
     }
 }
 
@@ -50,12 +58,10 @@ struct SettingSums {
     double mean(double sum) const { return rows > 0 ? sum / rows : 0.0; }
 };
 
-SettingSums sumsOf(const std::vector<ExperimentRow>& rows, int scheme, int iBound,
-                   int cacheBound) {
+SettingSums sumsOf(const std::vector<ExperimentRow>& rows, int scheme, int iBound, int cacheBound) {
     SettingSums s;
     for (const ExperimentRow& r : rows)
-        if (r.cachingScheme == scheme && r.iBound == iBound && r.cacheBound == cacheBound)
-            s.add(r);
+        if (r.cachingScheme == scheme && r.iBound == iBound && r.cacheBound == cacheBound) s.add(r);
     return s;
 }
 
@@ -84,8 +90,8 @@ void writeDepthFirstTables(std::FILE* f, const Params& p, const std::vector<Expe
     std::fputs("\ni,\tcs,\tib,\tcb,\tw,\th,\ttime,\tmbe,\tnodes,\tcost,\tsolved", f);
     for (const ExperimentRow& r : rows)
         std::fprintf(f, "\n%d,\t%d,\t%d,\t%d,\t%d,\t%d,\t%10g,\t%10g,\t%10ld,\t%10g,\t%d,\t%.4f",
-                     r.instance, r.cachingScheme, r.iBound, r.cacheBound, r.width, r.height,
-                     r.time, r.preprocessTime, r.nodes, shownCost(r), r.solved ? 1 : 0,
+                     r.instance, r.cachingScheme, r.iBound, r.cacheBound, r.width, r.height, r.time,
+                     r.preprocessTime, r.nodes, shownCost(r), r.solved ? 1 : 0,
                      megabytes(r.memory));
 }
 
@@ -131,11 +137,10 @@ void writeBestFirstTables(std::FILE* f, const Params& p, const std::vector<Exper
 
 std::string experimentSummaryName(ExperimentKind kind, const Params& p) {
     // Only the depth-first experiment has local and global bounds to name.
-    const std::string bounds =
-        kind == ExperimentKind::DepthFirst
-            ? formatText("_LUB%d_GUB%d", static_cast<int>(p.localBound),
-                         static_cast<int>(p.globalBound))
-            : std::string();
+    const std::string bounds = kind == ExperimentKind::DepthFirst
+                                   ? formatText("_LUB%d_GUB%d", static_cast<int>(p.localBound),
+                                                static_cast<int>(p.globalBound))
+                                   : std::string();
     switch (p.generator) {
         case 0:
             return formatText("summary_rand_N%dK%dP%dC%dE%dA%d_PT%d", p.genVars, p.genDomainSize,
@@ -144,7 +149,8 @@ std::string experimentSummaryName(ExperimentKind kind, const Params& p) {
                    bounds + ".txt";
         case 1:
             return formatText("summary_grid_N%dM%dK%dE%dA%d_PT%d", p.genVars, p.genColumns,
-                              p.genDomainSize, p.genEvidence, p.algorithm, static_cast<int>(p.orderingHeuristic)) +
+                              p.genDomainSize, p.genEvidence, p.algorithm,
+                              static_cast<int>(p.orderingHeuristic)) +
                    bounds + ".txt";
         case 2:
             return formatText("summary_coding_N%dP%dS%3.2fA%d_PT%d", p.genVars, p.genParents,
@@ -158,14 +164,21 @@ std::string experimentSummaryName(ExperimentKind kind, const Params& p) {
 void writeExperimentSummary(std::FILE* out, ExperimentKind kind, const Params& p,
                             const std::vector<ExperimentRow>& rows,
                             const ExperimentTotals& totals) {
-    std::fprintf(out, "\nAverage induced width: %5.2f", perInstance(totals.widthSum, p.numInstances));
+    std::fprintf(out, "\nAverage induced width: %5.2f",
+                 perInstance(totals.widthSum, p.numInstances));
     std::fprintf(out, "\nAverage pseudo-tree height: %5.2f",
                  perInstance(totals.heightSum, p.numInstances));
     std::fprintf(out, "\nNumber of instances: %d", p.numInstances);
     std::fputs(algorithmLine(p.algorithm), out);
     switch (kind) {
-        case ExperimentKind::DepthFirst: writeDepthFirstTables(out, p, rows); break;
-        case ExperimentKind::Or: writeOrTables(out, p, rows); break;
-        case ExperimentKind::BestFirst: writeBestFirstTables(out, p, rows); break;
+        case ExperimentKind::DepthFirst:
+            writeDepthFirstTables(out, p, rows);
+            break;
+        case ExperimentKind::Or:
+            writeOrTables(out, p, rows);
+            break;
+        case ExperimentKind::BestFirst:
+            writeBestFirstTables(out, p, rows);
+            break;
     }
 }

@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
+#include "base/random.h"
 #include "driver/experiment_instances.h"
 #include "driver/experiment_rows.h"
 #include "driver/params.h"
 #include "driver/prepare.h"
-#include "base/random.h"
 #include "driver/report.h"
 #include "driver/runs.h"
 #include "driver/search_report.h"
@@ -85,14 +85,14 @@ ExperimentRow experimentDepthFirst(AobbSolver& solver, const Params& params, Cac
         run.bound = params.localBound;
         run.globalBound = params.globalBound;
     }
-    return branchAndBoundRow(
-        solveDepthFirst(solver, run, std::cout, params.outputFile, std::cerr), row);
+    return branchAndBoundRow(solveDepthFirst(solver, run, std::cout, params.outputFile, std::cerr),
+                             row);
 }
 
 ExperimentRow experimentOr(AobbSolver& solver, const Params& params, ExperimentRow row) {
     const RunSettings run = runSettings(params, row);
-    return branchAndBoundRow(
-        solveDepthFirst(solver, run, std::cout, params.outputFile, std::cerr), row);
+    return branchAndBoundRow(solveDepthFirst(solver, run, std::cout, params.outputFile, std::cerr),
+                             row);
 }
 
 ExperimentRow experimentBestFirst(AobfSolver& solver, const Params& params, ExperimentRow row) {
@@ -100,7 +100,7 @@ ExperimentRow experimentBestFirst(AobfSolver& solver, const Params& params, Expe
         solveBestFirst(solver, runSettings(params, row), std::cout, params.outputFile, std::cerr);
     row.solved = result.outcome == Outcome::Solved;
     row.time = result.outcome == Outcome::OutOfTime ? params.timeLimit
-                                                     : result.searchTime + result.preprocessTime;
+                                                    : result.searchTime + result.preprocessTime;
     row.nodes = result.nodes;
     row.cost = result.value;
     row.memory = result.memoryBytes;
@@ -131,9 +131,10 @@ std::unique_ptr<Solver> drawInstance(ExperimentKind kind, const Params& params) 
             return solver;
         }
     }
-    failRun(formatText("no connected instance in %d draws: the best-first experiment needs "
-                       "settings that give connected networks",
-                       kMaxDrawsPerInstance));
+    failRun(
+        formatText("no connected instance in %d draws: the best-first experiment needs "
+                   "settings that give connected networks",
+                   kMaxDrawsPerInstance));
 }
 
 void buildInstanceTree(Problem& problem, const Params& params, bool keepTree, int number) {
@@ -159,9 +160,9 @@ void solveInstance(AobbSolver& solver, ExperimentKind kind, const Params& params
         }
         return;
     }
-    const std::vector<CachingScheme> schemes = params.cachingSchemes.empty()
-                                                   ? std::vector<CachingScheme>{CachingScheme::Classic}
-                                                   : params.cachingSchemes;
+    const std::vector<CachingScheme> schemes =
+        params.cachingSchemes.empty() ? std::vector<CachingScheme>{CachingScheme::Classic}
+                                      : params.cachingSchemes;
     for (size_t s = 0; s < schemes.size(); ++s) {
         for (int iBound : params.iBounds)
             for (int cacheBound : params.cacheBounds) {

@@ -15,8 +15,7 @@ void applyHeuristicSettings(Problem& p, const Params& params) {
 
 std::vector<int> runIBounds(const Problem& p, const Params& params) {
     if (params.heuristicBudget <= 0 || !p.buckets) return params.iBounds;
-    const int fitting =
-        largestIBoundWithin(p, params.heuristicBudget * 1048576, params.tightening);
+    const int fitting = largestIBoundWithin(p, params.heuristicBudget * 1048576, params.tightening);
     if (params.iBounds.empty()) return {fitting};
     std::vector<int> capped;
     for (int i : params.iBounds) capped.push_back(std::min(i, fitting));

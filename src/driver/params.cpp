@@ -92,8 +92,8 @@ constexpr WordCode<CachingScheme> kCachingSchemes[] = {{"classic", CachingScheme
                                                        {"adaptive", CachingScheme::Adaptive}};
 constexpr WordCode<bool> kSwitch[] = {{"no", false}, {"yes", true}};
 constexpr WordCode<Tightening> kTightenings[] = {{"none", Tightening::None},
-                                                {"mm", Tightening::MomentMatching},
-                                                {"jglp", Tightening::JoinGraph}};
+                                                 {"mm", Tightening::MomentMatching},
+                                                 {"jglp", Tightening::JoinGraph}};
 
 template <class T, std::size_t N>
 std::optional<T> wordCode(const WordCode<T> (&words)[N], const std::string& word) {

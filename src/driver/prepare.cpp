@@ -7,8 +7,8 @@
 #include "base/timer.h"
 #include "driver/params.h"
 #include "heuristics/bucket_elimination.h"
-#include "model/function.h"
 #include "model/determinism.h"
+#include "model/function.h"
 #include "model/loader.h"
 #include "model/preprocess.h"
 #include "model/problem.h"
@@ -124,7 +124,9 @@ void buildTreeFromParams(Problem& p, const Params& params, bool keepTree, bool r
         options.treeMethod = params.orderingHeuristic;
     }
     if (requireTree && p.numVars > 0 && options.treeMethod == TreeMethod::None)
-        failRun("the search needs a pseudo tree: set h to minfill, hypergraph, default, file or superlink");
+        failRun(
+            "the search needs a pseudo tree: set h to minfill, hypergraph, default, file or "
+            "superlink");
     options.keepTree = keepTree;
     BuildResult built = prepareStructure(p, options, out);
     if (!built.ok) failBuild(built);

@@ -136,8 +136,7 @@ std::string experimentSettings(const Params& p) {
       << " a=" << p.algorithm << " l=" << p.timeLimit << " ib=" << list(p.iBounds)
       << " cb=" << list(p.cacheBounds) << " cs=" << list(p.cachingSchemes)
       << " ubl=" << static_cast<int>(p.localBound) << " ubg=" << static_cast<int>(p.globalBound)
-      << " h=" << static_cast<int>(p.orderingHeuristic)
-      << " memory=" << real(p.memoryBudget);
+      << " h=" << static_cast<int>(p.orderingHeuristic) << " memory=" << real(p.memoryBudget);
     return s.str();
 }
 

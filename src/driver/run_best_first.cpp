@@ -8,8 +8,8 @@
 #include "driver/params.h"
 #include "driver/prepare.h"
 #include "driver/report.h"
-#include "driver/search_report.h"
 #include "driver/runs.h"
+#include "driver/search_report.h"
 #include "driver/summary.h"
 #include "model/preprocess.h"
 #include "search/aobf/aobf_solver.h"
@@ -62,8 +62,8 @@ int runBestFirstFromFile(const Params& params) {
                                 row.solved ? &solver.bestAssignment : nullptr, std::cerr);
         std::cout.flush();
     }
-    const char* algorithmLine = code == 9 ? "\nAlgorithm: AOBF w/ HEUR_SMBE\n\n\n"
-                                          : "\nAlgorithm: AOBF w/ HEUR_DMBE\n\n\n";
+    const char* algorithmLine =
+        code == 9 ? "\nAlgorithm: AOBF w/ HEUR_SMBE\n\n\n" : "\nAlgorithm: AOBF w/ HEUR_DMBE\n\n\n";
     writeSummaryFile(summaryName(params), SummaryLayout{algorithmLine, true, false, false}, solver,
                      rows);
     return 0;

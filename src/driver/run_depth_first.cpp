@@ -8,8 +8,8 @@
 #include "driver/params.h"
 #include "driver/prepare.h"
 #include "driver/report.h"
-#include "driver/search_report.h"
 #include "driver/runs.h"
+#include "driver/search_report.h"
 #include "driver/summary.h"
 #include "model/preprocess.h"
 #include "search/aobb/aobb_solver.h"
@@ -21,15 +21,24 @@ bool isPropagationCode(int code) { return code >= 300; }
 
 const char* algorithmLine(int code) {
     switch (code) {
-        case 3: return "\nAlgorithm: AOMB w/ HEUR_SMBE\n\n\n";
-        case 4: return "\nAlgorithm: AOMB w/ HEUR_DMBE\n\n\n";
-        case 30: return "\nAlgorithm: BBMB w/ HEUR_SMBE\n\n\n";
-        case 40: return "\nAlgorithm: BBMB w/ HEUR_DMBE\n\n\n";
-        case 300: return "\nAlgorithm: AOMB+SAT w/ HEUR_SMBE\n\n\n";
-        case 400: return "\nAlgorithm: AOMB+SAT w/ HEUR_DMBE\n\n\n";
-        case 3000: return "\nAlgorithm: BBMB+SAT w/ HEUR_SMBE\n\n\n";
-        case 4000: return "\nAlgorithm: BBMB+SAT w/ HEUR_DMBE\n\n\n";
-        default: return "";
+        case 3:
+            return "\nAlgorithm: AOMB w/ HEUR_SMBE\n\n\n";
+        case 4:
+            return "\nAlgorithm: AOMB w/ HEUR_DMBE\n\n\n";
+        case 30:
+            return "\nAlgorithm: BBMB w/ HEUR_SMBE\n\n\n";
+        case 40:
+            return "\nAlgorithm: BBMB w/ HEUR_DMBE\n\n\n";
+        case 300:
+            return "\nAlgorithm: AOMB+SAT w/ HEUR_SMBE\n\n\n";
+        case 400:
+            return "\nAlgorithm: AOMB+SAT w/ HEUR_DMBE\n\n\n";
+        case 3000:
+            return "\nAlgorithm: BBMB+SAT w/ HEUR_SMBE\n\n\n";
+        case 4000:
+            return "\nAlgorithm: BBMB+SAT w/ HEUR_DMBE\n\n\n";
+        default:
+            return "";
     }
 }
 
@@ -45,8 +54,8 @@ std::string summaryName(const Params& params) {
     return formatText("summary_%s_A%d_C%d_PT%d_LUB%d_GUB%d.txt",
                       summaryInputName(params.inputFile).c_str(), params.algorithm,
                       static_cast<int>(cachingScheme(params)),
-                      static_cast<int>(params.orderingHeuristic), static_cast<int>(params.localBound),
-                      static_cast<int>(params.globalBound));
+                      static_cast<int>(params.orderingHeuristic),
+                      static_cast<int>(params.localBound), static_cast<int>(params.globalBound));
 }
 
 }  // namespace
@@ -55,8 +64,8 @@ int runDepthFirstFromFile(const Params& params) {
     const int code = params.algorithm;
     const bool propagation = isPropagationCode(code);
     const HeuristicKind heuristic = (code == 3 || code == 30 || code == 300 || code == 3000)
-                              ? HeuristicKind::Static
-                              : HeuristicKind::Dynamic;
+                                        ? HeuristicKind::Static
+                                        : HeuristicKind::Dynamic;
 
     AobbSolver solver(0, kProduct, kElimMax);
     solver.recordAssignment = !params.assignmentFile.empty();

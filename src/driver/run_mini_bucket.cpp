@@ -2,12 +2,12 @@
 #include <cmath>
 #include <iostream>
 
+#include "base/timer.h"
 #include "driver/heuristic_settings.h"
 #include "driver/params.h"
 #include "driver/prepare.h"
 #include "driver/report.h"
 #include "driver/runs.h"
-#include "base/timer.h"
 #include "heuristics/bucket_elimination.h"
 #include "model/loader.h"
 #include "model/preprocess.h"

@@ -216,8 +216,8 @@ double BucketElimination::runRangeFilteredScaled(int combine, int elim, int iBou
     return result;
 }
 
-void BucketElimination::greedyWalk(int combine, int elim, int first, int last,
-                                   double& greedyValue, std::vector<int>& solution) {
+void BucketElimination::greedyWalk(int combine, int elim, int first, int last, double& greedyValue,
+                                   std::vector<int>& solution) {
     Problem& p = *problem;
     savedValues_ = p.value;
     greedyValue = kScaledIdentity;
@@ -234,10 +234,9 @@ void BucketElimination::greedyWalk(int combine, int elim, int first, int last,
     p.value = savedValues_;
 }
 
-double BucketElimination::runRangeGreedyScaled(int combine, int elim, int iBound,
-                                               bool resetAfter, int first, int last,
-                                               std::vector<double>* profile, double& greedyValue,
-                                               std::vector<int>& solution) {
+double BucketElimination::runRangeGreedyScaled(int combine, int elim, int iBound, bool resetAfter,
+                                               int first, int last, std::vector<double>* profile,
+                                               double& greedyValue, std::vector<int>& solution) {
     for (int pos = last; pos > first; --pos)
         buckets[pos]->processBucket(combine, elim, iBound, false, first);
     std::vector<double>& out = profile != nullptr ? *profile : rootScratch_;
@@ -282,8 +281,7 @@ double BucketElimination::runRange(int combine, int elim, int iBound, bool reset
 
 double BucketElimination::runRangeFiltered(int combine, int elim, int iBound, int first, int last,
                                            const DomainFilter& domains) {
-    return fromScaled(combine,
-                      runRangeFilteredScaled(combine, elim, iBound, first, last, domains));
+    return fromScaled(combine, runRangeFilteredScaled(combine, elim, iBound, first, last, domains));
 }
 
 double BucketElimination::runRangeGreedy(int combine, int elim, int iBound, bool resetAfter,

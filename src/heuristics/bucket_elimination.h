@@ -14,7 +14,7 @@ class BucketElimination;
 // A group of functions of one bucket whose unassigned variables, the bucket
 // variable included, number at most the i-bound.
 class MiniBucket {
-public:
+  public:
     MiniBucket(int index, Bucket* bucket) : index(index), bucket(bucket) {}
     virtual ~MiniBucket() = default;
 
@@ -39,7 +39,7 @@ public:
 // problem functions (not owned) first, then received messages and conditioned
 // copies (owned, isOriginal false) in arrival order.
 class Bucket {
-public:
+  public:
     Bucket(int position, int variable, BucketElimination* engine)
         : position(position), variable(variable), engine(engine) {}
     virtual ~Bucket();
@@ -63,7 +63,7 @@ public:
     // Takes ownership of a message produced by a bucket at a higher position.
     void receive(std::unique_ptr<Function> g);
 
-private:
+  private:
     void place(std::unique_ptr<Function> g, int target);
     void place(MiniBucket& from, std::unique_ptr<Function> g, int target);
     // The bucket's functions as the kernels take them.
@@ -83,7 +83,7 @@ private:
 // The *Scaled runs return scaled values, which cannot underflow; the plain
 // runs return the same results in the model's scale.
 class BucketElimination {
-public:
+  public:
     explicit BucketElimination(Problem* problem) : problem(problem) {}
     virtual ~BucketElimination() = default;
 
@@ -120,7 +120,8 @@ public:
                                   std::vector<int>& solution);
 
     // The same runs in the model's scale (profile entries too).
-    double runFull(int combine, int elim, int iBound, bool resetAfter, std::vector<double>& profile);
+    double runFull(int combine, int elim, int iBound, bool resetAfter,
+                   std::vector<double>& profile);
     double runRange(int combine, int elim, int iBound, bool resetAfter, int first, int last,
                     std::vector<double>* profile);
     double runRangeFiltered(int combine, int elim, int iBound, int first, int last,
@@ -130,7 +131,7 @@ public:
                           std::vector<int>& solution);
     double greedyAssignment(int combine, int elim, int first, int last, std::vector<int>& solution);
 
-private:
+  private:
     void greedyWalk(int combine, int elim, int first, int last, double& greedyValue,
                     std::vector<int>& solution);
     // Base-10 logarithm copies of the problem's functions, by function id.

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <iterator>
+#include <memory>
 #include <unordered_map>
 
 #include "heuristics/bucket_elimination.h"
@@ -16,7 +16,8 @@ namespace {
 // Scratch of maxMarginal, reused so that the kernel allocates nothing.
 thread_local std::vector<const double*> tlsTables;
 thread_local std::vector<int> tlsIndex;
-thread_local std::vector<int> tlsCarry;  // [t * m + i]: index change of table t when counter i steps
+thread_local std::vector<int>
+    tlsCarry;  // [t * m + i]: index change of table t when counter i steps
 thread_local std::vector<int> tlsCounter;
 thread_local std::vector<int> tlsSaved;
 
@@ -117,7 +118,7 @@ std::vector<int> addShifts(Bucket& b) {
 
 // Restores the flag on every way out of a pass that must run without it.
 class TighteningOff {
-public:
+  public:
     explicit TighteningOff(BucketElimination& be) : be_(be), kind_(be.tightening) {
         be.tightening = Tightening::None;
     }
@@ -125,7 +126,7 @@ public:
     TighteningOff(const TighteningOff&) = delete;
     TighteningOff& operator=(const TighteningOff&) = delete;
 
-private:
+  private:
     BucketElimination& be_;
     Tightening kind_;
 };
@@ -165,14 +166,14 @@ double plainBound(BucketElimination& be, int combine, int elim, int iBound) {
 // fresh messages turns it back into an ordinary mini-bucket bound with the
 // new shifts.
 class JoinGraph {
-public:
+  public:
     JoinGraph(BucketElimination& be, int combine, int elim)
         : be_(be), p_(*be.problem), combine_(combine), elim_(elim) {}
 
     bool build();
     double refine(int rounds, double bound);
 
-private:
+  private:
     struct Node {
         Bucket* bucket;
         MiniBucket* mb;  // none for the root bucket

@@ -12,13 +12,13 @@ namespace {
 using Scope = std::vector<int>;
 
 class DryRun {
-public:
+  public:
     DryRun(const Problem& p, int iBound, Tightening tightening)
         : p_(p), iBound_(iBound), tightening_(tightening) {}
 
     HeuristicTables run();
 
-private:
+  private:
     int unassignedCount(const Scope& s) const {
         int n = 0;
         for (int v : s) n += p_.value[v] < 0;

@@ -7,7 +7,7 @@ class Problem;
 // What a whole-model mini-bucket pass at one i-bound would allocate, found
 // by a dry run of the partitioning over the scopes alone: no table is made.
 struct HeuristicTables {
-    double bytes = 0;  // messages, conditioned copies and, with tightening, shifts and work tables
+    double bytes = 0;   // messages, conditioned copies and, with tightening, shifts and work tables
     bool exact = true;  // every bucket fits in one mini-bucket
 };
 

@@ -15,7 +15,7 @@ class Problem;
 // built once per compile instead of at every search node, together with the
 // scaled table (model/value_scale.h) that each gathered function is read by.
 class StaticHeuristic {
-public:
+  public:
     // Gathers the lists from the buckets as they stand (after runFull
     // without reset) for the combination the buckets were compiled with.
     // Needs the pseudo-tree lists of the problem.
@@ -38,7 +38,7 @@ public:
 
     const std::vector<Function*>& gathered(int X) const { return gathered_[X]; }
 
-private:
+  private:
     std::vector<std::vector<Function*>> gathered_;
     std::vector<std::vector<const double*>> tables_;  // per gathered function: its scaled table
     std::vector<std::vector<int>> strideOfX_;         // per gathered function: stride of X in it

@@ -287,8 +287,7 @@ void SlsSearch::closeTry() {
     if (report) {
         const double check = scoreOf(tryBestAssignment_);
         if (std::fabs(check - tryBest_) > kSlsEps) {
-            say("Log probability %lf of best run assignment does not match %lf\n", check,
-                tryBest_);
+            say("Log probability %lf of best run assignment does not match %lf\n", check, tryBest_);
             std::fprintf(stderr, "Log probability %lf of best run assignment does not match %lf\n",
                          check, tryBest_);
         }
@@ -497,10 +496,10 @@ void SlsSearch::flip(int x, int k) {
             for (int m = 0; m < y.domainSize; ++m) {
                 if (m == y.value) continue;
                 const int delta = m * stride - shift;
-                const double dl = (table[after + delta] - table[after]) -
-                                  (table[before + delta] - table[before]);
-                const double dp = (pen[after + delta] - pen[after]) -
-                                  (pen[before + delta] - pen[before]);
+                const double dl =
+                    (table[after + delta] - table[after]) - (table[before + delta] - table[before]);
+                const double dp =
+                    (pen[after + delta] - pen[after]) - (pen[before + delta] - pen[before]);
                 y.logScore[m] += dl;
                 y.penaltyScore[m] -= factor * dp;
             }

@@ -48,7 +48,7 @@ struct SlsOccurrence {
 // change of the log score (logScore) and of the weighted penalty term
 // (penaltyScore) if the variable took v now; both are 0 at the current value.
 class SlsVariable {
-public:
+  public:
     void setIndex(int i) { index = i; }
     void allocate(int domain);
 
@@ -66,7 +66,7 @@ public:
 using SlsClock = double (*)();
 
 class SlsSearch {
-public:
+  public:
     SlsSearch();
 
     // Settings (the callers change maxRuns, maxSteps, maxTime and report).
@@ -117,7 +117,7 @@ public:
     static constexpr long kDefaultMaxSteps = 100000000;
     static constexpr long kDefaultMaxIterations = 100000000;
 
-private:
+  private:
     void prepare();
     void runTry();
     void glsLoop();

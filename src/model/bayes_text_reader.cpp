@@ -20,7 +20,6 @@
 
 namespace {
 
-
 // The fields of a line after its tag character.
 std::vector<std::string_view> fieldsAfterTag(std::string_view line) {
     std::vector<std::string_view> fields;
@@ -50,7 +49,7 @@ bool leadingInteger(std::string_view line, long& out) {
 }
 
 class BayesTextReader {
-public:
+  public:
     BayesTextReader(const std::string& fileName, std::string text, Problem& p)
         : complaint_(fileName), cursor_(std::move(text)), p_(p) {}
 
@@ -73,7 +72,7 @@ public:
         return {};
     }
 
-private:
+  private:
     LoadStatus readHeader() {
         std::string_view l;
         do {
@@ -93,12 +92,11 @@ private:
         if (!cursor_.nextLine(l)) return complaint_.atEnd("before the number of variables");
         long count = 0;
         if (!leadingInteger(l, count))
-            return complaint_.atLine(cursor_.line() - 1,
-                                     "Problem has to start with #variables");
+            return complaint_.atLine(cursor_.line() - 1, "Problem has to start with #variables");
         if (count < 1)
-            return complaint_.atLine(cursor_.line() - 1,
-                                     "the number of variables is " + std::to_string(count) +
-                                         ", it must be at least 1");
+            return complaint_.atLine(
+                cursor_.line() - 1,
+                "the number of variables is " + std::to_string(count) + ", it must be at least 1");
         n_ = static_cast<int>(count);
         if (cursor_.peek() == 'l') cursor_.nextLine(l);
         return {};
@@ -108,8 +106,8 @@ private:
         std::string_view l;
         for (int j = 0; j < n_; ++j) {
             if (!cursor_.nextLine(l))
-                return complaint_.atEnd("after " + std::to_string(j) + " of " +
-                                        std::to_string(n_) + " variable lines");
+                return complaint_.atEnd("after " + std::to_string(j) + " of " + std::to_string(n_) +
+                                        " variable lines");
             LoadStatus s = readVariable(j, cursor_.line() - 1, fieldsAfterTag(l));
             if (!s.ok()) return s;
         }
@@ -138,11 +136,11 @@ private:
             return complaint_.atLine(
                 line, "domain size " + std::to_string(domain) + " of " + var + " is below 1");
         if (parents < 0)
-            return complaint_.atLine(line, "parent count " + std::to_string(parents) + " of " +
-                                               var + " is below 0");
+            return complaint_.atLine(
+                line, "parent count " + std::to_string(parents) + " of " + var + " is below 0");
         if (observation >= domain)
-            return complaint_.atLine(line, var + ": observed value " +
-                                               outsideRange(observation, domain));
+            return complaint_.atLine(line,
+                                     var + ": observed value " + outsideRange(observation, domain));
         auto [it, added] = indexOf_.emplace(number, j);
         if (!added)
             return complaint_.atLine(line, var + " is used twice (variable lines " +
@@ -160,14 +158,14 @@ private:
     bool lookUp(std::string_view token, int line, int& index, LoadStatus& error) const {
         int number = 0;
         if (!parseInt(token, number)) {
-            error = complaint_.atLine(line, "variable number " + quoted(token) +
-                                                " in a function line is not an integer");
+            error = complaint_.atLine(
+                line, "variable number " + quoted(token) + " in a function line is not an integer");
             return false;
         }
         auto it = indexOf_.find(number);
         if (it == indexOf_.end()) {
-            error = complaint_.atLine(line, "variable number " + std::to_string(number) +
-                                                " has no variable line");
+            error = complaint_.atLine(
+                line, "variable number " + std::to_string(number) + " has no variable line");
             return false;
         }
         index = it->second;
@@ -242,8 +240,8 @@ private:
                 return complaint_.atLine(cursor_.line(), quoted(token) + " in the table of " +
                                                              which + " is not a finite number");
             if (x < 0)
-                return complaint_.atLine(cursor_.line(), quoted(token) + " in the table of " +
-                                                             which + " is negative");
+                return complaint_.atLine(
+                    cursor_.line(), quoted(token) + " in the table of " + which + " is negative");
             values.push_back(x);
         }
         std::vector<double> table;
@@ -260,8 +258,8 @@ private:
         // The next function line is read as a whole line: finish this one.
         const int lastLine = cursor_.line();
         if (cursor_.nextLine(l) && !isBlankLine(l))
-            return complaint_.atLine(lastLine, "text after the last value of the table of " +
-                                                   which + ": " + quoted(l));
+            return complaint_.atLine(
+                lastLine, "text after the last value of the table of " + which + ": " + quoted(l));
         for (size_t i = 0; i + 1 < scope.size(); ++i) parentEdges_.push_back({scope[i], child});
         if (static_cast<int>(scope.size()) > maxArity_) maxArity_ = static_cast<int>(scope.size());
         auto function = std::make_unique<Function>(f, std::move(scope), std::move(table));

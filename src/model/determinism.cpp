@@ -28,7 +28,7 @@ struct Table {
 };
 
 class Propagator {
-public:
+  public:
     explicit Propagator(const Problem& p) : p_(p) {
         initialDomains();
         if (p.modelKind == 0) collectTables();
@@ -39,7 +39,7 @@ public:
         return std::move(result_);
     }
 
-private:
+  private:
     void initialDomains() {
         const int n = p_.numVars;
         result_.offset.resize(n);

@@ -37,12 +37,12 @@ struct Reader {
 // stepped by an odometer. When v is not among the block's dimensions, each
 // block is evaluated once per value of v instead.
 struct Scratch {
-    std::vector<int> rawSize;      // unsorted dimensions
-    std::vector<int> rawStrides;   // [dim * tables + t]; the result is table nf
+    std::vector<int> rawSize;     // unsorted dimensions
+    std::vector<int> rawStrides;  // [dim * tables + t]; the result is table nf
     std::vector<int> order;
-    std::vector<int> dimSize;      // sorted
-    std::vector<int> strides;      // sorted, [dim * tables + t]
-    std::vector<Reader> readers;   // per table, the result last
+    std::vector<int> dimSize;     // sorted
+    std::vector<int> strides;     // sorted, [dim * tables + t]
+    std::vector<Reader> readers;  // per table, the result last
     std::vector<int> lists;
     std::vector<int> base;         // per table: index of the block's first entry
     std::vector<int> carry;        // [outer dim * tables + t]
@@ -91,8 +91,8 @@ inline void combineEntry(double* __restrict sums, double* __restrict folded, int
 }
 
 template <int R, class Fold>
-void addTable(double* __restrict sums, double* __restrict folded, int P,
-              const double* __restrict a, const Reader& r, const int* lists) {
+void addTable(double* __restrict sums, double* __restrict folded, int P, const double* __restrict a,
+              const Reader& r, const int* lists) {
     switch (r.access) {
         case kBroadcast: {
             const double x = a[0];
@@ -121,9 +121,9 @@ struct Plan {
     int outerBegin;  // first dimension stepped by the odometer (K)
     int numDims;
     bool vInBlock;
-    int below;       // v inside: entries of the block dimensions inside v
-    int dv;          // v inside: its domain size
-    int numValues;   // v outside: values evaluated per block
+    int below;      // v inside: entries of the block dimensions inside v
+    int dv;         // v inside: its domain size
+    int numValues;  // v outside: values evaluated per block
     double initial;
     double* out;
 };
@@ -397,7 +397,8 @@ void eliminateWith(const Problem& p, int v, const std::vector<Function*>& F,
 
     s.readers.resize(tables);
     s.lists.clear();
-    for (int t = 0; t < tables; ++t) s.readers[t] = blockReader(s, tables, t, K, t == nf ? vAt : -1);
+    for (int t = 0; t < tables; ++t)
+        s.readers[t] = blockReader(s, tables, t, K, t == nf ? vAt : -1);
 
     // Outer odometer carries: stepping dimension d resets the outer
     // dimensions inside it.

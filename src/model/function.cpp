@@ -26,7 +26,8 @@ void Function::setOwner(Problem* p) {
 
 void Function::computeStrides() {
     stride_.assign(arity, 1);
-    for (int i = arity - 2; i >= 0; --i) stride_[i] = stride_[i + 1] * owner_->domainSizes[scope[i + 1]];
+    for (int i = arity - 2; i >= 0; --i)
+        stride_[i] = stride_[i + 1] * owner_->domainSizes[scope[i + 1]];
 }
 
 void Function::renumberScope(const std::vector<int>& newIndexOf) {

@@ -14,7 +14,7 @@ class Problem;
 // so evaluation is a dot product with no allocation and no virtual call.
 // A constant function has an empty scope and exactly one entry.
 class Function {
-public:
+  public:
     Function(int id, std::vector<int> scope);
     Function(int id, std::vector<int> scope, std::vector<double> table);
     virtual ~Function() = default;
@@ -65,7 +65,7 @@ public:
     void fillRandomTable(int type, int percent = 0);
     void fillRandomCosts(int tightness, int maxCost);
 
-private:
+  private:
     void computeStrides();
 
     Problem* owner_ = nullptr;

@@ -20,7 +20,7 @@ namespace {
 
 // Reads the network part of a network-with-evidence file into a problem.
 class NetworkReader {
-public:
+  public:
     NetworkReader(const std::string& fileName, std::string text, Problem& p)
         : complaint_(fileName), cursor_(std::move(text)), p_(p) {}
 
@@ -41,7 +41,7 @@ public:
         return readNames();
     }
 
-private:
+  private:
     LoadStatus readVariableCount() {
         std::string_view l, token;
         if (!cursor_.nextLine(l)) return complaint_.atEnd("before the number of variables");

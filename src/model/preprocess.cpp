@@ -72,8 +72,8 @@ void removeVariables(Problem& p, bool removeEvidence, OriginalVariables* origina
     double scaledConstant = kScaledIdentity;
     std::vector<std::unique_ptr<Function>> kept;
     for (auto& f : p.functions) {
-        std::unique_ptr<Function> g = conditionOnRemoved(std::move(f), conditionValue, p.modelKind,
-                                                         constant, scaledConstant);
+        std::unique_ptr<Function> g =
+            conditionOnRemoved(std::move(f), conditionValue, p.modelKind, constant, scaledConstant);
         if (g) kept.push_back(std::move(g));
     }
 

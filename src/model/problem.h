@@ -26,7 +26,7 @@ constexpr double kMissingValue = -1.0;
 // the current assignment (-1: unassigned). The problem owns its functions and
 // every structure derived from it (graphs, pseudo tree, buckets, contexts).
 class Problem {
-public:
+  public:
     explicit Problem(int kindArgument);
     virtual ~Problem();
 
@@ -127,14 +127,17 @@ public:
     virtual void buildContexts() {}
     virtual void freeContexts();
     virtual double arcWeight(int /*var*/, int /*val*/) { return -1; }
-    virtual double subproblemHeuristic(HeuristicKind, int, int /*var*/, std::vector<double>* /*perValue*/) {
+    virtual double subproblemHeuristic(HeuristicKind, int, int /*var*/,
+                                       std::vector<double>* /*perValue*/) {
         return -1;
     }
     virtual double nodeHeuristicWithMap(HeuristicKind, int, int /*var*/, int, int* /*best*/,
                                         std::map<int, double>* /*estimates*/) {
         return -1;
     }
-    virtual double nodeHeuristicWithBest(HeuristicKind, int, int /*var*/, int, int* /*best*/) { return -1; }
+    virtual double nodeHeuristicWithBest(HeuristicKind, int, int /*var*/, int, int* /*best*/) {
+        return -1;
+    }
     virtual double nodeHeuristic(HeuristicKind, int, int /*var*/, int) { return -1; }
     virtual std::string orKey(int) { return std::string(); }
     virtual std::string andKey(int /*var*/, int /*val*/) { return std::string(); }

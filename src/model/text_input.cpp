@@ -114,7 +114,8 @@ LoadStatus readEvidencePair(TextCursor& cursor, const Complaint& complaint, cons
         return complaint.atLine(cursor.line(),
                                 "value " + quoted(token) + " of " + var + " is not an integer");
     if (a < 0 || a >= p.domainSizes[v])
-        return complaint.atLine(cursor.line(), var + ": value " + outsideRange(a, p.domainSizes[v]));
+        return complaint.atLine(cursor.line(),
+                                var + ": value " + outsideRange(a, p.domainSizes[v]));
     chosen[v] = a;
     return {};
 }

@@ -13,7 +13,7 @@ class Problem;
 // A whole text file with a read position that moves either by lines or by
 // whitespace-separated tokens; `line` is the 1-based line of the position.
 class TextCursor {
-public:
+  public:
     explicit TextCursor(std::string text) : text_(std::move(text)) {}
 
     int line() const { return line_; }
@@ -34,7 +34,7 @@ public:
     // Splits the first token off a line.
     static bool takeToken(std::string_view& rest, std::string_view& token);
 
-private:
+  private:
     std::string text_;
     size_t pos_ = 0;
     int line_ = 1;
@@ -57,7 +57,7 @@ std::string outsideRange(int x, int count);
 
 // Builds the one-line messages of one file.
 class Complaint {
-public:
+  public:
     explicit Complaint(const std::string& fileName) : fileName_(fileName) {}
 
     LoadStatus atLine(int line, const std::string& what) const {
@@ -70,7 +70,7 @@ public:
         return {LoadStatus::kBadInput, fileName_ + ": " + what};
     }
 
-private:
+  private:
     const std::string& fileName_;
 };
 

@@ -12,7 +12,7 @@
 namespace {
 
 class UaiReader {
-public:
+  public:
     UaiReader(const std::string& fileName, std::string text, Problem& p)
         : complaint_(fileName), cursor_(std::move(text)), p_(p) {}
 
@@ -34,13 +34,13 @@ public:
         return {};
     }
 
-private:
+  private:
     LoadStatus readInt(const std::string& what, int& out) {
         std::string_view token;
         if (!cursor_.nextToken(token)) return complaint_.atEnd("before " + what);
         if (!parseInt(token, out))
-            return complaint_.atLine(cursor_.line(), what + " " + quoted(token) +
-                                                         " is not an integer");
+            return complaint_.atLine(cursor_.line(),
+                                     what + " " + quoted(token) + " is not an integer");
         return {};
     }
 
@@ -82,8 +82,8 @@ private:
                 return complaint_.atLine(cursor_.line(),
                                          table + ": scope variable " + outsideRange(v, n_));
             if (std::find(scope.begin(), scope.end(), v) != scope.end())
-                return complaint_.atLine(cursor_.line(), table + " lists variable " +
-                                                             std::to_string(v) + " twice");
+                return complaint_.atLine(cursor_.line(),
+                                         table + " lists variable " + std::to_string(v) + " twice");
             scope.push_back(v);
             entries *= domains_[v];
             if (entries > kMaxTableEntries)
@@ -102,9 +102,9 @@ private:
         LoadStatus s = readInt("the entry count of " + table, count);
         if (!s.ok()) return s;
         if (count != sizes_[f])
-            return complaint_.atLine(cursor_.line(),
-                                     table + " has " + std::to_string(count) +
-                                         " entries, its scope needs " + std::to_string(sizes_[f]));
+            return complaint_.atLine(cursor_.line(), table + " has " + std::to_string(count) +
+                                                         " entries, its scope needs " +
+                                                         std::to_string(sizes_[f]));
         std::vector<double> values;
         values.reserve(static_cast<size_t>(std::min(sizes_[f], 1LL << 16)));
         std::string_view token;
@@ -114,11 +114,11 @@ private:
                 return complaint_.atEnd("inside " + table + " (" + std::to_string(e) + " of " +
                                         std::to_string(count) + " entries read)");
             if (!parseReal(token, x))
-                return complaint_.atLine(cursor_.line(), quoted(token) + " in " + table +
-                                                             " is not a finite number");
+                return complaint_.atLine(
+                    cursor_.line(), quoted(token) + " in " + table + " is not a finite number");
             if (x < 0)
-                return complaint_.atLine(cursor_.line(), quoted(token) + " in " + table +
-                                                             " is negative");
+                return complaint_.atLine(cursor_.line(),
+                                         quoted(token) + " in " + table + " is negative");
             values.push_back(x);
         }
         values_.push_back(std::move(values));
@@ -137,11 +137,11 @@ private:
             if (used[v]) continue;
             total += domains_[v];
             if (total > kMaxUntabledValues)
-                return complaint_.atLine(
-                    cursor_.line(), "variable " + std::to_string(v) +
-                                        " is in no table, and the variables in no table have "
-                                        "more than " +
-                                        std::to_string(kMaxUntabledValues) + " values in all");
+                return complaint_.atLine(cursor_.line(),
+                                         "variable " + std::to_string(v) +
+                                             " is in no table, and the variables in no table have "
+                                             "more than " +
+                                             std::to_string(kMaxUntabledValues) + " values in all");
         }
         return {};
     }
@@ -220,13 +220,12 @@ LoadStatus readUaiEvidence(Problem& p, const std::string& fileName) {
     while (cursor.nextToken(token)) {
         int k = 0;
         if (!parseInt(token, k) || k < 0)
-            return complaint.atLine(cursor.line(),
-                                    "the pair count " + quoted(token) +
-                                        " is not an integer of 0 or more");
+            return complaint.atLine(cursor.line(), "the pair count " + quoted(token) +
+                                                       " is not an integer of 0 or more");
         for (int j = 0; j < k; ++j) {
             if (!cursor.nextToken(token))
-                return complaint.atEnd("after " + std::to_string(j) + " of " +
-                                       std::to_string(k) + " pairs");
+                return complaint.atEnd("after " + std::to_string(j) + " of " + std::to_string(k) +
+                                       " pairs");
             LoadStatus s = readEvidencePair(cursor, complaint, p, token, chosen);
             if (!s.ok()) return s;
         }

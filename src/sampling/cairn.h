@@ -22,7 +22,7 @@ struct CairnNode {
 // and its value to be in that variable's domain; a broken requirement ends
 // the program with the failed condition, the line and the function.
 class Cairn {
-public:
+  public:
     // Sets up the root block, all DONTKNOW, and the position at its start.
     // The model and the order must outlive the Cairn; the order must name at
     // least one variable of the model.
@@ -45,7 +45,7 @@ public:
     int getNextVar() const { return next_var; }
     int getNextPointer() const { return next_pointer; }
 
-private:
+  private:
     void appendBlock(int var);
     int domainSize(int var) const;
     void advanceVar();

@@ -4,7 +4,7 @@
 // on a fatal error. Holds no state; its one static instance exists only so
 // that its constructor runs before main.
 class Debug {
-public:
+  public:
     Debug();
     ~Debug();
 

@@ -62,7 +62,7 @@ namespace {
 // once, sifting one vertex against the others' new scores could break the
 // order, so each change goes in through setKey, one at a time.
 class VertexHeap {
-public:
+  public:
     explicit VertexHeap(const std::vector<long long>& keys)
         : key_(keys), heap_(keys.size()), pos_(keys.size()) {
         std::iota(heap_.begin(), heap_.end(), 0);
@@ -92,10 +92,8 @@ public:
         siftDown((size_t)pos_[v]);
     }
 
-private:
-    bool before(int a, int b) const {
-        return key_[a] < key_[b] || (key_[a] == key_[b] && a < b);
-    }
+  private:
+    bool before(int a, int b) const { return key_[a] < key_[b] || (key_[a] == key_[b] && a < b); }
 
     void place(size_t slot, int v) {
         heap_[slot] = v;
@@ -168,8 +166,8 @@ void eliminate(Adjacency adjacency, const std::vector<int>& linked, int numVerti
     };
     skipLinked();
     while (!heap.empty() || lone < numVertices) {
-        if (lone < numVertices &&
-            (heap.empty() || heap.topKey() > 0 || (heap.topKey() == 0 && linked[heap.top()] > lone))) {
+        if (lone < numVertices && (heap.empty() || heap.topKey() > 0 ||
+                                   (heap.topKey() == 0 && linked[heap.top()] > lone))) {
             order.push_back(lone);
             clusters.push(&lone, &lone + 1);
             ++lone;
@@ -225,7 +223,8 @@ void greedyEliminationOfGroups(int numVertices, const std::vector<std::vector<in
         }
         local.emplace_back();
         for (int v : group) {
-            local.back().push_back((int)(std::lower_bound(linked.begin(), linked.end(), v) - linked.begin()));
+            local.back().push_back(
+                (int)(std::lower_bound(linked.begin(), linked.end(), v) - linked.begin()));
         }
     }
     eliminate(cliqueGraph((int)linked.size(), local), linked, numVertices, rule, order, clusters);

@@ -17,10 +17,10 @@ using Adjacency = std::vector<std::vector<int>>;
 // of variables without tables gets as many one-variable clusters, which must
 // not cost a container each.
 class ClusterList {
-public:
+  public:
     // One cluster, as a read-only sequence of int.
     class View {
-    public:
+      public:
         View(const int* begin, const int* end) : begin_(begin), end_(end) {}
         const int* begin() const { return begin_; }
         const int* end() const { return end_; }
@@ -30,7 +30,7 @@ public:
             return size() == other.size() && std::equal(begin_, end_, other.begin());
         }
 
-    private:
+      private:
         const int* begin_;
         const int* end_;
     };
@@ -67,7 +67,7 @@ public:
     // The clusters as separate lists.
     std::vector<std::vector<int>> lists() const;
 
-private:
+  private:
     std::vector<int> members_;
     std::vector<uint32_t> ends_;  // members_[ends_[i-1] .. ends_[i]) is cluster i
 };

@@ -17,7 +17,8 @@ bool readEvidence(const std::string& text, GM& model, Evidence& evidence, std::s
     if (!in.next(token)) {
         return true;
     }
-    if (!parseInteger(token, evidence.count) || evidence.count < INT_MIN || evidence.count > INT_MAX) {
+    if (!parseInteger(token, evidence.count) || evidence.count < INT_MIN ||
+        evidence.count > INT_MAX) {
         in.expected("the number of evidence pairs", token);
         error = in.error();
         return false;
@@ -57,16 +58,15 @@ uint32_t inducedWidth(const ClusterList& clusters) {
     return (uint32_t)largest - 1u;
 }
 
-std::string statisticsLine(const GM& model, long long evidenceCount,
-                           const ClusterList& clusters) {
+std::string statisticsLine(const GM& model, long long evidenceCount, const ClusterList& clusters) {
     const long long numVars = (long long)model.variables.size();
     long long values = 0;
     for (const GmVariable& var : model.variables) {
         values += (long long)var.domain.size();
     }
     const long long average = numVars > 0 ? values / numVars : 0;
-    return std::to_string(numVars) + "," + std::to_string(average) + "," + std::to_string(evidenceCount) +
-           "," + std::to_string(inducedWidth(clusters)) + "\n";
+    return std::to_string(numVars) + "," + std::to_string(average) + "," +
+           std::to_string(evidenceCount) + "," + std::to_string(inducedWidth(clusters)) + "\n";
 }
 
 namespace {

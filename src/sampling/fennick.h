@@ -31,8 +31,7 @@ uint32_t inducedWidth(const ClusterList& clusters);
 
 // "N,average domain size,evidence count,induced width" and a line end. The
 // average is truncated, and 0 for a model without variables.
-std::string statisticsLine(const GM& model, long long evidenceCount,
-                           const ClusterList& clusters);
+std::string statisticsLine(const GM& model, long long evidenceCount, const ClusterList& clusters);
 
 // The whole program after its argument check: loads the problem (a clause
 // file, else a UAI network with the evidence file), prunes, orders and writes

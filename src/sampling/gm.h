@@ -9,9 +9,9 @@
 // The values 0 .. size-1 of a domain, as a sequence of int that stores only
 // its length: a model may hold millions of variables.
 class ValueRange {
-public:
+  public:
     class Iterator {
-    public:
+      public:
         explicit Iterator(int value) : value_(value) {}
         int operator*() const { return value_; }
         Iterator& operator++() {
@@ -21,7 +21,7 @@ public:
         bool operator!=(const Iterator& other) const { return value_ != other.value_; }
         bool operator==(const Iterator& other) const { return value_ == other.value_; }
 
-    private:
+      private:
         int value_;
     };
 
@@ -35,13 +35,13 @@ public:
     Iterator end() const { return Iterator(size_); }
     bool operator==(const ValueRange& other) const { return size_ == other.size_; }
 
-private:
+  private:
     int size_ = 0;
 };
 
 // One variable of a graphical model: its values are 0 .. domain.size()-1.
 struct GmVariable {
-    int id = 0;                 // index in the file the model came from
+    int id = 0;  // index in the file the model came from
     ValueRange domain;
     int value = INVALID_VALUE;  // evidence value, INVALID_VALUE when not observed
 };
@@ -62,7 +62,7 @@ enum class GmType { Empty, Bayes, Markov, Clauses };
 // its clauses and no functions; one read from a network has functions and no
 // clauses. A failed read leaves the model as it was.
 class GM {
-public:
+  public:
     // At most this many values over all variables, which bounds the memory a
     // small but hostile file can make the readers allocate.
     static constexpr long long kMaxValues = 1LL << 24;

@@ -64,9 +64,10 @@ double logTotalTableSize(const GM& model, const ClusterList& clusters) {
     return largest + std::log10(sum);
 }
 
-void ordering(const GM& model, EliminationRule rule, std::vector<int>& order,
-              ClusterList& clusters, double& logTableSize) {
-    greedyEliminationOfGroups((int)model.variables.size(), primalGroups(model), rule, order, clusters);
+void ordering(const GM& model, EliminationRule rule, std::vector<int>& order, ClusterList& clusters,
+              double& logTableSize) {
+    greedyEliminationOfGroups((int)model.variables.size(), primalGroups(model), rule, order,
+                              clusters);
     logTableSize = logTotalTableSize(model, clusters);
 }
 

@@ -19,8 +19,9 @@ bool readClauses(TokenReader& in, long long numVars, long long numClauses, size_
             return in.expected("a literal", token);
         }
         if (literal < -numVars || literal > numVars) {
-            return in.fail("literal " + std::to_string(literal) + " names no variable (the file declares " +
-                           std::to_string(numVars) + ")");
+            return in.fail("literal " + std::to_string(literal) +
+                           " names no variable (the file declares " + std::to_string(numVars) +
+                           ")");
         }
         if (literal == 0) {
             if ((long long)clauses.size() == numClauses) {
@@ -62,8 +63,8 @@ int parseCnf(const std::string& text, GM& model, std::string& error) {
     const long long maxVars = (1LL << 16) + 8 * (long long)text.size();
     if (numVars > maxVars) {
         in.fail("the file declares " + std::to_string(numVars) + " variables; a clause file of " +
-                std::to_string(text.size()) + " bytes may declare at most " + std::to_string(maxVars) +
-                " (65536 and 8 per byte)");
+                std::to_string(text.size()) + " bytes may declare at most " +
+                std::to_string(maxVars) + " (65536 and 8 per byte)");
         error = in.error();
         return -1;
     }

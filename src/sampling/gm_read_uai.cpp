@@ -66,8 +66,8 @@ bool readScopes(TokenReader& in, size_t textSize, GM& model) {
                 return false;
             }
             if (seen[var] == f) {
-                return in.fail("variable " + std::to_string(var) + " appears twice in the scope of function " +
-                               std::to_string(f));
+                return in.fail("variable " + std::to_string(var) +
+                               " appears twice in the scope of function " + std::to_string(f));
             }
             seen[var] = f;
             function.scope.push_back((int)var);
@@ -122,7 +122,8 @@ bool GM::readUAI08(const char* path, std::string* error) {
         why = "cannot open the file";
     } else {
         TokenReader in(text);
-        if (readHeader(in, parsed) && readScopes(in, text.size(), parsed) && readTables(in, parsed)) {
+        if (readHeader(in, parsed) && readScopes(in, text.size(), parsed) &&
+            readTables(in, parsed)) {
             *this = std::move(parsed);
             return true;
         }

@@ -30,7 +30,7 @@ constexpr Lit lit_Error(var_Undef, true);
 // A truth value in one signed byte: 1 true, -1 false, 0 undefined. Negation
 // by a bool flips the sign, which leaves the undefined value undefined.
 class lbool {
-public:
+  public:
     signed char value;
 
     constexpr explicit lbool(int v) : value((signed char)v) {}

@@ -47,7 +47,9 @@ bool parseNumber(std::string_view token, double& value) {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
 
 std::string quoted(std::string_view token) {
     constexpr size_t kShown = 40;

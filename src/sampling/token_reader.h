@@ -11,7 +11,7 @@ bool readWholeFile(const char* path, std::string& text);
 // comment character, every line whose first non-blank character is that one
 // is skipped whole. The text must outlive the reader and the tokens it hands out.
 class TokenReader {
-public:
+  public:
     explicit TokenReader(std::string_view text, char commentStart = '\0');
 
     // The next token, or false at the end of the text.
@@ -32,7 +32,7 @@ public:
     bool fail(const std::string& message);
     bool expected(const char* what, std::string_view token);
 
-private:
+  private:
     bool nextOrExpect(const char* what, std::string_view& token);
     void skipBlanksAndComments();
 

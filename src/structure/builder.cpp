@@ -77,8 +77,9 @@ bool treeCoversModel(Problem& p, const std::string& treeFile, BuildResult& resul
         for (int v : f->scope) {
             if (!p.inSubtree(v, deepest)) {
                 result.ok = false;
-                result.error = "tree file " + treeFile + " is no pseudo tree of the model: variables " +
-                               std::to_string(v) + " and " + std::to_string(deepest) +
+                result.error = "tree file " + treeFile +
+                               " is no pseudo tree of the model: variables " + std::to_string(v) +
+                               " and " + std::to_string(deepest) +
                                " share a function but lie on different branches";
                 return false;
             }

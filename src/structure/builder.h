@@ -37,7 +37,7 @@ struct BuildOptions {
 
 struct BuildResult {
     bool ok = true;
-    std::string error;  // one line, when !ok
+    std::string error;                    // one line, when !ok
     bool hypergraphDisconnected = false;  // tree method 2 found no top cut
     // The components that were joined through a dummy variable; empty when
     // the model was connected.

@@ -10,7 +10,7 @@ class Function;
 // the graph deterministic. Used for the primal graph and the induced graph
 // (primal graph plus fill edges).
 class Graph {
-public:
+  public:
     // Removes every node and edge; the statistics keep their values.
     void clear();
     void addNode(int v);
@@ -48,7 +48,7 @@ public:
     double density = 0;
     int inducedWidth = 0;  // of the last triangulate
 
-private:
+  private:
     std::vector<char> present_;
     std::vector<std::vector<int>> adjacency_;  // sorted, no duplicates
 };

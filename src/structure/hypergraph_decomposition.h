@@ -12,7 +12,7 @@ class PseudoTreeNode;
 // variable contained in two or more vertices is a hyperedge. Unary and
 // constant functions are not vertices: they add no edge between variables.
 class DualHypergraph {
-public:
+  public:
     struct Hyperedge {
         std::vector<int> vertices;  // increasing
         int variable;
@@ -57,7 +57,7 @@ struct DecompositionNode {
     std::unique_ptr<DecompositionNode> children[2];  // part 0, part 1
     DecompositionNode* parent = nullptr;
     std::vector<int> cutVariables;
-    std::vector<int> functions;  // sorted vertices of all leaves below
+    std::vector<int> functions;        // sorted vertices of all leaves below
     PseudoTreeNode* bottom = nullptr;  // last tree node of this node's chain
 
     bool isLeaf() const { return leafFunction != 0; }
@@ -67,7 +67,7 @@ struct DecompositionNode {
 // bisection is seeded from seed and a running count, so the same seed gives
 // the same decomposition.
 class HypergraphDecomposer {
-public:
+  public:
     explicit HypergraphDecomposer(uint64_t seed) : seed_(seed) {}
 
     int balanceFactor = 5;
@@ -78,7 +78,7 @@ public:
     // dual has no vertex.
     DecompositionNode* run(const DualHypergraph& dual);
 
-private:
+  private:
     std::unique_ptr<DecompositionNode> decompose(PartitionHypergraph& h);
     void partition(PartitionHypergraph& h);
 

@@ -20,7 +20,7 @@ constexpr int kMaxPasses = 12;
 // Small deterministic generator (splitmix64): partitions must not depend on
 // the standard library's distributions.
 class Rng {
-public:
+  public:
     explicit Rng(uint64_t seed) : state_(seed) {}
     uint64_t next() {
         uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
@@ -30,7 +30,7 @@ public:
     }
     int below(int n) { return static_cast<int>(next() % static_cast<uint64_t>(n)); }
 
-private:
+  private:
     uint64_t state_;
 };
 
@@ -120,7 +120,7 @@ struct SplitScore {
 // starting split counts as seen, so a pass never makes the score worse.
 // ------------------------------------------------------------------------
 class FmRefiner {
-public:
+  public:
     FmRefiner(const Hypergraph& h, int maxPart)
         : h_(h), maxPart_(maxPart), offset_(h.maxWeightedDegree()) {
         for (int s = 0; s < 2; ++s) {
@@ -141,7 +141,7 @@ public:
         return cut_;
     }
 
-private:
+  private:
     SplitScore score() const {
         const long over = std::max(0, weight_[0] - maxPart_) + std::max(0, weight_[1] - maxPart_);
         return {over, cut_, std::labs(static_cast<long>(weight_[0]) - weight_[1])};
@@ -395,9 +395,8 @@ Hypergraph contract(const Hypergraph& h, const std::vector<int>& match, std::vec
     // Merge identical hyperedges into the first of them.
     std::vector<int> byHash(c.ne);
     std::iota(byHash.begin(), byHash.end(), 0);
-    std::sort(byHash.begin(), byHash.end(), [&](int a, int b) {
-        return hash[a] != hash[b] ? hash[a] < hash[b] : a < b;
-    });
+    std::sort(byHash.begin(), byHash.end(),
+              [&](int a, int b) { return hash[a] != hash[b] ? hash[a] < hash[b] : a < b; });
     std::vector<char> dropped(c.ne, 0);
     for (size_t i = 0; i < byHash.size(); ++i) {
         const int a = byHash[i];

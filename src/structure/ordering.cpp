@@ -15,7 +15,7 @@ namespace {
 // score. slot_[v] is v's index in the arrays (-1 once removed or for a
 // non-node); it replaces a linear search and gives the same heap moves.
 class OrderingHeap {
-public:
+  public:
     explicit OrderingHeap(int capacity) : slot_(capacity, -1) {}
 
     // Entries stand in the order of the pushes until heapify.
@@ -48,7 +48,7 @@ public:
             siftDown(i);
     }
 
-private:
+  private:
     void swapEntries(int i, int j) {
         std::swap(node_[i], node_[j]);
         std::swap(key_[i], key_[j]);

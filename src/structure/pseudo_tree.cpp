@@ -140,7 +140,8 @@ void PseudoTree::subtreeVariables(int v, std::vector<int>& out) const {
 }
 
 void PseudoTree::pathToRoot(int v, std::vector<int>& out) const {
-    for (const PseudoTreeNode* x = nodeOf(v); x != nullptr; x = x->parent) out.push_back(x->variable);
+    for (const PseudoTreeNode* x = nodeOf(v); x != nullptr; x = x->parent)
+        out.push_back(x->variable);
 }
 
 void PseudoTree::dfsPositions(std::vector<int>& ordering, std::vector<int>& position) const {

@@ -13,7 +13,7 @@ class PseudoTree;
 // One node of a pseudo tree. nodeType: 2 leaf, 0 one child, 1 two or more
 // children (-1 until the construction sets it).
 class PseudoTreeNode {
-public:
+  public:
     virtual ~PseudoTreeNode() = default;
 
     PseudoTree* tree = nullptr;
@@ -29,7 +29,7 @@ public:
 // scope lies on one root-to-leaf path. The tree owns its nodes; a node's id is
 // its index in `nodes`.
 class PseudoTree {
-public:
+  public:
     PseudoTree() = default;
     // Nodes 0..n-1 with node i for variable i, no edges.
     explicit PseudoTree(int n);
@@ -77,7 +77,7 @@ public:
     void setNodeTypes();
     void clear();
 
-private:
+  private:
     // Node depths by a walk from the root; depth := the largest.
     void setDepthsFromRoot();
 

@@ -33,7 +33,7 @@ namespace {
 
 // Whitespace-separated integers; the first problem becomes a one-line message.
 class TreeFileScanner {
-public:
+  public:
     TreeFileScanner(std::istream& in, const std::string& path) : in_(in), path_(path) {}
 
     bool next(int& x) {
@@ -47,7 +47,7 @@ public:
 
     std::string message;
 
-private:
+  private:
     std::istream& in_;
     const std::string& path_;
 };
@@ -69,7 +69,8 @@ bool readVariables(TreeFileScanner& scan, TreeFileContents& t) {
         int v;
         if (!scan.next(v)) return false;
         if (v < 0 || v >= n)
-            return scan.fail("variable " + std::to_string(v) + " is not in 0.." + std::to_string(n - 1));
+            return scan.fail("variable " + std::to_string(v) + " is not in 0.." +
+                             std::to_string(n - 1));
         t.variables.push_back(v);
     }
     t.indexOf.assign(n, -1);
@@ -142,7 +143,9 @@ bool checkShape(TreeFileScanner& scan, const TreeFileContents& t, int& root) {
             return scan.fail("node " + name(x) + " is not among the children of its parent " +
                              name(t.parent[x]));
         if (t.parent[x] < 0) {
-            if (root >= 0) return scan.fail("nodes " + name(root) + " and " + name(x) + " both have no parent");
+            if (root >= 0)
+                return scan.fail("nodes " + name(root) + " and " + name(x) +
+                                 " both have no parent");
             root = x;
         }
     }

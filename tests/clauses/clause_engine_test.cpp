@@ -2,6 +2,8 @@
 // values they rule out, undo, pool growth and compaction, and unit
 // propagation checked against a plain fixpoint over an independent encoding.
 
+#include "clauses/clause_engine.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "clauses/clause_engine.h"
 #include "driver/search_report.h"
 #include "model/model_builder.h"
 
@@ -25,7 +26,8 @@ struct Table {
     int kind = 0;
 };
 
-std::unique_ptr<Problem> modelOf(const std::vector<int>& domains, const std::vector<Table>& tables) {
+std::unique_ptr<Problem> modelOf(const std::vector<int>& domains,
+                                 const std::vector<Table>& tables) {
     auto p = makeProblem(domains);
     for (const Table& t : tables) addTable(*p, t.scope, t.entries, t.kind);
     return p;
@@ -58,36 +60,67 @@ TEST(ClauseEngine, EncodingCountsAndPreprocessingLines) {
         {"no zero entry",
          {2, 2},
          {{{0, 1}, {0.1, 0.9, 0.4, 0.6}}},
-         4, 4, 8, 0, "0 vars set during preprocess; \n"},
+         4,
+         4,
+         8,
+         0,
+         "0 vars set during preprocess; \n"},
         {"domain of one value",
          {1, 2},
          {{{0, 1}, {0.5, 0.5}}},
-         3, 3, 5, 0,
+         3,
+         3,
+         5,
+         0,
          "1 Variables only appear in one phase.\n1 vars set during preprocess; \n"},
         {"one zero in a prior forces the other value",
          {2},
          {{{0}, {0.0, 1.0}}},
-         3, 3, 5, 0, "2 vars set during preprocess; \n"},
+         3,
+         3,
+         5,
+         0,
+         "2 vars set during preprocess; \n"},
         {"all-zero prior over the whole domain",
          {2},
          {{{0}, {0.0, 0.0}}},
-         4, 4, 6, 1, " CONFLICT during preprocess \n"},
+         4,
+         4,
+         6,
+         1,
+         " CONFLICT during preprocess \n"},
         {"all-zero pair table is beyond unit propagation",
          {2, 2},
          {{{0, 1}, {0.0, 0.0, 0.0, 0.0}}},
-         8, 8, 16, 0, "0 vars set during preprocess; \n"},
+         8,
+         8,
+         16,
+         0,
+         "0 vars set during preprocess; \n"},
         {"whole zero row",
          {2, 3},
          {{{0, 1}, {0.2, 0.3, 0.5, 0.0, 0.0, 0.0}}},
-         3 + 4 + 2, 9, 6 + 8 + 5, 0, "0 vars set during preprocess; \n"},
+         3 + 4 + 2,
+         9,
+         6 + 8 + 5,
+         0,
+         "0 vars set during preprocess; \n"},
         {"same zero tuple in two tables gives two clauses",
          {2, 2},
          {{{0, 1}, {0.5, 0.5, 0.5, 0.0}}, {{1, 0}, {0.5, 0.5, 0.5, 0.0}}},
-         6, 6, 12, 0, "0 vars set during preprocess; \n"},
+         6,
+         6,
+         12,
+         0,
+         "0 vars set during preprocess; \n"},
         {"connector zeros are ignored",
          {2, 2},
          {{{0, 1}, {0.0, 0.0, 0.0, 0.0}, 2}},
-         4, 4, 8, 0, "0 vars set during preprocess; \n"},
+         4,
+         4,
+         8,
+         0,
+         "0 vars set during preprocess; \n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,8 +142,8 @@ TEST(ClauseEngine, BooleansRunThroughVariablesAndValuesInOrder) {
     auto p = makeProblem({2, 3, 1});
     ClauseEngine engine;
     build(engine, *p);
-    const std::vector<std::pair<int, int>> expected = {{0, 0}, {0, 1}, {1, 0}, {1, 1},
-                                                       {1, 2}, {2, 0}};
+    const std::vector<std::pair<int, int>> expected = {{0, 0}, {0, 1}, {1, 0},
+                                                       {1, 1}, {1, 2}, {2, 0}};
     ASSERT_EQ(engine.numBooleans(), 6);
     for (int j = 1; j <= 6; ++j) {
         EXPECT_EQ(engine.variableOf(j), expected[j - 1].first);
@@ -146,10 +179,8 @@ TEST(ClauseEngine, AssertionsAndTheValuesTheyRuleOut) {
          {{0, 0, true, {{0, 1}, {1, 0}, {1, 1}}}, {1, 0, false, {}}}},
         {"asserting a value that is already true changes nothing",
          {{0, 0, true, {{0, 1}, {1, 0}, {1, 1}}}, {1, 2, true, {}}}},
-        {"a value outside the domain queues nothing",
-         {{1, 3, true, {}}, {0, 2, true, {}}}},
-        {"the other direction of the same clauses",
-         {{1, 2, true, {{0, 1}, {1, 0}, {1, 1}}}}},
+        {"a value outside the domain queues nothing", {{1, 3, true, {}}, {0, 2, true, {}}}},
+        {"the other direction of the same clauses", {{1, 2, true, {{0, 1}, {1, 0}, {1, 1}}}}},
         {"a value with no zero only rules out its siblings",
          {{1, 0, true, {{0, 0}, {1, 1}, {1, 2}}}}},
     };
@@ -213,7 +244,8 @@ std::vector<std::vector<int>> referenceClauses(const Problem& p) {
         for (size_t index = 0; index < f->table.size(); ++index) {
             if (f->table[index] == 0.0) {
                 std::vector<int> clause;
-                for (size_t i = 0; i < x.size(); ++i) clause.push_back(2 * (first[f->scope[i]] + x[i]) + 1);
+                for (size_t i = 0; i < x.size(); ++i)
+                    clause.push_back(2 * (first[f->scope[i]] + x[i]) + 1);
                 out.push_back(clause);
             }
             for (int i = static_cast<int>(x.size()) - 1; i >= 0; --i) {

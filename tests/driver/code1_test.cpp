@@ -246,18 +246,14 @@ TEST_F(CodeOneRun, DropsVariablesOfDomainSizeOne) {
     // Among other variables and with evidence the bound stays exact.
     const Network mixed{{2, 1, 3, 1},
                         {{}, {0}, {1, 0}, {2}},
-                        {{0.3, 0.7},
-                         {0.9, 0.4},
-                         {0.2, 0.5, 0.3, 0.6, 0.1, 0.3},
-                         {0.8, 0.6, 0.25}}};
+                        {{0.3, 0.7}, {0.9, 0.4}, {0.2, 0.5, 0.3, 0.6, 0.1, 0.3}, {0.8, 0.6, 0.25}}};
     const fs::path mixedNet = write("mixed.txt", mixed.text());
     const fs::path evidence = write("mixed.evid", "/\n1\n2 1\n");
     Problem p(0);
     const std::string evidenceName = evidence.string();
     ASSERT_TRUE(load(p, kFormatNetworkWithEvidence, mixedNet.string(), &evidenceName).ok());
     const double exact = bruteForceMpe(p);
-    const ProgramRun m =
-        run({mixedNet.string(), evidence.string(), params.string(), "value.txt"});
+    const ProgramRun m = run({mixedNet.string(), evidence.string(), params.string(), "value.txt"});
     EXPECT_EQ(m.status, 0) << m.err;
     std::smatch match;
     ASSERT_TRUE(std::regex_search(m.out, match, kResultTail)) << m.out;

@@ -145,7 +145,8 @@ TEST(DeterminismProgram, RandomNetworksWithManyZerosMatchEnumeration) {
         NetworkSpec net = trial < 6 ? randomDag(rng, 9, 3, trial % 2 == 0, zeroShare)
                                     : gridSpec(rng, 3, 3, 3, false, zeroShare);
         for (int v = 0; v < net.size(); v += 4)
-            net.evidence.push_back({v, std::uniform_int_distribution<int>(0, net.domains[v] - 1)(rng)});
+            net.evidence.push_back(
+                {v, std::uniform_int_distribution<int>(0, net.domains[v] - 1)(rng)});
         if (mpeOf(net) > 0) ++nonZero;
         checkEveryCode(net);
     }

@@ -12,8 +12,8 @@
 
 namespace {
 
-std::string summaryText(ExperimentKind kind, const Params& p, const std::vector<ExperimentRow>& rows,
-                        const ExperimentTotals& totals) {
+std::string summaryText(ExperimentKind kind, const Params& p,
+                        const std::vector<ExperimentRow>& rows, const ExperimentTotals& totals) {
     char* buffer = nullptr;
     size_t size = 0;
     FILE* f = open_memstream(&buffer, &size);

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "base/random.h"
 #include "driver/experiment_instances.h"
 #include "driver/params.h"
-#include "base/random.h"
-#include "structure/components.h"
 #include "model/problem.h"
+#include "structure/components.h"
 #include "support/oracle.h"
 #include "support/own_directory.h"
 #include "support/program_run.h"
@@ -89,11 +89,16 @@ std::string maskTimes(const std::string& text) {
     std::string out;
     std::vector<int> masked;
     for (const std::string& line : splitLines(text)) {
-        if (line.rfind("ib,\tcb,", 0) == 0) masked = {3, 4};
-        else if (line.rfind("ib,", 0) == 0) masked = {1, 2};
-        else if (line.rfind("i,\tcs,", 0) == 0) masked = {6, 7};
-        else if (line.rfind("i,\tib,\tcb,\tw,\th,\ttime,\tmbe", 0) == 0) masked = {5, 6};
-        else if (line.rfind("i,", 0) == 0) masked = {5};
+        if (line.rfind("ib,\tcb,", 0) == 0)
+            masked = {3, 4};
+        else if (line.rfind("ib,", 0) == 0)
+            masked = {1, 2};
+        else if (line.rfind("i,\tcs,", 0) == 0)
+            masked = {6, 7};
+        else if (line.rfind("i,\tib,\tcb,\tw,\th,\ttime,\tmbe", 0) == 0)
+            masked = {5, 6};
+        else if (line.rfind("i,", 0) == 0)
+            masked = {5};
         std::vector<std::string> parts;
         std::stringstream in(line);
         for (std::string f; std::getline(in, f, '\t');) parts.push_back(f);
@@ -138,8 +143,8 @@ std::vector<double> exactValues(ExperimentKind kind, const std::string& paramete
 void expectExactCosts(const Summary& s, ExperimentKind kind, const std::vector<double>& exact) {
     const int instanceBase = kind == ExperimentKind::BestFirst ? 1 : 0;
     const size_t costColumn = kind == ExperimentKind::DepthFirst ? 9
-                              : kind == ExperimentKind::Or  ? 8
-                                                            : 7;
+                              : kind == ExperimentKind::Or       ? 8
+                                                                 : 7;
     for (const auto& row : s.rows) {
         SCOPED_TRACE(row[0] + " " + row[1] + " " + row[2]);
         const int instance = std::stoi(row[0]) - instanceBase;
@@ -150,7 +155,8 @@ void expectExactCosts(const Summary& s, ExperimentKind kind, const std::vector<d
         if (kind == ExperimentKind::BestFirst)
             EXPECT_NEAR(cost, exact[instance], 1e-5 * exact[instance]);
         else
-            EXPECT_NEAR(cost, std::log10(exact[instance]), 1e-5 * std::abs(std::log10(exact[instance])));
+            EXPECT_NEAR(cost, std::log10(exact[instance]),
+                        1e-5 * std::abs(std::log10(exact[instance])));
     }
 }
 
@@ -173,8 +179,8 @@ const char* const kRandom =
     "g = random\nn = 8\nk = 2\np = 2\nc = 6\ne = 2\ns = 2\nh = minfill\nib = 1,3\n";
 
 TEST(DepthFirstExperiment, CacheBoundZeroOnlyWithTheFirstScheme) {
-    const std::string parameters = std::string(kRandom) +
-                                   "a = 3\ncb = 0,2\ncs = classic,adaptive\n";
+    const std::string parameters =
+        std::string(kRandom) + "a = 3\ncb = 0,2\ncs = classic,adaptive\n";
     const ProgramRun run = runExperiment(parameters);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
@@ -192,8 +198,8 @@ TEST(DepthFirstExperiment, CacheBoundZeroOnlyWithTheFirstScheme) {
         keys.push_back(a[0] + a[1] + a[2]);
         if (a[2] == "2" && a[1] == "0") zeroLines.push_back(a[3] + a[4] + a[5] + a[6] + a[7]);
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"101", "121", "301", "321", "102", "122", "302",
-                                              "322"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"101", "121", "301", "321", "102", "122", "302", "322"}));
     EXPECT_EQ(zeroLines, (std::vector<std::string>{"00000.0000", "00000.0000"}));
     ASSERT_EQ(s.rows.size(), 12u);
     for (const auto& r : s.rows) {
@@ -202,14 +208,15 @@ TEST(DepthFirstExperiment, CacheBoundZeroOnlyWithTheFirstScheme) {
     }
     EXPECT_EQ(s.rows.front()[0], "0");
     EXPECT_EQ(s.rows.back()[0], "1");
-    expectExactCosts(s, ExperimentKind::DepthFirst, exactValues(ExperimentKind::DepthFirst, parameters));
+    expectExactCosts(s, ExperimentKind::DepthFirst,
+                     exactValues(ExperimentKind::DepthFirst, parameters));
 }
 
 // Every depth-first code finds the exact value; the dynamic, propagation and
 // local-search variants included.
 TEST(DepthFirstExperiment, EveryCodeSolvesExactly) {
-    const char* const variants[] = {"a = 4\n", "a = 300\n", "a = 400\n",
-                                    "a = 3\nubl = mb\n", "a = 4\nubg = gls\n"};
+    const char* const variants[] = {"a = 4\n", "a = 300\n", "a = 400\n", "a = 3\nubl = mb\n",
+                                    "a = 4\nubg = gls\n"};
     for (const char* variant : variants) {
         SCOPED_TRACE(variant);
         const std::string parameters = std::string(kRandom) + variant + "cb = 0,2\n";
@@ -353,11 +360,9 @@ TEST(Experiments, NoInstancesWritesZeroAverages) {
 // instance is drawn: no console output, no summary file.
 TEST(Experiments, RefusedSettings) {
     const char* const cases[] = {
-        "g = layered\na = 3\ncb = 2\n",     "g = ktree\na = 9\n",
-        "a = 3\nib = 40\ncb = 2\n",         "a = 3\nib = 2\ncb = 0,-1\n",
-        "a = 10\nib = -1\n",                "a = 30\nib = 1,39,41\n",
-        "a = 3\ncb = 2\nh = none\n",        "a = 9\nh = file\n",
-        "a = 4\ncb = 2\ns = -2\n",
+        "g = layered\na = 3\ncb = 2\n", "g = ktree\na = 9\n", "a = 3\nib = 40\ncb = 2\n",
+        "a = 3\nib = 2\ncb = 0,-1\n",   "a = 10\nib = -1\n",  "a = 30\nib = 1,39,41\n",
+        "a = 3\ncb = 2\nh = none\n",    "a = 9\nh = file\n",  "a = 4\ncb = 2\ns = -2\n",
     };
     for (const char* refused : cases) {
         SCOPED_TRACE(refused);
@@ -377,8 +382,9 @@ TEST(Experiments, RefusedSettings) {
 // Settings that never give a connected network stop the best-first
 // experiment with a message instead of drawing forever.
 TEST(BestFirstExperiment, NeverConnectedSettingsEnd) {
-    const ProgramRun run = runExperiment("g = random\nn = 5\nk = 2\nc = 0\ns = 1\nh = minfill\n"
-                                        "ib = 1\na = 9\n");
+    const ProgramRun run = runExperiment(
+        "g = random\nn = 5\nk = 2\nc = 0\ns = 1\nh = minfill\n"
+        "ib = 1\na = 9\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("connected"), std::string::npos) << run.err;

@@ -144,7 +144,10 @@ TEST(ParameterFile, BoundSources) {
         {"ubl = yes", kUnchanged},
         {"ubg = gls", [](Params& p) { p.globalBound = GlobalBound::LocalSearch; }},
         {"ubg = mb", kUnchanged},
-        {"ubl_ubg = gls", [](Params& p) { p.localBound = BoundSource::LocalSearch, p.globalBound = GlobalBound::LocalSearch; }},
+        {"ubl_ubg = gls",
+         [](Params& p) {
+             p.localBound = BoundSource::LocalSearch, p.globalBound = GlobalBound::LocalSearch;
+         }},
         {"ubl_ubg = mb", [](Params& p) { p.localBound = BoundSource::Greedy; }},
         {"upper = gls", kUnchanged},
     });
@@ -177,7 +180,8 @@ TEST(ParameterFile, IntegerSettings) {
 TEST(ParameterFile, SolverKeys) {
     runCases({
         {"assignment = mpe.txt", [](Params& p) { p.assignmentFile = "mpe.txt"; }},
-        {"assignment = mpe.txt\na = 9", [](Params& p) {
+        {"assignment = mpe.txt\na = 9",
+         [](Params& p) {
              p.assignmentFile = "mpe.txt";
              p.algorithm = 9;
          }},
@@ -211,7 +215,8 @@ TEST(ParameterFile, HeuristicKeys) {
         {"mbmemory = 256", [](Params& p) { p.heuristicBudget = 256; }},
         {"mbmemory = 0.25", [](Params& p) { p.heuristicBudget = 0.25; }},
         {"mbmemory = -4", kUnchanged},
-        {"mbmemory = 64\nm = 3", [](Params& p) {
+        {"mbmemory = 64\nm = 3",
+         [](Params& p) {
              p.heuristicBudget = 64;
              p.genColumns = 3;
          }},
@@ -264,7 +269,10 @@ TEST(ParameterFile, Lists) {
         {"ib = 4, 6", {4}, {}, {}},
         {"cb = 10,12\ncb = -1", {}, {10, 12, -1}, {}},
         {"cbcs = 1", {}, {1}, {}},
-        {"cs = classic,adaptive,bogus,,classic", {}, {}, {CachingScheme::Classic, CachingScheme::Adaptive, CachingScheme::Classic}},
+        {"cs = classic,adaptive,bogus,,classic",
+         {},
+         {},
+         {CachingScheme::Classic, CachingScheme::Adaptive, CachingScheme::Classic}},
         {"cs = Classic", {}, {}, {}},
         {"cs = adaptive\ncs = classic", {}, {}, {CachingScheme::Adaptive, CachingScheme::Classic}},
     };

@@ -114,8 +114,9 @@ TEST(PlotSummary, RefusesWhatIsNoSummary) {
     std::ofstream("notes.txt") << "no table here\n";
     std::ofstream("short_rows.txt") << "\na,\tib,\tcb,\tw,\th,\twall\ttime,\tnodes,\tcost,\tsolved"
                                        "\n4,\t2,\t0\n";
-    std::ofstream("bad_number.txt") << "\ni,\tib,\tcb,\tw,\th,\ttime,\tnodes,\tcost,\tsolved\tmemory"
-                                       "\n1,\t2,\t0,\t3,\t4,\tfast,\t10,\t0.5,\t1,\t0.0000";
+    std::ofstream("bad_number.txt")
+        << "\ni,\tib,\tcb,\tw,\th,\ttime,\tnodes,\tcost,\tsolved\tmemory"
+           "\n1,\t2,\t0,\t3,\t4,\tfast,\t10,\t0.5,\t1,\t0.0000";
     for (const char* file : {"notes.txt", "short_rows.txt", "bad_number.txt", "missing.txt"}) {
         SCOPED_TRACE(file);
         std::remove("refused.png");

@@ -2,7 +2,6 @@
 // through the tolvane program.
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -41,7 +40,7 @@ std::string tolvaneBin() {
 // Runs tolvane in dir (its summary files land there) on the inputs with the
 // parameter text, the solution value going to value.txt.
 ProgramRun runTolvane(const TempDir& dir, const std::vector<std::string>& inputs,
-               const std::string& parameters) {
+                      const std::string& parameters) {
     const std::string params = dir.write("params.txt", parameters);
     std::filesystem::remove(dir.path("value.txt"));
     std::filesystem::remove(dir.path("assignment.txt"));
@@ -137,15 +136,14 @@ TEST_P(AssignmentProperty, WrittenAssignmentScoresTheReportedOptimum) {
 
 ModelCase modelCase(const char* name, FactorSpec m) { return {name, std::move(m)}; }
 
-INSTANTIATE_TEST_SUITE_P(
-    Models, AssignmentProperty,
-    ::testing::Values(modelCase("Markov1", randomMarkov(1, 8, 3, 6, 2)),
-                      modelCase("Markov3Split", randomMarkov(3, 9, 2, 5, 0)),
-                      modelCase("Markov4", randomMarkov(4, 7, 4, 8, 3)),
-                      modelCase("Bayes2", randomBayes(2, 9, 3, 3, 2)),
-                      modelCase("Bayes5", randomBayes(5, 10, 2, 3, 4)),
-                      modelCase("Bayes6", randomBayes(6, 8, 3, 2, 0))),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Models, AssignmentProperty,
+                         ::testing::Values(modelCase("Markov1", randomMarkov(1, 8, 3, 6, 2)),
+                                           modelCase("Markov3Split", randomMarkov(3, 9, 2, 5, 0)),
+                                           modelCase("Markov4", randomMarkov(4, 7, 4, 8, 3)),
+                                           modelCase("Bayes2", randomBayes(2, 9, 3, 3, 2)),
+                                           modelCase("Bayes5", randomBayes(5, 10, 2, 3, 4)),
+                                           modelCase("Bayes6", randomBayes(6, 8, 3, 2, 0))),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A network too wide for a quick proof: whether the depth-first run
 // finishes or times out, the file holds an assignment scoring the value
@@ -153,8 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AssignmentAfterTimeOut, IsTheBestSolutionFoundOrNothing) {
     const FactorSpec m = randomMarkov(11, 70, 3, 90, 5);
     TempDir dir;
-    const ProgramRun r = runTolvane(dir, writeModel(dir, m),
-                             "a = 3\nib = 2\ncb = 0\nh = minfill\nl = 1\nassignment = assignment.txt\n");
+    const ProgramRun r =
+        runTolvane(dir, writeModel(dir, m),
+                   "a = 3\nib = 2\ncb = 0\nh = minfill\nl = 1\nassignment = assignment.txt\n");
     ASSERT_EQ(r.status, 0) << r.err;
     if (r.value.empty())
         EXPECT_TRUE(r.assignment.empty());

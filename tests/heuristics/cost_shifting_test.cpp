@@ -200,8 +200,8 @@ TEST(CostShiftingEffect, TightensSomeBoundsOfTheSmallModels) {
             for (int k = 0; k < 3; ++k) {
                 engine.tightening = kTightenings[k].kind;
                 engine.tighteningRounds = kTightenings[k].rounds;
-                tighter[k] += engine.runFull(kProduct, kElimMax, ib, false, profile) <
-                              plain * (1 - 1e-6);
+                tighter[k] +=
+                    engine.runFull(kProduct, kElimMax, ib, false, profile) < plain * (1 - 1e-6);
             }
         }
     }

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/prepare.h"
 #include "base/random.h"
+#include "driver/prepare.h"
 #include "generators/generators.h"
 #include "heuristics/bucket_elimination.h"
 #include "model/function.h"

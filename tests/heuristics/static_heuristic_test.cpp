@@ -1,7 +1,6 @@
 // The static heuristic's gathered lists against the selection rule written
 // out directly, and its estimates against the exhaustive subproblem maximum.
 
-#include "driver/prepare.h"
 #include "heuristics/static_heuristic.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "driver/prepare.h"
 #include "heuristics/bucket_elimination.h"
 #include "heuristics/random_models.h"
 #include "structure/builder.h"

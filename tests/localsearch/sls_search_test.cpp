@@ -2,6 +2,8 @@
 // returned score against the tables and against enumeration, determinism,
 // and the limits of a try.
 
+#include "localsearch/sls_search.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "localsearch/sls_search.h"
 #include "model/function.h"
 #include "model/problem.h"
 #include "search/aobb_fixtures.h"

@@ -29,7 +29,7 @@
 namespace {
 
 class BayesText : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
                ("bayes_text_" + std::to_string(getpid()) + "_" +

@@ -71,7 +71,10 @@ TEST(Determinism, FindsWhenNoSolutionHasANonZeroValue) {
         {"table of zeros", {2, 3}, {{{0}, {0.5, 0.5}}, {{1}, {0, 0, 0}}}, {}},
         {"constant zero", {2}, {{{0}, {0.5, 0.5}}, {{}, {0}}}, {}},
         // The evidence at both ends of a chain of copies disagrees.
-        {"chain of copies", {2, 2, 2}, {{{0, 1}, {1, 0, 0, 1}}, {{1, 2}, {1, 0, 0, 1}}}, {{0, 0}, {2, 1}}},
+        {"chain of copies",
+         {2, 2, 2},
+         {{{0, 1}, {1, 0, 0, 1}}, {{1, 2}, {1, 0, 0, 1}}},
+         {{0, 0}, {2, 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,7 +181,8 @@ TEST(Determinism, RandomNetworksSoundAndAtTheFixedPoint) {
         NetworkSpec net = randomDag(rng, n, 3, trial % 2 == 0, 0.35 + 0.05 * (trial % 6));
         for (int v = 0; v < n; ++v)
             if (std::uniform_int_distribution<int>(0, 4)(rng) == 0)
-                net.evidence.push_back({v, std::uniform_int_distribution<int>(0, net.domains[v] - 1)(rng)});
+                net.evidence.push_back(
+                    {v, std::uniform_int_distribution<int>(0, net.domains[v] - 1)(rng)});
         Problem p(0);
         fillProblem(p, net);
 

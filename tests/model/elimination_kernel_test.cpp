@@ -80,30 +80,51 @@ std::vector<int> reversed(std::vector<int> r) {
 // Layouts that take each path of the planner at least once, small and large.
 std::vector<Layout> layouts() {
     return {
-        {"v last, binary, blocks", std::vector<int>(13, 2), 12,
-         {range(0, 13), {3, 12}, range(6, 13)}, {}},
-        {"v first, binary, blocks", std::vector<int>(13, 2), 0,
-         {range(0, 13), {0, 5}, {0, 11, 12}}, {}},
+        {"v last, binary, blocks",
+         std::vector<int>(13, 2),
+         12,
+         {range(0, 13), {3, 12}, range(6, 13)},
+         {}},
+        {"v first, binary, blocks",
+         std::vector<int>(13, 2),
+         0,
+         {range(0, 13), {0, 5}, {0, 11, 12}},
+         {}},
         {"v in the middle", std::vector<int>(13, 2), 6, {range(0, 13), range(4, 9), {6}}, {}},
-        {"largest table reversed", std::vector<int>(12, 2), 11,
-         {{11, 0, 1, 2}, reversed(range(0, 12)), {5, 11}}, {}},
+        {"largest table reversed",
+         std::vector<int>(12, 2),
+         11,
+         {{11, 0, 1, 2}, reversed(range(0, 12)), {5, 11}},
+         {}},
         {"largest table lacks v", std::vector<int>(12, 2), 11, {range(0, 11), {2, 11}, {11}}, {}},
-        {"ternary, three tables", std::vector<int>(9, 3), 4,
-         {range(0, 9), {8, 4, 0}, {4, 6}}, {}},
-        {"mixed domains with ones", {2, 3, 1, 5, 2, 1, 4, 2, 3}, 3,
-         {range(0, 9), {3, 1, 8}, {6, 3}, {2, 3, 5}}, {}},
+        {"ternary, three tables", std::vector<int>(9, 3), 4, {range(0, 9), {8, 4, 0}, {4, 6}}, {}},
+        {"mixed domains with ones",
+         {2, 3, 1, 5, 2, 1, 4, 2, 3},
+         3,
+         {range(0, 9), {3, 1, 8}, {6, 3}, {2, 3, 5}},
+         {}},
         {"one table", std::vector<int>(12, 2), 5, {range(0, 12)}, {}},
-        {"six tables", std::vector<int>(11, 2), 10,
-         {range(0, 11), {10, 0}, {1, 10}, {2, 3, 10}, {9, 10}, {10}}, {}},
+        {"six tables",
+         std::vector<int>(11, 2),
+         10,
+         {range(0, 11), {10, 0}, {1, 10}, {2, 3, 10}, {9, 10}, {10}},
+         {}},
         {"domain of v above the block", {2, 2, 2, 2, 2, 600}, 5, {range(0, 6), {0, 5}}, {}},
         {"a large domain kept", {700, 2, 3}, 1, {{0, 1, 2}, {1, 0}}, {}},
-        {"assigned variables inside the scopes", std::vector<int>(14, 2), 7,
-         {range(0, 14), {1, 7, 9}, {13, 7}}, {2, 9, 13}},
+        {"assigned variables inside the scopes",
+         std::vector<int>(14, 2),
+         7,
+         {range(0, 14), {1, 7, 9}, {13, 7}},
+         {2, 9, 13}},
         {"small: two variables", {3, 2}, 1, {{0, 1}}, {}},
         {"small: only v", {4}, 0, {{0}, {0}}, {}},
         {"small: assigned and reversed", {2, 3, 2, 2}, 2, {{3, 2, 1, 0}, {2, 0}}, {1}},
         {"no tables", {2, 3}, 1, {}, {}, {0}},
-        {"kept variables in no table", std::vector<int>(12, 2), 3, {range(3, 9), {3}}, {},
+        {"kept variables in no table",
+         std::vector<int>(12, 2),
+         3,
+         {range(3, 9), {3}},
+         {},
          {0, 1, 10, 11}},
     };
 }
@@ -112,8 +133,8 @@ class EliminationKernel : public ::testing::TestWithParam<Layout> {};
 
 TEST_P(EliminationKernel, MatchesEnumerationBitForBit) {
     const Layout& layout = GetParam();
-    const int ops[][2] = {{kProduct, kElimMax}, {kProduct, kElimSum}, {kSum, kElimMin},
-                          {kSum, kElimSum}};
+    const int ops[][2] = {
+        {kProduct, kElimMax}, {kProduct, kElimSum}, {kSum, kElimMin}, {kSum, kElimSum}};
     std::mt19937 rng(7);
     for (const auto& op : ops) {
         const int combine = op[0], elim = op[1];
@@ -157,14 +178,15 @@ TEST_P(EliminationKernel, MatchesEnumerationBitForBit) {
         for (const DomainFilter* filter : filters) {
             SCOPED_TRACE("combine " + std::to_string(combine) + " elim " + std::to_string(elim) +
                          (filter == nullptr ? " unfiltered"
-                                            : filter == &all    ? " all allowed"
-                                              : filter == &some ? " some allowed"
-                                                                : " none allowed"));
+                          : filter == &all  ? " all allowed"
+                          : filter == &some ? " some allowed"
+                                            : " none allowed"));
             const std::vector<int> before = p->value;
             auto g = eliminate(*p, layout.v, F, S, combine, elim, filter);
             EXPECT_EQ(p->value, before);
             ASSERT_EQ(g->scope, M);
-            const std::vector<double> expected = enumerate(*p, layout.v, F, M, combine, elim, filter);
+            const std::vector<double> expected =
+                enumerate(*p, layout.v, F, M, combine, elim, filter);
             ASSERT_EQ(g->table.size(), expected.size());
             int wrong = 0;
             for (size_t t = 0; t < expected.size(); ++t)

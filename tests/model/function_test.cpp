@@ -1,9 +1,10 @@
+#include "model/function.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "model/function.h"
 #include "model/problem.h"
 #include "model_builder.h"
 
@@ -17,11 +18,9 @@ TEST(Function, TupleIndexHasLastScopeVariableFastest) {
     };
     // Variables 0, 1, 2 have domain sizes 2, 3, 2.
     const std::vector<Case> cases = {
-        {{0, 1, 2}, {1, 2, 0}, 10},
-        {{0, 1, 2}, {1, 2, 1}, 11},
-        {{0, 1, 2}, {0, 0, 0}, 0},
-        {{2, 0, 1}, {1, 2, 0}, 5},   // 0*6 + 1*3 + 2
-        {{1, 2}, {1, 2, 1}, 5},      // 2*2 + 1
+        {{0, 1, 2}, {1, 2, 0}, 10}, {{0, 1, 2}, {1, 2, 1}, 11},
+        {{0, 1, 2}, {0, 0, 0}, 0},  {{2, 0, 1}, {1, 2, 0}, 5},  // 0*6 + 1*3 + 2
+        {{1, 2}, {1, 2, 1}, 5},                                 // 2*2 + 1
         {{1}, {0, 2, 0}, 2},
     };
     auto p = makeProblem({2, 3, 2});
@@ -139,10 +138,14 @@ INSTANTIATE_TEST_SUITE_P(
         ConditionCase{"MiddleOfThree",
                       {0, 1, 2},
                       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
-                      1, 2, -1, {0, 2}, {4, 5, 10, 11}},
+                      1,
+                      2,
+                      -1,
+                      {0, 2},
+                      {4, 5, 10, 11}},
         ConditionCase{"EvidenceValueWinsOverRequest", {1}, {0.1, 0.2, 0.3}, 1, 0, 1, {}, {0.2}},
-        ConditionCase{"VariableOutsideScopeGivesCopy", {0, 2}, {1, 2, 3, 4}, 1, 0, -1, {0, 2},
-                      {1, 2, 3, 4}}),
+        ConditionCase{
+            "VariableOutsideScopeGivesCopy", {0, 2}, {1, 2, 3, 4}, 1, 0, -1, {0, 2}, {1, 2, 3, 4}}),
     [](const ::testing::TestParamInfo<ConditionCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -25,7 +25,6 @@ std::string writeFile(const std::string& name, const std::string& text) {
     return name;
 }
 
-
 const std::string kTwoVariablesHeader = "2\n2 3\n0\n1 0\n/\n";
 
 TEST(Loader, ReadsNetworkWithChildLastInScope) {

@@ -12,7 +12,7 @@ namespace {
 // Domain sizes 2, 3 and 4, sampled in the order 2, 0, 1, so that positions in
 // the order and variable numbers differ.
 class CairnTest : public testing::Test {
-protected:
+  protected:
     GM model = modelWithDomains({2, 3, 4});
     std::vector<int> order = {2, 0, 1};
     Cairn cairn{model, order};
@@ -130,13 +130,25 @@ TEST(Cairn, BrokenRequirementsAbortWithConditionLineAndFunction) {
         const char* condition;
     };
     const Case cases[] = {
-        {"good after no-good", [](Cairn& c) { c.AddNoGood(2, 1); c.AddGood(2, 1); },
+        {"good after no-good",
+         [](Cairn& c) {
+             c.AddNoGood(2, 1);
+             c.AddGood(2, 1);
+         },
          "void Cairn::AddGood(int, int)",
          "storage[next_pointer+val].v == DONTKNOW || storage[next_pointer+val].v==CONSISTENT"},
-        {"no-good after good", [](Cairn& c) { c.AddGood(2, 1); c.AddNoGood(2, 1); },
+        {"no-good after good",
+         [](Cairn& c) {
+             c.AddGood(2, 1);
+             c.AddNoGood(2, 1);
+         },
          "void Cairn::AddNoGood(int, int)",
          "storage[next_pointer+val].v == DONTKNOW || storage[next_pointer+val].v==INCONSISTENT"},
-        {"assignment of a no-good", [](Cairn& c) { c.AddNoGood(2, 1); c.AddAssignment(2, 1); },
+        {"assignment of a no-good",
+         [](Cairn& c) {
+             c.AddNoGood(2, 1);
+             c.AddAssignment(2, 1);
+         },
          "void Cairn::AddAssignment(int, int)",
          "storage[next_pointer+val].v == DONTKNOW || storage[next_pointer+val].v == CONSISTENT"},
         {"variable out of order", [](Cairn& c) { c.AddAssignment(0, 1); },
@@ -145,9 +157,12 @@ TEST(Cairn, BrokenRequirementsAbortWithConditionLineAndFunction) {
          "CAIRNNODE_VAL Cairn::check(int, int, bool)", "sampling_order[next_var]==var"},
         {"advance over an unknown value", [](Cairn& c) { c.check(2, 1, true); },
          "CAIRNNODE_VAL Cairn::check(int, int, bool)", "storage[next_pointer+val].v==CONSISTENT"},
-        {"advance where no block exists", [](Cairn& c) { c.AddGood(2, 1); c.check(2, 1, true); },
-         "CAIRNNODE_VAL Cairn::check(int, int, bool)",
-         "storage[next_pointer+val].child_loc != -1"},
+        {"advance where no block exists",
+         [](Cairn& c) {
+             c.AddGood(2, 1);
+             c.check(2, 1, true);
+         },
+         "CAIRNNODE_VAL Cairn::check(int, int, bool)", "storage[next_pointer+val].child_loc != -1"},
         {"value outside the domain", [](Cairn& c) { c.AddGood(2, 4); },
          "void Cairn::AddGood(int, int)", "val >= 0 && val < domainSize(var)"},
     };

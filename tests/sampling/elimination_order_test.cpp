@@ -12,8 +12,8 @@ namespace {
 
 // Straightforward greedy elimination on an adjacency matrix, recounting every
 // score at every step; the reference for the incremental version.
-void referenceElimination(int n, const Adjacency& graph, EliminationRule rule, std::vector<int>& order,
-                          std::vector<std::vector<int>>& clusters) {
+void referenceElimination(int n, const Adjacency& graph, EliminationRule rule,
+                          std::vector<int>& order, std::vector<std::vector<int>>& clusters) {
     std::vector<std::vector<char>> adjacent(n, std::vector<char>(n, 0));
     for (int v = 0; v < n; ++v) {
         for (int u : graph[v]) {

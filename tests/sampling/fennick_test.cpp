@@ -1,7 +1,6 @@
 #include "sampling/fennick.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 
 #include <cstdlib>
@@ -100,12 +99,12 @@ TEST(Fennick, RejectsEvidenceThatDoesNotFitTheModel) {
 }
 
 class FennickProgram : public testing::Test {
-protected:
-    void SetUp() override {
-        binary = fennickBinary();
-    }
+  protected:
+    void SetUp() override { binary = fennickBinary(); }
 
-    ProcessResult run(const std::vector<std::string>& args) { return runProgram(binary, args, dir); }
+    ProcessResult run(const std::vector<std::string>& args) {
+        return runProgram(binary, args, dir);
+    }
 
     std::string binary;
     TempDir dir;
@@ -205,21 +204,29 @@ TEST_F(FennickProgram, BadInputFailsWithStatusOneAndAMessage) {
     const Case cases[] = {
         {"no arguments", {}, "usage: fennick <problem file> <evidence file> <output file>\n"},
         {"two arguments", {net, goodEvid}, "usage: fennick"},
-        {"missing problem", {dir.path("nothing.uai"), goodEvid, out},
+        {"missing problem",
+         {dir.path("nothing.uai"), goodEvid, out},
          "fennick: " + dir.path("nothing.uai") + ": cannot open the file\n"},
-        {"neither format", {dir.write("text.txt", "hello world\n"), goodEvid, out},
+        {"neither format",
+         {dir.write("text.txt", "hello world\n"), goodEvid, out},
          "text.txt: line 1: expected BAYES or MARKOV, found 'hello'"},
-        {"network runs out", {dir.write("short.uai", "BAYES\n3\n2 2 3\n3\n2 1 0\n"), goodEvid, out},
+        {"network runs out",
+         {dir.write("short.uai", "BAYES\n3\n2 2 3\n3\n2 1 0\n"), goodEvid, out},
          "short.uai: the file ends where a scope size was expected"},
-        {"broken clause file", {dir.write("bad.cnf", "p cnf 2 1\n1 5 0\n"), goodEvid, out},
+        {"broken clause file",
+         {dir.write("bad.cnf", "p cnf 2 1\n1 5 0\n"), goodEvid, out},
          "bad.cnf: line 2: literal 5 names no variable"},
-        {"evidence variable outside", {net, dir.write("e1", "1 7 0"), out},
+        {"evidence variable outside",
+         {net, dir.write("e1", "1 7 0"), out},
          "e1: line 1: evidence variable 7 is not in the model (3 variables)"},
-        {"evidence value outside", {net, dir.write("e2", "1 2 3"), out},
+        {"evidence value outside",
+         {net, dir.write("e2", "1 2 3"), out},
          "e2: line 1: expected an evidence value from 0 to 2, found '3'"},
-        {"evidence runs out", {net, dir.write("e3", "2 0 1"), out},
+        {"evidence runs out",
+         {net, dir.write("e3", "2 0 1"), out},
          "e3: the file ends where an evidence variable was expected"},
-        {"unwritable output", {net, goodEvid, dir.path("no/such/dir/out.txt")},
+        {"unwritable output",
+         {net, goodEvid, dir.path("no/such/dir/out.txt")},
          "out.txt: cannot open the file for writing"},
     };
     for (const Case& c : cases) {

@@ -51,7 +51,8 @@ TEST(GmPrune, KeepsEvidenceWithItsAncestorsAndRenumbers) {
     ASSERT_TRUE(model.removeIrrelevantNetwork(evidence));
     EXPECT_EQ(ids(model), (std::vector<int>{0, 1, 3, 4}));
     EXPECT_EQ(evidence, (std::vector<int>{3}));
-    EXPECT_EQ(originalScopes(model), (std::vector<std::vector<int>>{{0}, {0, 1}, {0, 3}, {3, 1, 4}}));
+    EXPECT_EQ(originalScopes(model),
+              (std::vector<std::vector<int>>{{0}, {0, 1}, {0, 3}, {3, 1, 4}}));
     EXPECT_EQ(model.functions[3].scope, (std::vector<int>{2, 1, 3}));
 }
 
@@ -69,9 +70,9 @@ TEST(GmPrune, LeavesModelsWithoutBayesianEvidenceAlone) {
         GmType type;
         std::vector<int> evidence;
     };
-    for (const Case& c : {Case{"no evidence", GmType::Bayes, {}},
-                          Case{"Markov network", GmType::Markov, {2}},
-                          Case{"clause file", GmType::Clauses, {2}}}) {
+    for (const Case& c :
+         {Case{"no evidence", GmType::Bayes, {}}, Case{"Markov network", GmType::Markov, {2}},
+          Case{"clause file", GmType::Clauses, {2}}}) {
         SCOPED_TRACE(c.name);
         GM model = bayesNetwork({{}, {0}, {}});
         model.type = c.type;

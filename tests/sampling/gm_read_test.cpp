@@ -105,16 +105,19 @@ TEST(GmReadCnf, OtherFilesAreNotClauseFilesAndGiveNoError) {
 
 TEST(GmReadCnf, BrokenClauseFilesSayWhy) {
     const BadFile files[] = {
-        {"literal beyond the variables", "p cnf 2 1\n1 3 0\n", "line 2: literal 3 names no variable"},
+        {"literal beyond the variables", "p cnf 2 1\n1 3 0\n",
+         "line 2: literal 3 names no variable"},
         {"negative literal beyond", "p cnf 2 1\n-3 0\n", "literal -3 names no variable"},
         {"too few clauses", "p cnf 2 2\n1 0\n", "holds 1 of the 2 clauses"},
         {"too many clauses", "p cnf 2 1\n1 0\n2 0\n", "line 3: more clauses than the 1 declared"},
         {"unfinished clause", "p cnf 2 1\n1 2\n", "does not end with 0"},
         {"word among literals", "p cnf 2 1\n1 x 0\n", "expected a literal, found 'x'"},
         {"header without counts", "p cnf\n", "the number of variables was expected"},
-        {"negative clause count", "p cnf 2 -1\n", "expected the number of clauses from 0 to 2147483647, found '-1'"},
+        {"negative clause count", "p cnf 2 -1\n",
+         "expected the number of clauses from 0 to 2147483647, found '-1'"},
         {"millions of unused variables", "p cnf 8388608 0\n",
-         "line 1: the file declares 8388608 variables; a clause file of 16 bytes may declare at most 65664"},
+         "line 1: the file declares 8388608 variables; a clause file of 16 bytes may declare at "
+         "most 65664"},
     };
     expectRejected(&GM::readCNF, files);
 }
@@ -157,15 +160,19 @@ TEST(GmReadUai, BrokenNetworksSayWhereAndWhy) {
     const BadFile files[] = {
         {"unknown kind", "NETWORK 1 2 0", "line 1: expected BAYES or MARKOV, found 'NETWORK'"},
         {"empty", "", "the file is empty"},
-        {"domain sizes run out", "MARKOV\n3\n2 2\n", "the file ends where a domain size was expected"},
-        {"domain of no values", "MARKOV\n2\n2 0\n0\n", "line 3: expected a domain size from 1 to 16777216, found '0'"},
+        {"domain sizes run out", "MARKOV\n3\n2 2\n",
+         "the file ends where a domain size was expected"},
+        {"domain of no values", "MARKOV\n2\n2 0\n0\n",
+         "line 3: expected a domain size from 1 to 16777216, found '0'"},
         {"fractional domain size", "MARKOV\n1\n2.5\n0\n", "expected a domain size, found '2.5'"},
         {"scope variable outside", "MARKOV\n2\n2 2\n1\n2 0 2\n4 1 1 1 1\n",
          "line 5: expected a scope variable from 0 to 1, found '2'"},
-        {"negative scope variable", "MARKOV\n2\n2 2\n1\n1 -1\n2 1 1\n", "expected a scope variable from 0 to 1, found '-1'"},
+        {"negative scope variable", "MARKOV\n2\n2 2\n1\n1 -1\n2 1 1\n",
+         "expected a scope variable from 0 to 1, found '-1'"},
         {"repeated scope variable", "MARKOV\n2\n2 2\n1\n2 1 1\n4 1 1 1 1\n",
          "variable 1 appears twice in the scope of function 0"},
-        {"scopes run out", "BAYES\n2\n2 2\n2\n1 0\n", "the file ends where a scope size was expected"},
+        {"scopes run out", "BAYES\n2\n2 2\n2\n1 0\n",
+         "the file ends where a scope size was expected"},
         {"table of the wrong size", "MARKOV\n2\n2 3\n1\n2 0 1\n4 1 1 1 1\n",
          "function 0 has 4 table entries but its scope needs 6"},
         {"entries run out", "MARKOV\n1\n3\n1\n1 0\n3 0.5 0.5\n",
@@ -174,7 +181,8 @@ TEST(GmReadUai, BrokenNetworksSayWhereAndWhy) {
         {"negative entry", "MARKOV\n1\n2\n1\n1 0\n2 0.5 -0.5\n", "found '-0.5'"},
         {"text after the tables", "MARKOV\n1\n2\n1\n1 0\n2 0.5 0.5\n7\n",
          "line 7: expected the end of the file after the last table, found '7'"},
-        {"more values than allowed", "MARKOV\n2\n16777216 1\n0\n", "more than 16777216 values in all"},
+        {"more values than allowed", "MARKOV\n2\n16777216 1\n0\n",
+         "more than 16777216 values in all"},
     };
     expectRejected(&GM::readUAI08, files);
     TempDir dir;

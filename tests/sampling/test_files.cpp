@@ -8,7 +8,8 @@
 #include <stdexcept>
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sampling-test-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "sampling-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("cannot create a temporary directory");
     }

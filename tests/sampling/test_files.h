@@ -6,7 +6,7 @@
 
 // A fresh directory for one test's files, removed with them at the end.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -16,7 +16,7 @@ public:
     std::string write(const std::string& name, const std::string& content) const;
     std::string path(const std::string& name) const;
 
-private:
+  private:
     std::filesystem::path root_;
 };
 

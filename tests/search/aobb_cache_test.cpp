@@ -114,7 +114,8 @@ TEST(CacheTable, TellsKeysApartByTheirText) {
     // through enough growth that every entry has been moved.
     CacheTable t;
     std::vector<std::string> keys;
-    for (int i = 0; i < 500; ++i) keys.push_back("x" + std::to_string(i % 7) + "=" + std::to_string(i));
+    for (int i = 0; i < 500; ++i)
+        keys.push_back("x" + std::to_string(i % 7) + "=" + std::to_string(i));
     auto hashOf = [&keys](int i) { return i % 3 == 0 ? 42u : hashContext(keys[i]); };
     for (int i = 0; i < 500; ++i) t.store(hashOf(i), keys[i], i);
     EXPECT_EQ(t.size(), 500u);
@@ -152,8 +153,8 @@ TEST(AobbCache, StatisticsCountCachedEntriesOverTheirContextSpace) {
     s.selectCachedClassic(3);
     EXPECT_EQ(s.cacheFillPercentage(), 0.0);
     const std::vector<std::pair<int, std::string>> stores = {
-        {0, "x0=0"}, {0, "x0=1"}, {3, "x3=0x2=0x0=0"}, {3, "x3=1x2=2x0=0"},
-        {3, "x3=1x2=2x0=1"}, {1, "x1=0x0=0"}};
+        {0, "x0=0"},         {0, "x0=1"},         {3, "x3=0x2=0x0=0"},
+        {3, "x3=1x2=2x0=0"}, {3, "x3=1x2=2x0=1"}, {1, "x1=0x0=0"}};
     for (const auto& [v, key] : stores) s.cacheStore(v, hashContext(key), key, 0.5);
     EXPECT_EQ(s.cacheBytesEstimate(), 8.0 * 5);
     EXPECT_DOUBLE_EQ(s.cacheFillPercentage(), 100.0 * 5 / 26);
@@ -241,9 +242,14 @@ uint32_t referenceLookup2(const std::string& text, uint32_t initial) {
 }
 
 TEST(HashContext, IsLookup2StartedAtTheGoldenRatio) {
-    const std::vector<std::string> texts = {
-        "", "a", "x0=1", "x4=1x2=0x0=", "x4=1x2=0x0=3", "x4=1x2=0x0=3x",
-        "x12=1x3=0x7=2x10=1x11=0x0", "x12=1x3=0x7=2x10=1x11=0x0=1x5=2x6=0"};
+    const std::vector<std::string> texts = {"",
+                                            "a",
+                                            "x0=1",
+                                            "x4=1x2=0x0=",
+                                            "x4=1x2=0x0=3",
+                                            "x4=1x2=0x0=3x",
+                                            "x12=1x3=0x7=2x10=1x11=0x0",
+                                            "x12=1x3=0x7=2x10=1x11=0x0=1x5=2x6=0"};
     ASSERT_EQ(texts[4].size(), 12u);
     ASSERT_EQ(texts[6].size(), 25u);
     for (const std::string& t : texts) {

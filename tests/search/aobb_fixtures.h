@@ -12,8 +12,8 @@
 
 #include "driver/prepare.h"
 #include "model/function.h"
-#include "model/problem.h"
 #include "model/preprocess.h"
+#include "model/problem.h"
 #include "model/table_algebra.h"
 #include "structure/builder.h"
 
@@ -70,8 +70,7 @@ inline bool prepareNetwork(Problem& p, const NetworkSpec& net, bool keepTree) {
     return prepareStructure(p, options, sink).ok;
 }
 
-inline std::vector<double> randomTable(std::mt19937& rng, int size, bool coarse,
-                                       double zeroShare) {
+inline std::vector<double> randomTable(std::mt19937& rng, int size, bool coarse, double zeroShare) {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     std::vector<double> table(size);
     for (double& x : table) {
@@ -87,7 +86,8 @@ inline std::vector<double> randomTable(std::mt19937& rng, int size, bool coarse,
 
 // n variables of domain 2 or 3, each with up to maxParents parents drawn
 // from the earlier variables.
-inline NetworkSpec randomDag(std::mt19937& rng, int n, int maxParents, bool coarse, double zeroShare) {
+inline NetworkSpec randomDag(std::mt19937& rng, int n, int maxParents, bool coarse,
+                             double zeroShare) {
     NetworkSpec net;
     std::uniform_int_distribution<int> domain(2, 3);
     net.parents.resize(n);

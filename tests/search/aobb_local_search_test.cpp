@@ -3,7 +3,6 @@
 // setting still finds the value of exhaustive enumeration.
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cmath>
@@ -15,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/prepare.h"
 #include "aobb_fixtures.h"
+#include "driver/prepare.h"
 #include "model/preprocess.h"
 #include "search/aobb/aobb_solver.h"
 #include "structure/builder.h"
@@ -80,20 +79,18 @@ TEST(AobbLocalSearch, EverySettingWithLocalSearchBoundsFindsTheOptimum) {
                             solver.gubMaxSteps = 300;
                             sink.str("");
                             const Outcome outcome =
-                                v.globalBound
-                                    ? runWithGlobalBound(solver, ib, cb, heuristic, v.boundCode, 0,
-                                                                sink, false)
-                                    : runPlain(solver, ib, cb, heuristic, v.boundCode, 0, sink,
-                                                      false);
+                                v.globalBound ? runWithGlobalBound(solver, ib, cb, heuristic,
+                                                                   v.boundCode, 0, sink, false)
+                                              : runPlain(solver, ib, cb, heuristic, v.boundCode, 0,
+                                                         sink, false);
                             const bool ok = outcome == Outcome::Solved &&
                                             closeRelative(solver.solutionValue, expected) &&
                                             solver.openStack.empty() && solver.closedList.empty();
                             if (!ok && ++failures <= 10)
-                                ADD_FAILURE()
-                                    << "network " << k << (keepTree ? " tree" : " chain")
-                                    << " heuristic " << heuristic << " ib " << ib << " cb " << cb
-                                    << " " << v.name << ": got " << solver.solutionValue
-                                    << " expected " << expected;
+                                ADD_FAILURE() << "network " << k << (keepTree ? " tree" : " chain")
+                                              << " heuristic " << heuristic << " ib " << ib
+                                              << " cb " << cb << " " << v.name << ": got "
+                                              << solver.solutionValue << " expected " << expected;
                         }
         }
     }
@@ -208,7 +205,8 @@ TEST(AobbLocalSearch, LocalSearchOnlyReportsWhenAskedAndLeavesTheSolverReusable)
 
     runFiles().valueFile = scratchValueFile();
     out.str("");
-    ASSERT_EQ(runPlain(solver, 2, 0, HeuristicKind::Static, kBoundLocalSearch, 0, out, false), Outcome::Solved);
+    ASSERT_EQ(runPlain(solver, 2, 0, HeuristicKind::Static, kBoundLocalSearch, 0, out, false),
+              Outcome::Solved);
     EXPECT_TRUE(closeRelative(solver.solutionValue, bruteForceMpe(reference)));
     std::remove(scratchValueFile().c_str());
 }

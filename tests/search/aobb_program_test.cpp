@@ -63,8 +63,9 @@ bool isTraceLine(const std::string& line) {
                     &nodes, &open, &closed, &cost) != 5)
         return false;
     char buffer[160];
-    std::snprintf(buffer, sizeof buffer, "\n    -time %10.1f, nodes %ld, open %d, closed %d, cost %g",
-                  time, nodes, open, closed, cost);
+    std::snprintf(buffer, sizeof buffer,
+                  "\n    -time %10.1f, nodes %ld, open %d, closed %d, cost %g", time, nodes, open,
+                  closed, cost);
     return line == buffer;
 }
 
@@ -194,9 +195,10 @@ TEST(AobbProgram, PrintsHeaderAndResultBlockPerCacheBound) {
 
     // The input path has directories; the summary lands here all the same.
     const std::string rows = readWholeFile(summary);
-    EXPECT_TRUE(matchesTemplate(rows, std::string(kSummaryHead) +
-                                          "\n3,\t2,\t0,\t2,\t3,\t{W},\t{W},\t{W},\t  -1.58614,\t1"
-                                          "\n3,\t2,\t3,\t2,\t3,\t{W},\t{W},\t{W},\t  -1.58614,\t1\n"))
+    EXPECT_TRUE(
+        matchesTemplate(rows, std::string(kSummaryHead) +
+                                  "\n3,\t2,\t0,\t2,\t3,\t{W},\t{W},\t{W},\t  -1.58614,\t1"
+                                  "\n3,\t2,\t3,\t2,\t3,\t{W},\t{W},\t{W},\t  -1.58614,\t1\n"))
         << rows;
     EXPECT_EQ(summaryNodes(rows), numbersAfter(r.out, "number of nodes:\t\t"));
     EXPECT_EQ(readWholeFile("aobb_asia.sol"), "-1.58614");
@@ -263,7 +265,8 @@ TEST(AobbProgram, SummaryNamesFollowCodeSchemeAndBounds) {
 TEST(AobbProgram, EmptyCacheBoundListSolvesNothing) {
     const std::string summary = "summary_aobb_empty.txt";
     std::remove(summary.c_str());
-    const RunResult r = runTolvane("a = 3\nh = minfill\nib = 2,4\nfs = aobb_empty\n", "aobb_empty.sol");
+    const RunResult r =
+        runTolvane("a = 3\nh = minfill\nib = 2,4\nfs = aobb_empty\n", "aobb_empty.sol");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(matchesTemplate(r.out, kAsiaStructure)) << r.out;
     EXPECT_EQ(readWholeFile(summary), std::string(kSummaryHead) + "\n");
@@ -459,8 +462,9 @@ TEST(AobbProgram, TimeLimitEndsSearchWithBestSolutionAndTraces) {
     std::mt19937 rng(77);
     writeNetwork(gridSpec(rng, 10, 10, 3, false, 0.0), "aobb_grid.net");
     std::remove("summary_aobb_grid.txt");
-    const RunResult r = runTolvane("a = 3\nh = minfill\nib = 1\ncb = 0\nl = 2\nv = yes\nfs = aobb_grid\n",
-                                   "aobb_grid.sol", {"aobb_grid.net"});
+    const RunResult r =
+        runTolvane("a = 3\nh = minfill\nib = 1\ncb = 0\nl = 2\nv = yes\nfs = aobb_grid\n",
+                   "aobb_grid.sol", {"aobb_grid.net"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string expected =
         "{ANY}\nPP: pseudo-tree time:\t\t{S} seconds\n"
@@ -482,7 +486,8 @@ TEST(AobbProgram, TimeLimitEndsSearchWithBestSolutionAndTraces) {
     EXPECT_NEAR(std::pow(10.0, std::stod(readWholeFile("aobb_grid.sol"))) / best, 1.0, 1e-4);
     // Unsolved rows report cost 0 and solved 0.
     const std::string rows = readWholeFile("summary_aobb_grid.txt");
-    EXPECT_TRUE(matchesTemplate(rows, "{ANY}\n3,\t1,\t0,\t{N},\t{N},\t{W},\t{W},\t{W},\t         0,\t0\n"))
+    EXPECT_TRUE(
+        matchesTemplate(rows, "{ANY}\n3,\t1,\t0,\t{N},\t{N},\t{W},\t{W},\t{W},\t         0,\t0\n"))
         << rows;
 }
 
@@ -512,8 +517,8 @@ TEST(AobbProgram, PropagationRunPrintsEngineLinesHeaderAndBlock) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const auto run = [](const std::string& cBoundLines, const std::string& memory) {
-        return std::string(kChainInit) +
-               "\nAOBB started ...\n   time limit:\t0\n   i-bound:\t1" + cBoundLines +
+        return std::string(kChainInit) + "\nAOBB started ...\n   time limit:\t0\n   i-bound:\t1" +
+               cBoundLines +
                "\n   heuristic:\tSMBE\n   ordering:\tSVO\n   BCP:\t\ttrue"
                "\n   out of time: no"
                "\n   optimal solution cost:\t0.7 (-0.154902)"
@@ -521,7 +526,8 @@ TEST(AobbProgram, PropagationRunPrintsEngineLinesHeaderAndBlock) {
                "\n   CPU time (search):\t{T}"
                "\n   CPU time (total):\t{T}"
                "\n   number of nodes:\t\t{N}"
-               "\n   memory usage:\t\t" + memory + " MB\nEND.\n";
+               "\n   memory usage:\t\t" +
+               memory + " MB\nEND.\n";
     };
     const std::string expected =
         std::string(kChainStructureEnd) +
@@ -551,11 +557,12 @@ TEST(AobbProgram, PropagationCodesNameTheirSummaries) {
     writeNetwork(deterministicChain(), "aobb_chain.net");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        const std::string summary = std::string("summary_aobb_chain.net_A") + c.code +
-                                    "_C1_PT1_LUB0_GUB0.txt";
+        const std::string summary =
+            std::string("summary_aobb_chain.net_A") + c.code + "_C1_PT1_LUB0_GUB0.txt";
         std::remove(summary.c_str());
-        const RunResult r = runTolvane(std::string("a = ") + c.code + "\nh = minfill\nib = 2\ncb = 1\n",
-                                       "aobb_codes.sol", {"aobb_chain.net"});
+        const RunResult r =
+            runTolvane(std::string("a = ") + c.code + "\nh = minfill\nib = 2\ncb = 1\n",
+                       "aobb_codes.sol", {"aobb_chain.net"});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find(std::string(kChainInit) + "\nAOBB started ..."), std::string::npos)
             << r.out;
@@ -589,8 +596,10 @@ TEST(AobbProgram, PropagationRunWithoutSolutionPrintsOnlyTheEngineLines) {
     EXPECT_FALSE(fileExists("aobb_none.sol"));
     // The row reports the value 0 of the model and no search.
     const std::string rows = readWholeFile("summary_aobb_none.txt");
-    EXPECT_TRUE(matchesTemplate(rows, "{ANY}\nAlgorithm: BBMB+SAT w/ HEUR_SMBE\n\n\n{ANY}"
-                                      "\n3000,\t1,\t0,\t{N},\t{N},\t{W},\t{W},\t         0,\t      -inf,\t1\n"))
+    EXPECT_TRUE(
+        matchesTemplate(rows,
+                        "{ANY}\nAlgorithm: BBMB+SAT w/ HEUR_SMBE\n\n\n{ANY}"
+                        "\n3000,\t1,\t0,\t{N},\t{N},\t{W},\t{W},\t         0,\t      -inf,\t1\n"))
         << rows;
 }
 

@@ -5,7 +5,6 @@
 // solver, so stale state from an earlier run would show up as a wrong value.
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/prepare.h"
 #include "aobb_fixtures.h"
+#include "driver/prepare.h"
 #include "heuristics/bucket_elimination.h"
 #include "model/preprocess.h"
 #include "search/aobb/aobb_solver.h"
@@ -88,8 +87,8 @@ std::vector<NetworkSpec> propertyNetworks() {
 // costs milliseconds per run, so memory-backed storage is used when present.
 std::string scratchValueFile() {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::is_directory("/dev/shm") ? fs::path("/dev/shm")
-                                                      : fs::temp_directory_path();
+    const fs::path dir =
+        fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
     return (dir / ("aobb_property_" + std::to_string(getpid()) + ".txt")).string();
 }
 
@@ -185,7 +184,8 @@ std::vector<NetworkSpec> deterministicNetworks() {
             const int d = net.domains[v];
             std::vector<double>& t = net.tables[v];
             for (size_t row = 0; row < t.size(); row += d)
-                if (std::all_of(t.begin() + row, t.begin() + row + d, [](double x) { return x == 0; }))
+                if (std::all_of(t.begin() + row, t.begin() + row + d,
+                                [](double x) { return x == 0; }))
                     t[row + std::uniform_int_distribution<int>(0, d - 1)(rng)] = 0.5;
         }
         const int zeroRows = i % 4 == 0 ? 1 + i % 3 : 0;
@@ -224,7 +224,8 @@ TEST(AobbSearch, PropagationMatchesExhaustiveEnumeration) {
             for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic})
                 for (int ib = 1; ib <= solver.inducedWidth + 1; ++ib)
                     for (int cb : cBounds)
-                        for (int scheme : {1, 2}) settings.push_back({heuristic, ib, cb, scheme, 0});
+                        for (int scheme : {1, 2})
+                            settings.push_back({heuristic, ib, cb, scheme, 0});
             settings.push_back(settings.front());
             long firstNodes = -1;
             for (size_t i = 0; i < settings.size(); ++i) {
@@ -235,7 +236,8 @@ TEST(AobbSearch, PropagationMatchesExhaustiveEnumeration) {
                     runWithPropagation(solver, s.iBound, s.cBound, s.heuristic, 0, sink, false);
                 ++runs;
                 if (outcome == Outcome::NoSolution && i == 0) ++provedEmpty;
-                const bool ok = (outcome == Outcome::Solved || (outcome == Outcome::NoSolution && expected == 0)) &&
+                const bool ok = (outcome == Outcome::Solved ||
+                                 (outcome == Outcome::NoSolution && expected == 0)) &&
                                 closeRelative(solver.solutionValue, expected) &&
                                 solver.openStack.empty() && solver.closedList.empty() &&
                                 solver.engine == nullptr && solver.domains.empty();
@@ -292,9 +294,9 @@ TEST(AobbSearch, TightenedHeuristicsMatchExhaustiveEnumeration) {
                                           : runPlain(solver, ib, s.cBound, heuristic, s.bound, 0,
                                                      sink, false);
                             ++runs;
-                            const bool ok =
-                                (outcome == Outcome::Solved || (outcome == Outcome::NoSolution && expected == 0)) &&
-                                closeRelative(solver.solutionValue, expected);
+                            const bool ok = (outcome == Outcome::Solved ||
+                                             (outcome == Outcome::NoSolution && expected == 0)) &&
+                                            closeRelative(solver.solutionValue, expected);
                             if (!ok && ++failures <= 10) {
                                 ADD_FAILURE() << describe(k, keepTree, s) << " tightening "
                                               << static_cast<int>(kind) << " mode " << mode

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/prepare.h"
 #include "aobb_fixtures.h"
+#include "driver/prepare.h"
 #include "driver/report.h"
 #include "model/loader.h"
 #include "model/preprocess.h"
@@ -126,11 +126,8 @@ TEST(AobbSearch, ZeroValuedOrChildEndsItsSiblings) {
     // 0 and pruned. B ends with its initial bound 0, so A = 0 is worth 0
     // and C is dropped unexpanded.
     const std::vector<Factor> factors = {
-        {{0}, {1, 0}},
-        {{0, 1}, {1, 1, 1, 1}},
-        {{0, 2}, {0.5, 0.5, 0.5, 0.5}},
-        {{1, 3}, {1, 0, 1, 0}},
-        {{0, 3}, {0, 1, 0, 1}},
+        {{0}, {1, 0}},          {{0, 1}, {1, 1, 1, 1}}, {{0, 2}, {0.5, 0.5, 0.5, 0.5}},
+        {{1, 3}, {1, 0, 1, 0}}, {{0, 3}, {0, 1, 0, 1}},
     };
     const std::string tree = "4\n0 1 2 3 \n0 -1 2 1 2 \n1 0 1 3 \n2 0 0 \n3 1 0 \n\n";
     for (int cBound : {0, 4}) {
@@ -193,7 +190,8 @@ TEST(AobbSearch, OutOfTimeReportsIncumbentTimesGlobalConstant) {
 
     std::ostringstream out;
     SteppingClock clock(0.0001);
-    const Outcome outcome = runPlain(s, 1, 0, HeuristicKind::Static, kBoundNone, 1, out, false, &clock);
+    const Outcome outcome =
+        runPlain(s, 1, 0, HeuristicKind::Static, kBoundNone, 1, out, false, &clock);
     ASSERT_EQ(outcome, Outcome::OutOfTime);
     // The incumbent is kept as a logarithm.
     EXPECT_GT(s.incumbent, kLogZero);
@@ -222,7 +220,8 @@ TEST(AobbSearch, PropagationRunOutOfTimeReleasesItsEngine) {
 
     std::ostringstream out;
     SteppingClock clock(0.0001);
-    const Outcome outcome = runWithPropagation(s, 1, 2, HeuristicKind::Static, 1, out, false, &clock);
+    const Outcome outcome =
+        runWithPropagation(s, 1, 2, HeuristicKind::Static, 1, out, false, &clock);
     ASSERT_EQ(outcome, Outcome::OutOfTime);
     EXPECT_EQ(s.solutionScaled, s.incumbent + s.globalConstantScaled);
     EXPECT_EQ(s.engine, nullptr);

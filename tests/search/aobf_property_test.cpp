@@ -44,9 +44,9 @@ TEST_P(AobfProperty, FindsTheExhaustiveMpeWithTightenedHeuristics) {
         solver->buckets->tightening = kind;
         for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic}) {
             for (int ib = 1; ib <= solver->inducedWidth + 1; ++ib) {
-                SCOPED_TRACE(testing::Message() << "tightening " << static_cast<int>(kind)
-                                                << ", heuristic " << heuristic << ", i-bound "
-                                                << ib);
+                SCOPED_TRACE(testing::Message()
+                             << "tightening " << static_cast<int>(kind) << ", heuristic "
+                             << heuristic << ", i-bound " << ib);
                 std::ostringstream out;
                 ASSERT_EQ(runBestFirst(*solver, ib, heuristic, 0, out, false), Outcome::Solved);
                 EXPECT_TRUE(closeRelative(solver->solutionValue, exact))

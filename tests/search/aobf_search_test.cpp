@@ -194,7 +194,8 @@ TEST(AobfRun, SingleVariableCountsOneNodeAndTakesTheLargestArcWeight) {
         EXPECT_EQ(s->nodeCount, 1);
         // Root, then one AND node per value.
         EXPECT_EQ(maskTimes(out.str()),
-                  solvedBlock(heuristic == HeuristicKind::Static ? "SMBE" : "DMBE", 0.35, 1, 65 + 3 * 69));
+                  solvedBlock(heuristic == HeuristicKind::Static ? "SMBE" : "DMBE", 0.35, 1,
+                              65 + 3 * 69));
         EXPECT_EQ(readFile("aobf_single_value.txt"), formatText("%g", std::log10(0.35)));
     }
 }
@@ -223,7 +224,8 @@ TEST(AobfRun, OutOfTimeKeepsTheMarkerValue) {
     runFiles().valueFile = "aobf_timeout_value.txt";
     std::ostringstream out;
     SteppingClock clock(0.001);
-    ASSERT_EQ(runBestFirst(*s, 1, HeuristicKind::Dynamic, 0.005, out, false, &clock), Outcome::OutOfTime);
+    ASSERT_EQ(runBestFirst(*s, 1, HeuristicKind::Dynamic, 0.005, out, false, &clock),
+              Outcome::OutOfTime);
     EXPECT_EQ(s->solutionValue, kInfiniteCost);
     std::string masked = maskField(maskTimes(out.str()), "number of nodes:\t\t", "N");
     masked = maskField(masked, "memory usage:\t\t", "M");

@@ -8,9 +8,9 @@
 #include <sstream>
 #include <string>
 
-#include "driver/prepare.h"
 #include "aobb_fixtures.h"
 #include "base/random.h"
+#include "driver/prepare.h"
 #include "model/preprocess.h"
 #include "search/aobb/aobb_solver.h"
 #include "search/aobf/aobf_solver.h"
@@ -85,9 +85,9 @@ TEST_P(HypergraphSearch, EverySearchCodeFindsTheExhaustiveMpe) {
         for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic})
             for (int ib : {1, 2, solver.inducedWidth + 1})
                 for (int cb : {0, 100}) {
-                    SCOPED_TRACE(testing::Message() << (keepTree ? "tree" : "chain")
-                                                    << ", heuristic " << heuristic << ", ib "
-                                                    << ib << ", cb " << cb);
+                    SCOPED_TRACE(testing::Message()
+                                 << (keepTree ? "tree" : "chain") << ", heuristic " << heuristic
+                                 << ", ib " << ib << ", cb " << cb);
                     std::ostringstream out;
                     ASSERT_EQ(runPlain(solver, ib, cb, heuristic, kBoundNone, 0, out, false),
                               Outcome::Solved);
@@ -103,8 +103,8 @@ TEST_P(HypergraphSearch, EverySearchCodeFindsTheExhaustiveMpe) {
     runFiles().valueFile = "/dev/null";
     for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic})
         for (int ib : {1, solver.inducedWidth + 1}) {
-            SCOPED_TRACE(testing::Message() << "best-first, heuristic " << heuristic << ", ib "
-                                            << ib);
+            SCOPED_TRACE(testing::Message()
+                         << "best-first, heuristic " << heuristic << ", ib " << ib);
             std::ostringstream out;
             ASSERT_EQ(runBestFirst(solver, ib, heuristic, 0, out, false), Outcome::Solved);
             EXPECT_TRUE(closeRelative(solver.solutionValue, exact))

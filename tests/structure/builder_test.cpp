@@ -1,7 +1,6 @@
 // The structure builder: joined components, tree methods, the chain of the
 // OR runs, tree files, and the printed statistics.
 
-#include "driver/prepare.h"
 #include "structure/builder.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/prepare.h"
 #include "heuristics/bucket_elimination.h"
 #include "heuristics/random_models.h"
 #include "model/function.h"

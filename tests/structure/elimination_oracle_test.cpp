@@ -22,8 +22,10 @@ struct ReferenceHeap {
     void siftDown(size_t i) {
         for (;;) {
             size_t c = i;
-            if (2 * i + 1 < entries.size() && entries[2 * i + 1].second > entries[i].second) c = 2 * i + 1;
-            if (2 * i + 2 < entries.size() && entries[2 * i + 2].second > entries[c].second) c = 2 * i + 2;
+            if (2 * i + 1 < entries.size() && entries[2 * i + 1].second > entries[i].second)
+                c = 2 * i + 1;
+            if (2 * i + 2 < entries.size() && entries[2 * i + 2].second > entries[c].second)
+                c = 2 * i + 2;
             if (c == i) return;
             swapAt(i, c);
             i = c;

@@ -65,10 +65,10 @@ TEST(HypergraphPartitioner, LargestPartAllowedReadsTheBalanceAroundTheMiddle) {
         int n, b, expected;
     };
     const Case cases[] = {
-        {100, 5, 55}, {100, 1, 51}, {100, 30, 80}, {1000, 5, 550},
-        {3, 1, 2},    // 51% of 3 is below half: half, rounded up
-        {2, 49, 1},   // 99% of 2 would leave a part empty
-        {11, 30, 8},  {7, 1, 4},
+        {100, 5, 55},   {100, 1, 51}, {100, 30, 80},
+        {1000, 5, 550}, {3, 1, 2},  // 51% of 3 is below half: half, rounded up
+        {2, 49, 1},                 // 99% of 2 would leave a part empty
+        {11, 30, 8},    {7, 1, 4},
     };
     for (const Case& c : cases)
         EXPECT_EQ(largestPartAllowed(c.n, c.b), c.expected) << c.n << " vertices, b " << c.b;
@@ -144,7 +144,8 @@ TEST(HypergraphPartitioner, FindsTheSingleBridgeBetweenTwoDenseHalves) {
     for (int side = 0; side < 2; ++side)
         for (int i = 0; i < half; ++i) {
             h.addEdge({side * half + i, side * half + (i + 1) % half});
-            h.addEdge({side * half + i, side * half + (i + 3) % half, side * half + (i + 7) % half});
+            h.addEdge(
+                {side * half + i, side * half + (i + 3) % half, side * half + (i + 7) % half});
         }
     h.addEdge({0, half});
     for (uint64_t seed = 1; seed <= 5; ++seed) {

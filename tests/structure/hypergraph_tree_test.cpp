@@ -2,7 +2,6 @@
 // decomposition's small cases, the tree of the conversion, the disconnected
 // case, and validity on random models.
 
-#include "driver/prepare.h"
 #include "structure/hypergraph_tree.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "base/random.h"
+#include "driver/prepare.h"
 #include "heuristics/random_models.h"
 #include "model/function.h"
 #include "model/model_builder.h"

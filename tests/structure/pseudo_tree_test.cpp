@@ -141,7 +141,7 @@ TEST(PseudoTree, EmptyChainHasDepthMinusOne) {
 
 // Root 0 with children 2 then 1; 2 has child 3.
 class SmallTree : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         link(0, 2);
         link(0, 1);

@@ -154,8 +154,7 @@ TEST_P(BadTreeFile, IsRejectedWithOneLine) {
 INSTANTIATE_TEST_SUITE_P(
     TreeFile, BadTreeFile,
     testing::Values(
-        BadFile{"empty", "", "truncated"},
-        BadFile{"short_variables", "3\n0 1", "truncated"},
+        BadFile{"empty", "", "truncated"}, BadFile{"short_variables", "3\n0 1", "truncated"},
         BadFile{"short_records", "2\n0 1\n0 -1 1 1\n", "truncated"},
         BadFile{"short_children", "2\n0 1\n0 -1 2 1", "truncated"},
         BadFile{"huge_count", "1000000000\n0 1\n", "truncated"},
@@ -176,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"parent_not_listing", "2\n0 1\n0 -1 0\n1 0 0\n", "not among the children"},
         BadFile{"two_roots", "2\n0 1\n0 -1 0\n1 -1 0\n", "both have no parent"},
         BadFile{"no_root", "2\n0 1\n0 1 1 1\n1 0 1 0\n", "no node without a parent"},
-        BadFile{"cycle_below_nothing", "3\n0 1 2\n0 -1 0\n1 2 1 2\n2 1 1 1\n", "not below the root"}),
+        BadFile{"cycle_below_nothing", "3\n0 1 2\n0 -1 0\n1 2 1 2\n2 1 1 1\n",
+                "not below the root"}),
     [](const testing::TestParamInfo<BadFile>& info) { return info.param.name; });
 
 TEST(TreeFile, MissingFileIsReported) {

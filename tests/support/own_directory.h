@@ -12,7 +12,7 @@
 // system's temporary directory, so the files its tests write are neither
 // shared between processes nor left in the tree it was started from.
 class OwnDirectory : public ::testing::Environment {
-public:
+  public:
     explicit OwnDirectory(std::string prefix) : prefix_(std::move(prefix)) {}
     void SetUp() override {
         home_ = std::filesystem::current_path();
@@ -27,7 +27,7 @@ public:
         std::filesystem::remove_all(dir_);
     }
 
-private:
+  private:
     std::string prefix_;
     std::filesystem::path home_;
     std::filesystem::path dir_;

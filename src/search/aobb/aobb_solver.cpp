@@ -24,16 +24,15 @@ double AobbSolver::dynamicEstimate(int X, int iBound, std::vector<double>* perVa
                                    subtreeLast[X], perValue);
 }
 
-std::pair<double, double> AobbSolver::orEstimate(HeuristicKind heuristic, int iBound, int X, int boundCode,
-                                                 const SearchNode* pathNode) {
+std::pair<double, double> AobbSolver::orEstimate(HeuristicKind heuristic, int iBound, int X,
+                                                 int boundCode, const SearchNode* pathNode) {
     const double none = modelKind == 1 ? kInfiniteCost : kLogZero;
     if (heuristic == HeuristicKind::Static) {
         double h = staticEstimate(X, nullptr);
         if (boundCode == kBoundGreedy)
             return {h, buckets->greedyAssignmentScaled(combineOp, eliminationOp, position[X],
                                                        subtreeLast[X], seedAssignment)};
-        if (boundCode == kBoundLocalSearch)
-            return {h, localSearchBound(X, pathNode)};
+        if (boundCode == kBoundLocalSearch) return {h, localSearchBound(X, pathNode)};
         return {h, none};
     }
     if (boundCode == kBoundLocalSearch) {
@@ -42,16 +41,17 @@ std::pair<double, double> AobbSolver::orEstimate(HeuristicKind heuristic, int iB
     }
     if (boundCode == kBoundGreedy) {
         double greedy = 0;
-        double h = buckets->runRangeGreedyScaled(combineOp, eliminationOp, iBound, true,
-                                                 position[X], subtreeLast[X], nullptr, greedy,
-                                                 seedAssignment);
+        double h =
+            buckets->runRangeGreedyScaled(combineOp, eliminationOp, iBound, true, position[X],
+                                          subtreeLast[X], nullptr, greedy, seedAssignment);
         return {h, greedy};
     }
     return {dynamicEstimate(X, iBound, nullptr), none};
 }
 
-double AobbSolver::andEstimate(HeuristicKind heuristic, int iBound, int X, int x, const SearchNode* pathNode,
-                               int boundCode, std::vector<double>& childHeuristics,
+double AobbSolver::andEstimate(HeuristicKind heuristic, int iBound, int X, int x,
+                               const SearchNode* pathNode, int boundCode,
+                               std::vector<double>& childHeuristics,
                                std::vector<double>& childBounds) {
     return childEstimates(heuristic, iBound, X, x, pathNode, boundCode, false, childHeuristics,
                           childBounds);
@@ -83,8 +83,9 @@ double AobbSolver::childEstimates(HeuristicKind heuristic, int iBound, int X, in
     const int remembered = value[X];
     value[X] = x;
     for (size_t i = 0; i < kids.size(); ++i) {
-        auto [h, lb] = live ? std::pair<double, double>(orEstimateLive(heuristic, iBound, kids[i]), kLogZero)
-                            : orEstimate(heuristic, iBound, kids[i], boundCode, pathNode);
+        auto [h, lb] =
+            live ? std::pair<double, double>(orEstimateLive(heuristic, iBound, kids[i]), kLogZero)
+                 : orEstimate(heuristic, iBound, kids[i], boundCode, pathNode);
         childHeuristics[i] = h;
         childBounds[i] = lb;
         result = combineScaled(result, h);
@@ -108,7 +109,7 @@ double AobbSolver::arcWeight(int var, int val) {
 double AobbSolver::subproblemHeuristic(HeuristicKind heuristic, int iBound, int var,
                                        std::vector<double>* perValue) {
     return heuristic == HeuristicKind::Static ? staticEstimate(var, perValue)
-                                         : dynamicEstimate(var, iBound, perValue);
+                                              : dynamicEstimate(var, iBound, perValue);
 }
 
 double AobbSolver::nodeHeuristic(HeuristicKind heuristic, int iBound, int var, int val) {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "clauses/clause_engine.h"
-#include "model/heuristic_kind.h"
 #include "heuristics/static_heuristic.h"
 #include "localsearch/sls_search.h"
+#include "model/heuristic_kind.h"
 #include "model/problem.h"
 #include "model/table_algebra.h"
 #include "search/aobb/cache_table.h"
@@ -25,7 +25,7 @@ enum BoundCode : int { kBoundNone = 0, kBoundGreedy = 1, kBoundLocalSearch = 3 }
 // pseudo tree the same search is OR branch and bound. One solver serves many
 // runs: a run releases its nodes, caches and contexts before it returns.
 class AobbSolver : public Problem {
-public:
+  public:
     AobbSolver(int kindArgument, int combineOp, int eliminationOp);
     ~AobbSolver() override;
 
@@ -101,9 +101,9 @@ public:
     double dynamicEstimate(int X, int iBound, std::vector<double>* perValue);
     std::pair<double, double> orEstimate(HeuristicKind heuristic, int iBound, int X, int boundCode,
                                          const SearchNode* pathNode);
-    double andEstimate(HeuristicKind heuristic, int iBound, int X, int x, const SearchNode* pathNode,
-                       int boundCode, std::vector<double>& childHeuristics,
-                       std::vector<double>& childBounds);
+    double andEstimate(HeuristicKind heuristic, int iBound, int X, int x,
+                       const SearchNode* pathNode, int boundCode,
+                       std::vector<double>& childHeuristics, std::vector<double>& childBounds);
     // Propagation runs: the same over the live values only; children get
     // the initial lower bound 0.
     double orEstimateLive(HeuristicKind heuristic, int iBound, int X);
@@ -135,7 +135,7 @@ public:
     double nodeHeuristic(HeuristicKind heuristic, int iBound, int var, int val) override;
     std::string andKey(int var, int val) override;
 
-private:
+  private:
     bool expand(SearchNode* n);
     bool expandOr(SearchNode* o);
     bool expandAnd(SearchNode* a);
@@ -192,9 +192,9 @@ private:
     bool startEngine(EngineStart& start);
     bool propagationCheck(SearchNode* a);
     void undoPropagation(SearchNode* a);
-    double childEstimates(HeuristicKind heuristic, int iBound, int X, int x, const SearchNode* pathNode,
-                          int boundCode, bool live, std::vector<double>& childHeuristics,
-                          std::vector<double>& childBounds);
+    double childEstimates(HeuristicKind heuristic, int iBound, int X, int x,
+                          const SearchNode* pathNode, int boundCode, bool live,
+                          std::vector<double>& childHeuristics, std::vector<double>& childBounds);
 
     bool globalBoundSearch_ = false;
     HeuristicKind runHeuristic_ = HeuristicKind::Static;

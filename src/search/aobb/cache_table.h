@@ -9,7 +9,7 @@
 // a store costs no allocation once the table has grown. The bucket is chosen
 // from the stored 32-bit hash unchanged; keys are compared by their bytes.
 class CacheTable {
-public:
+  public:
     bool cached = false;
 
     // The stored value, or `missing` when the key is absent. With sol
@@ -28,7 +28,7 @@ public:
     double bytes() const;
     double bytesAfterStore(size_t keyLength, size_t solLength) const;
 
-private:
+  private:
     struct Slot {
         uint32_t hash;
         uint32_t length;

@@ -90,7 +90,8 @@ double AobbSolver::localSearchBound(int X, const SearchNode* pathNode) {
     }
     for (const int* it = subtreeBegin(X); it != subtreeEnd(X); ++it)
         m.start[*it] = randomInt(domainSizes[*it]);
-    const double bound = runLocalSearch(3, 1000, SlsSearch::kDefaultMaxTime, false, nullptr, m.list);
+    const double bound =
+        runLocalSearch(3, 1000, SlsSearch::kDefaultMaxTime, false, nullptr, m.list);
     // The assignment behind the bound, read by the search when it records
     // solutions.
     if (recordAssignment && static_cast<int>(m.best.size()) == numVars)
@@ -106,8 +107,8 @@ double AobbSolver::globalSearchBound() {
         m.variables[i].fixed = false;
         m.start[i] = randomInt(domainSizes[i]);
     }
-    const double bound = runLocalSearch(gubMaxRuns, gubMaxSteps, SlsSearch::kDefaultMaxTime,
-                                        false, nullptr, m.all);
+    const double bound =
+        runLocalSearch(gubMaxRuns, gubMaxSteps, SlsSearch::kDefaultMaxTime, false, nullptr, m.all);
     // The assignment behind the bound, for a search that never beats it.
     if (recordAssignment && static_cast<int>(m.best.size()) == numVars) seedAssignment = m.best;
     return bound;

@@ -108,7 +108,8 @@ RunResult AobbSolver::finishRun(SearchListener& listener) {
     const bool finished = search(heuristic, iBound, boundCode, v);
     solutionScaled = combineScaled(finished ? v : incumbent, globalConstantScaled);
     solutionValue = fromScaled(combineOp, solutionScaled);
-    if (!finished && recordAssignment && incumbent > kLogZero) bestAssignment = incumbentAssignment_;
+    if (!finished && recordAssignment && incumbent > kLogZero)
+        bestAssignment = incumbentAssignment_;
     if (run_.cacheBound > 0) {
         cacheBytes = cacheBytesEstimate();
         if (!propagation) cacheUsage = cacheFillPercentage();

@@ -51,13 +51,15 @@ bool AobbSolver::search(HeuristicKind heuristic, int iBound, int boundCode, doub
         if (recordAssignment && incumbent > kLogZero) {
             incumbentAssignment_ = seedAssignment;
             root->sol.resize(subtreeSize(root->var));
-            for (int q = 0; q <= subtreeLast[root->var]; ++q) root->sol[q] = seedAssignment[ordering[q]];
+            for (int q = 0; q <= subtreeLast[root->var]; ++q)
+                root->sol[q] = seedAssignment[ordering[q]];
         }
     } else {
         root->g = lb;
         if (recordAssignment && lb > kLogZero) {
             root->sol.resize(subtreeSize(root->var));
-            for (int q = 0; q <= subtreeLast[root->var]; ++q) root->sol[q] = seedAssignment[ordering[q]];
+            for (int q = 0; q <= subtreeLast[root->var]; ++q)
+                root->sol[q] = seedAssignment[ordering[q]];
         }
     }
     openStack.push_back(root);
@@ -178,12 +180,12 @@ bool AobbSolver::expandOr(SearchNode* o) {
             a->g = hit;
             a->cacheHit = a->terminal = true;
         } else {
-            a->h = propagating()
-                       ? andEstimateLive(runHeuristic_, runIBound_, X, x, a->childHeuristics,
-                                         a->childBounds)
-                       : andEstimate(runHeuristic_, runIBound_, X, x, a, runBoundCode_,
-                                     a->childHeuristics, a->childBounds);
-            if (recordAssignment && (runBoundCode_ == kBoundGreedy || runBoundCode_ == kBoundLocalSearch))
+            a->h = propagating() ? andEstimateLive(runHeuristic_, runIBound_, X, x,
+                                                   a->childHeuristics, a->childBounds)
+                                 : andEstimate(runHeuristic_, runIBound_, X, x, a, runBoundCode_,
+                                               a->childHeuristics, a->childBounds);
+            if (recordAssignment &&
+                (runBoundCode_ == kBoundGreedy || runBoundCode_ == kBoundLocalSearch))
                 for (int q = position[X] + 1; q <= subtreeLast[X]; ++q)
                     a->boundSol.push_back(seedAssignment[ordering[q]]);
             a->g = kScaledIdentity;
@@ -368,7 +370,8 @@ void AobbSolver::finishOr(SearchNode* c) {
         solutionScaled = c->g;
         if (recordAssignment) {
             bestAssignment.assign(numVars, 0);
-            if (!c->sol.empty()) spreadSolution(c->var, c->sol, 0, subtreeLast[c->var], bestAssignment);
+            if (!c->sol.empty())
+                spreadSolution(c->var, c->sol, 0, subtreeLast[c->var], bestAssignment);
         }
     }
 }

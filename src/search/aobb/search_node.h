@@ -92,7 +92,7 @@ struct SearchNode {
 // Recycles search nodes so that a search allocates only while its frontier
 // grows past what earlier searches needed.
 class NodePool {
-public:
+  public:
     SearchNode* acquire() {
         if (free_.empty()) {
             all_.push_back(std::make_unique<SearchNode>());
@@ -105,7 +105,7 @@ public:
     }
     void release(SearchNode* n) { free_.push_back(n); }
 
-private:
+  private:
     std::vector<std::unique_ptr<SearchNode>> all_;
     std::vector<SearchNode*> free_;
 };

@@ -36,9 +36,8 @@ void* AobfGraph::allocate(size_t bytes, size_t align) {
 }
 
 double AobfGraph::bytesHeld() const {
-    return static_cast<double>(chunks_.size() * (kChunkMask + 1) * sizeof(AobfNode) +
-                               blockBytes_ + index_.size() * sizeof(Slot) +
-                               links_.capacity() * sizeof(Link));
+    return static_cast<double>(chunks_.size() * (kChunkMask + 1) * sizeof(AobfNode) + blockBytes_ +
+                               index_.size() * sizeof(Slot) + links_.capacity() * sizeof(Link));
 }
 
 uint32_t AobfGraph::newNode() {

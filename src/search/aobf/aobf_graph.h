@@ -76,7 +76,7 @@ static_assert(sizeof(AobfNode) == 64, "search nodes exist by the million: keep t
 // estimate 65 + 4 x (children + parents + 2 x weight entries) per node,
 // counted when the node is created.
 class AobfGraph {
-public:
+  public:
     explicit AobfGraph(const Problem& problem);
 
     AobfGraph(const AobfGraph&) = delete;
@@ -132,7 +132,7 @@ public:
     // The packed key of an AND node.
     std::string_view packedKey(const AobfNode& n) const { return {n.key, n.keySize}; }
 
-private:
+  private:
     static constexpr int kChunkShift = 14;
     static constexpr uint32_t kChunkMask = (1u << kChunkShift) - 1;
 

@@ -66,7 +66,8 @@ RunResult AobfSolver::finishRun(SearchListener& listener) {
     return result;
 }
 
-Outcome AobfSolver::search(HeuristicKind heuristicType, int iBound, bool trace, SearchListener& listener) {
+Outcome AobfSolver::search(HeuristicKind heuristicType, int iBound, bool trace,
+                           SearchListener& listener) {
     if (numVars == 0) {
         // Everything was evidence: the empty assignment is the only one.
         searchTime = clock_->now() - searchStart;

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "model/value_scale.h"
-#include "search/common/hash_context.h"
 #include "search/aobf/aobf_solver.h"
+#include "search/common/hash_context.h"
 
 namespace {
 

@@ -17,7 +17,7 @@ class AobfSolver;
 // marked partial solution graph, setting the assignment along the way so
 // that the next expansion sees its path's values.
 class AobfSearch {
-public:
+  public:
     AobfSearch(AobfSolver& solver, HeuristicKind heuristicType, int iBound);
 
     AobfSearch(const AobfSearch&) = delete;
@@ -41,7 +41,7 @@ public:
     std::string keyString(uint32_t n) const;
     const AobfGraph& graph() const { return graph_; }
 
-private:
+  private:
     void expand(uint32_t n);
     void expandOr(uint32_t n);
     void expandAnd(uint32_t n);

@@ -72,7 +72,8 @@ double AobfSolver::nodeHeuristic(HeuristicKind heuristicType, int iBound, int X,
     return h;
 }
 
-double AobfSolver::nodeHeuristicWithBest(HeuristicKind heuristicType, int iBound, int X, int x, int* best) {
+double AobfSolver::nodeHeuristicWithBest(HeuristicKind heuristicType, int iBound, int X, int x,
+                                         int* best) {
     if (x >= 0) {
         if (best != nullptr) *best = -1;
         return nodeHeuristic(heuristicType, iBound, X, x);
@@ -82,8 +83,8 @@ double AobfSolver::nodeHeuristicWithBest(HeuristicKind heuristicType, int iBound
     return h;
 }
 
-double AobfSolver::nodeHeuristicWithMap(HeuristicKind heuristicType, int iBound, int X, int x, int* best,
-                                        std::map<int, double>* estimates) {
+double AobfSolver::nodeHeuristicWithMap(HeuristicKind heuristicType, int iBound, int X, int x,
+                                        int* best, std::map<int, double>* estimates) {
     if (x < 0) {
         const double h = subproblemHeuristic(heuristicType, iBound, X, &profile_);
         if (best != nullptr) *best = bestValue(profile_, eliminationOp);

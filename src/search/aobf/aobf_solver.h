@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "model/heuristic_kind.h"
 #include "heuristics/static_heuristic.h"
+#include "model/heuristic_kind.h"
 #include "model/problem.h"
 #include "search/common/settings.h"
 
@@ -17,7 +17,7 @@
 // compiles the static heuristic when asked, searches, and releases all of it
 // again; the statistics of the last run stay readable afterwards.
 class AobfSolver : public Problem {
-public:
+  public:
     AobfSolver(int kindArgument, int combine, int elim);
 
     int combineOp;
@@ -72,12 +72,13 @@ public:
                                std::vector<double>* perValue) override;
     double nodeHeuristicWithMap(HeuristicKind heuristicType, int iBound, int X, int x, int* best,
                                 std::map<int, double>* estimates) override;
-    double nodeHeuristicWithBest(HeuristicKind heuristicType, int iBound, int X, int x, int* best) override;
+    double nodeHeuristicWithBest(HeuristicKind heuristicType, int iBound, int X, int x,
+                                 int* best) override;
     double nodeHeuristic(HeuristicKind heuristicType, int iBound, int X, int x) override;
     std::string orKey(int n) override;
     std::string andKey(int X, int x) override;
 
-private:
+  private:
     void compileStatic(int iBound);
     RunSettings run_;
     SearchClock* clock_ = nullptr;

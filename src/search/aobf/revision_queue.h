@@ -13,7 +13,7 @@
 // back. The queue holds the nodes on the paths above one expansion: few
 // entries, so linear walks are cheaper than a node-based multiset.
 class RevisionQueue {
-public:
+  public:
     bool empty() const { return entries_.empty(); }
     size_t size() const { return entries_.size(); }
     void clear() { entries_.clear(); }
@@ -49,7 +49,7 @@ public:
         return out;
     }
 
-private:
+  private:
     struct Entry {
         uint32_t key;
         uint32_t node;
