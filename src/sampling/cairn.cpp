@@ -19,6 +19,9 @@ namespace {
 #define CAIRN_CHECK(condition) \
     ((condition) ? (void)0 : checkFailed(#condition, __FILE__, __LINE__, __PRETTY_FUNCTION__))
 
+// A failed check prints its condition as written, spacing included, so the
+// checks below keep their spelling.
+// clang-format off
 Cairn::Cairn(const GM& model, const std::vector<int>& sampling_order)
     : sampling_order(sampling_order), model(model) {
     CAIRN_CHECK(!sampling_order.empty());
@@ -42,15 +45,14 @@ void Cairn::advanceVar() {
 }
 
 void Cairn::AddAssignment(int var, int val) {
-    CAIRN_CHECK(sampling_order[next_var] == var);
+    CAIRN_CHECK(sampling_order[next_var]==var);
     CAIRN_CHECK(val >= 0 && val < domainSize(var));
     advanceVar();
-    CAIRN_CHECK(storage[next_pointer + val].v == DONTKNOW ||
-                storage[next_pointer + val].v == CONSISTENT);
+    CAIRN_CHECK(storage[next_pointer+val].v == DONTKNOW || storage[next_pointer+val].v == CONSISTENT);
     const int node = next_pointer + val;
     storage[node].v = CONSISTENT;
     if (var == sampling_order.back()) {
-        CAIRN_CHECK(next_var == 0);
+        CAIRN_CHECK(next_var ==0);
         storage[node].child_loc = 0;
         next_pointer = 0;
         return;
@@ -64,31 +66,30 @@ void Cairn::AddAssignment(int var, int val) {
 }
 
 void Cairn::AddGood(int var, int val) {
-    CAIRN_CHECK(sampling_order[next_var] == var);
+    CAIRN_CHECK(sampling_order[next_var]==var);
     CAIRN_CHECK(val >= 0 && val < domainSize(var));
-    CAIRN_CHECK(storage[next_pointer + val].v == DONTKNOW ||
-                storage[next_pointer + val].v == CONSISTENT);
+    CAIRN_CHECK(storage[next_pointer+val].v == DONTKNOW || storage[next_pointer+val].v==CONSISTENT);
     storage[next_pointer + val].v = CONSISTENT;
 }
 
 void Cairn::AddNoGood(int var, int val) {
-    CAIRN_CHECK(sampling_order[next_var] == var);
+    CAIRN_CHECK(sampling_order[next_var]==var);
     CAIRN_CHECK(val >= 0 && val < domainSize(var));
-    CAIRN_CHECK(storage[next_pointer + val].v == DONTKNOW ||
-                storage[next_pointer + val].v == INCONSISTENT);
+    CAIRN_CHECK(storage[next_pointer+val].v == DONTKNOW || storage[next_pointer+val].v==INCONSISTENT);
     storage[next_pointer + val].v = INCONSISTENT;
 }
 
 CAIRNNODE_VAL Cairn::check(int var, int val, bool advance) {
-    CAIRN_CHECK(sampling_order[next_var] == var);
+    CAIRN_CHECK(sampling_order[next_var]==var);
     CAIRN_CHECK(val >= 0 && val < domainSize(var));
     const CAIRNNODE_VAL result = (CAIRNNODE_VAL)storage[next_pointer + val].v;
     if (!advance) {
         return result;
     }
     advanceVar();
-    CAIRN_CHECK(storage[next_pointer + val].v == CONSISTENT);
-    CAIRN_CHECK(storage[next_pointer + val].child_loc != -1);
+    CAIRN_CHECK(storage[next_pointer+val].v==CONSISTENT);
+    CAIRN_CHECK(storage[next_pointer+val].child_loc != -1);
     next_pointer = storage[next_pointer + val].child_loc;
     return result;
 }
+// clang-format on
