@@ -46,15 +46,17 @@ Bucket::~Bucket() { reset(); }
 
 void Bucket::reset() {
     miniBuckets.clear();
-    auto keep = std::remove_if(functions.begin(), functions.end(), [](Function* f) {
-        if (f->isOriginal) return false;
-        delete f;
-        return true;
-    });
-    functions.erase(keep, functions.end());
+    // The model's functions stay, in the order the last partition left them.
+    functions.erase(std::remove_if(functions.begin(), functions.end(),
+                                   [](const Function* f) { return !f->isOriginal; }),
+                    functions.end());
+    messages_.clear();
 }
 
-void Bucket::receive(std::unique_ptr<Function> g) { functions.push_back(g.release()); }
+void Bucket::receive(std::unique_ptr<Function> g) {
+    functions.push_back(g.get());
+    messages_.push_back(std::move(g));
+}
 
 void Bucket::partition(int iBound) {
     miniBuckets.clear();

@@ -36,8 +36,10 @@ class MiniBucket {
 };
 
 // The functions whose highest-position scope variable sits at this position:
-// problem functions (not owned) first, then received messages and conditioned
-// copies (owned, isOriginal false) in arrival order.
+// problem functions (borrowed from the model) first, then received messages
+// and conditioned copies (owned by the bucket, isOriginal false) in arrival
+// order. `functions` lists them all in working order; the bucket owns the
+// messages through `messages_` until reset.
 class Bucket {
   public:
     Bucket(int position, int variable, BucketElimination* engine)
@@ -69,6 +71,7 @@ class Bucket {
     // The bucket's functions as the kernels take them.
     const std::vector<Function*>& scaledFunctions(int combine);
     std::vector<Function*> scratch_;
+    std::vector<std::unique_ptr<Function>> messages_;
 };
 
 // One bucket per ordering position; runs mini-bucket elimination over all

@@ -206,8 +206,6 @@ class AobbSolver : public Problem {
     // variable order; childOrderByVar_[X] lists X's child positions so.
     std::vector<std::vector<int>> childOrderByVar_;
     std::vector<SearchNode*> local_;
-    std::vector<double> weightScratch_;
-    std::string keyScratch_;
     RunSettings run_;
     SearchClock* clock_ = nullptr;
     SearchListener* listener_ = nullptr;
