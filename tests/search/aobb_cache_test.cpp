@@ -13,6 +13,11 @@
 #include "search/aobb/cache_table.h"
 #include "search/common/hash_context.h"
 
+// Fills a cache table directly, which no search of an uncached variable does.
+struct AobbSolverProbe {
+    static CacheTable& cache(AobbSolver& s, int X) { return s.caches[X]; }
+};
+
 namespace {
 
 // Tree 0 -> 1 -> {2 -> 3, 4 -> 5} with contexts written by hand (the
@@ -31,8 +36,8 @@ void setUpTree(AobbSolver& s, std::vector<int> domains = {2, 2, 2, 2, 2, 2}) {
 
 std::vector<int> cachedVariables(const AobbSolver& s) {
     std::vector<int> out;
-    for (int v = 0; v < static_cast<int>(s.caches.size()); ++v)
-        if (s.caches[v].cached) out.push_back(v);
+    for (int v = 0; v < s.cacheTableCount(); ++v)
+        if (s.cacheTable(v).cached) out.push_back(v);
     return out;
 }
 
@@ -68,19 +73,19 @@ TEST(CacheSelection, AdaptiveCachesOnContextPrefixesWithResetLists) {
     // 2 keeps (2, 1) with nothing between 1 and 0: a table that empties
     // whenever 0 changes could never be hit, so 2 is not cached.
     EXPECT_EQ(cachedVariables(s), (std::vector<int>{0, 3, 4, 5}));
-    EXPECT_EQ(s.contexts[3], (std::vector<int>{3, 2}));
-    EXPECT_EQ(s.contexts[5], (std::vector<int>{5, 4}));
-    EXPECT_EQ(s.contexts[2], (std::vector<int>{2, 1, 0}));
-    ASSERT_EQ(s.resetLists.size(), 6u);
-    EXPECT_EQ(s.resetLists[0], (std::vector<int>{3, 5}));
-    for (int v = 1; v < 6; ++v) EXPECT_TRUE(s.resetLists[v].empty()) << v;
+    EXPECT_EQ(s.contextList[3], (std::vector<int>{3, 2}));
+    EXPECT_EQ(s.contextList[5], (std::vector<int>{5, 4}));
+    EXPECT_EQ(s.contextList[2], (std::vector<int>{2, 1, 0}));
+    ASSERT_EQ(s.secondContextList.size(), 6u);
+    EXPECT_EQ(s.secondContextList[0], (std::vector<int>{3, 5}));
+    for (int v = 1; v < 6; ++v) EXPECT_TRUE(s.secondContextList[v].empty()) << v;
 
     for (int cBound : {0, -1}) {
         AobbSolver none(0, kProduct, kElimMax);
         setUpTree(none);
         none.selectCachedAdaptive(cBound);
         EXPECT_TRUE(cachedVariables(none).empty()) << cBound;
-        EXPECT_EQ(none.contexts[5], (std::vector<int>{5, 4, 0})) << cBound;
+        EXPECT_EQ(none.contextList[5], (std::vector<int>{5, 4, 0})) << cBound;
     }
 }
 
@@ -92,8 +97,8 @@ TEST(CacheSelection, AdaptiveWithShortContextsDecidesLikeClassic) {
     classic.selectCachedClassic(3);
     adaptive.selectCachedAdaptive(3);
     EXPECT_EQ(cachedVariables(adaptive), cachedVariables(classic));
-    EXPECT_EQ(adaptive.contexts, classic.contexts);
-    for (const std::vector<int>& list : adaptive.resetLists) EXPECT_TRUE(list.empty());
+    EXPECT_EQ(adaptive.contextList, classic.contextList);
+    for (const std::vector<int>& list : adaptive.secondContextList) EXPECT_TRUE(list.empty());
 }
 
 TEST(CacheTable, KeepsTheFirstValueOfAKey) {
@@ -132,12 +137,12 @@ TEST(AobbCache, UncachedVariablesNeitherAnswerNorStore) {
     const std::string key = "x1=1x0=0";
     const uint32_t h = hashContext(key);
     s.cacheStore(1, h, key, 0.5);
-    EXPECT_EQ(s.caches[1].size(), 0u);
-    s.caches[1].store(h, key, 0.5);
+    EXPECT_EQ(s.cacheTable(1).size(), 0u);
+    AobbSolverProbe::cache(s, 1).store(h, key, 0.5);
     EXPECT_EQ(s.cacheLookup(1, h, key), kLogZero);
-    EXPECT_EQ(s.caches[1].size(), 1u);
+    EXPECT_EQ(s.cacheTable(1).size(), 1u);
     s.resetCache(1);
-    EXPECT_EQ(s.caches[1].size(), 1u);
+    EXPECT_EQ(s.cacheTable(1).size(), 1u);
 
     s.cacheStore(4, h, key, 0.125);
     EXPECT_EQ(s.cacheLookup(4, h, key), 0.125);

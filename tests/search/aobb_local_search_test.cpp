@@ -85,7 +85,8 @@ TEST(AobbLocalSearch, EverySettingWithLocalSearchBoundsFindsTheOptimum) {
                                                          sink, false);
                             const bool ok = outcome == Outcome::Solved &&
                                             closeRelative(solver.solutionValue, expected) &&
-                                            solver.openStack.empty() && solver.closedList.empty();
+                                            solver.openNodes().empty() &&
+                                            solver.closedNodes().empty();
                             if (!ok && ++failures <= 10)
                                 ADD_FAILURE() << "network " << k << (keepTree ? " tree" : " chain")
                                               << " heuristic " << heuristic << " ib " << ib

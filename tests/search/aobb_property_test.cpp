@@ -143,7 +143,7 @@ TEST(AobbSearch, MatchesExhaustiveEnumerationOnRandomNetworks) {
                 ++runs;
                 const bool ok = outcome == Outcome::Solved &&
                                 closeRelative(solver.solutionValue, expected) &&
-                                solver.openStack.empty() && solver.closedList.empty();
+                                solver.openNodes().empty() && solver.closedNodes().empty();
                 if (i == 0) firstNodes = solver.nodeCount;
                 if (i + 1 == settings.size() && solver.nodeCount != firstNodes) {
                     ADD_FAILURE() << describe(k, keepTree, s) << ": repeated run expanded "
@@ -239,7 +239,7 @@ TEST(AobbSearch, PropagationMatchesExhaustiveEnumeration) {
                 const bool ok = (outcome == Outcome::Solved ||
                                  (outcome == Outcome::NoSolution && expected == 0)) &&
                                 closeRelative(solver.solutionValue, expected) &&
-                                solver.openStack.empty() && solver.closedList.empty() &&
+                                solver.openNodes().empty() && solver.closedNodes().empty() &&
                                 solver.engine == nullptr && solver.domains.empty();
                 if (i == 0) firstNodes = solver.nodeCount;
                 if (i + 1 == settings.size() && solver.nodeCount != firstNodes) {

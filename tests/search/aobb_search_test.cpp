@@ -139,8 +139,8 @@ TEST(AobbSearch, ZeroValuedOrChildEndsItsSiblings) {
         EXPECT_EQ(run(s, 1, cBound, HeuristicKind::Static, kBoundNone), Outcome::Solved);
         EXPECT_EQ(s.nodeCount, 1);
         EXPECT_EQ(s.solutionValue, 0.0);
-        EXPECT_TRUE(s.openStack.empty());
-        EXPECT_TRUE(s.closedList.empty());
+        EXPECT_TRUE(s.openNodes().empty());
+        EXPECT_TRUE(s.closedNodes().empty());
     }
 }
 
@@ -198,8 +198,8 @@ TEST(AobbSearch, OutOfTimeReportsIncumbentTimesGlobalConstant) {
     EXPECT_DOUBLE_EQ(s.solutionScaled, s.incumbent + std::log10(s.globalConstant));
     EXPECT_DOUBLE_EQ(s.solutionValue, std::pow(10.0, s.solutionScaled));
     EXPECT_GE(s.searchTime + s.preprocessTime, 1.0 - 1e-9);
-    EXPECT_TRUE(s.openStack.empty());
-    EXPECT_TRUE(s.closedList.empty());
+    EXPECT_TRUE(s.openNodes().empty());
+    EXPECT_TRUE(s.closedNodes().empty());
     const std::string text = out.str();
     EXPECT_NE(text.find(formatText("\n   out of time: yes\n   best solution cost:\t%g\n",
                                    s.solutionValue)),
@@ -226,8 +226,8 @@ TEST(AobbSearch, PropagationRunOutOfTimeReleasesItsEngine) {
     EXPECT_EQ(s.solutionScaled, s.incumbent + s.globalConstantScaled);
     EXPECT_EQ(s.engine, nullptr);
     EXPECT_TRUE(s.domains.empty());
-    EXPECT_TRUE(s.openStack.empty());
-    EXPECT_TRUE(s.closedList.empty());
+    EXPECT_TRUE(s.openNodes().empty());
+    EXPECT_TRUE(s.closedNodes().empty());
     const std::string text = out.str();
     EXPECT_NE(text.find("\n   BCP:\t\ttrue\n   out of time: yes\n   best solution cost:\t"),
               std::string::npos)

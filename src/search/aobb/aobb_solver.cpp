@@ -125,7 +125,7 @@ double AobbSolver::nodeHeuristic(HeuristicKind heuristic, int iBound, int var, i
 
 void AobbSolver::buildKey(int X, int x, std::string& key) const {
     key.clear();
-    for (int y : contexts[X]) appendKeyPiece(key, y, y == X ? x : value[y]);
+    for (int y : contextList[X]) appendKeyPiece(key, y, y == X ? x : value[y]);
 }
 
 std::string AobbSolver::andKey(int var, int val) {
@@ -158,8 +158,8 @@ namespace {
 bool parentContextContained(const AobbSolver& s, int X) {
     const int P = s.parentOf[X];
     if (P < 0) return false;
-    const std::vector<int>& mine = s.contexts[X];
-    for (int y : s.contexts[P])
+    const std::vector<int>& mine = s.contextList[X];
+    for (int y : s.contextList[P])
         if (std::find(mine.begin(), mine.end(), y) == mine.end()) return false;
     return true;
 }
@@ -171,16 +171,16 @@ void AobbSolver::selectCachedClassic(int cBound) {
     cacheBytesHeld_ = 0;
     if (cBound <= 0) return;
     for (int X = 0; X < numVars; ++X)
-        if (static_cast<int>(contexts[X].size()) <= cBound && !parentContextContained(*this, X))
+        if (static_cast<int>(contextList[X].size()) <= cBound && !parentContextContained(*this, X))
             caches[X].cached = true;
 }
 
 void AobbSolver::selectCachedAdaptive(int cBound) {
     caches.assign(numVars, CacheTable());
     cacheBytesHeld_ = 0;
-    resetLists.assign(numVars, {});
+    secondContextList.assign(numVars, {});
     for (int X = 0; X < numVars; ++X) {
-        std::vector<int>& ctx = contexts[X];
+        std::vector<int>& ctx = contextList[X];
         if (static_cast<int>(ctx.size()) <= cBound) {
             if (cBound > 0 && !parentContextContained(*this, X)) caches[X].cached = true;
             continue;
@@ -191,7 +191,7 @@ void AobbSolver::selectCachedAdaptive(int cBound) {
             if (a == r) break;
             if (std::find(ctx.begin(), ctx.begin() + keep, a) != ctx.begin() + keep) continue;
             caches[X].cached = true;
-            resetLists[r].push_back(X);
+            secondContextList[r].push_back(X);
             ctx.resize(keep);
             break;
         }
@@ -227,7 +227,7 @@ double AobbSolver::cacheFillPercentage() const {
         if (!caches[X].cached) continue;
         entries += static_cast<double>(caches[X].size());
         double product = 1;
-        for (int y : contexts[X]) product *= domainSizes[y];
+        for (int y : contextList[X]) product *= domainSizes[y];
         capacity += product;
     }
     // No cached variable: report an empty cache rather than 0/0.
@@ -238,7 +238,7 @@ void AobbSolver::clearCachesClassic() { std::vector<CacheTable>().swap(caches); 
 
 void AobbSolver::clearCachesAdaptive() {
     std::vector<CacheTable>().swap(caches);
-    resetLists.clear();
+    secondContextList.clear();
 }
 
 int AobbSolver::cachedCount() const {

@@ -35,23 +35,16 @@ class AobbSolver : public Problem {
     int gubMaxRuns = 5;
     int gubMaxSteps = 10000;
 
-    std::vector<SearchNode*> openStack;   // back = top
-    std::vector<SearchNode*> closedList;  // back = front of the list
-    std::vector<std::vector<int>>& contexts = contextList;
-    std::vector<std::vector<int>>& resetLists = secondContextList;
-    std::vector<CacheTable> caches;
-    std::vector<int> seedAssignment;
+    // Read-only views of the working state, for tests.
+    const std::vector<SearchNode*>& openNodes() const { return openStack; }
+    const std::vector<SearchNode*>& closedNodes() const { return closedList; }
+    int cacheTableCount() const { return static_cast<int>(caches.size()); }
+    const CacheTable& cacheTable(int X) const { return caches[X]; }
 
     long nodeCount = 0;
-    double cacheBytes = 0;
     double cacheUsage = 0;
-    double searchBudget = 0;
-    double searchStart = 0;
-    double traceInterval = 1.0;
-    double lastTrace = 0;
     double searchTime = 0;
     double preprocessTime = 0;
-    SearchNode* gubRoot = nullptr;
     // Propagation runs only: the clause form of the model's zeros and the
     // values still live for every variable.
     std::unique_ptr<ClauseEngine> engine;
@@ -136,6 +129,21 @@ class AobbSolver : public Problem {
     std::string andKey(int var, int val) override;
 
   private:
+    // White-box tests reach the working state through this.
+    friend struct AobbSolverProbe;
+
+    // ---- working state of a run ----
+    std::vector<SearchNode*> openStack;   // back = top
+    std::vector<SearchNode*> closedList;  // back = front of the list
+    std::vector<CacheTable> caches;
+    std::vector<int> seedAssignment;
+    double cacheBytes = 0;
+    double searchBudget = 0;
+    double searchStart = 0;
+    double traceInterval = 1.0;
+    double lastTrace = 0;
+    SearchNode* gubRoot = nullptr;
+
     bool expand(SearchNode* n);
     bool expandOr(SearchNode* o);
     bool expandAnd(SearchNode* a);

@@ -227,8 +227,8 @@ bool AobbSolver::expandAnd(SearchNode* a) {
     }
     const int X = a->var;
     setValue(X, a->val);
-    if (cacheScheme == 2 && !resetLists.empty())
-        for (int y : resetLists[X]) resetCache(y);
+    if (cacheScheme == 2 && !secondContextList.empty())
+        for (int y : secondContextList[X]) resetCache(y);
     // A conflict proves the subproblem's value 0: exact, so the parent's
     // value stays exact too.
     if (propagating()) {

@@ -22,10 +22,6 @@ class AobfSolver : public Problem {
 
     int combineOp;
     int eliminationOp;
-    double timeLimit = 0;  // seconds; 0 or less means none
-    double searchStart = 0;
-    double traceInterval = 0;
-    double lastTrace = 0;
     long nodeCount = 0;     // expanded AND nodes
     double peakMemory = 0;  // bytes, largest estimate of the search graph
     double searchTime = 0;
@@ -43,12 +39,6 @@ class AobfSolver : public Problem {
     // the progress events.
     void beginRun(const RunSettings& run);
     RunResult finishRun(SearchListener& listener);
-
-    // The search loop alone: needs the contexts (and, for the static
-    // heuristic, the compiled buckets) in place and searchStart, timeLimit
-    // and the trace fields set. On success solutionScaled holds the root's
-    // value (before the global constant).
-    Outcome search(HeuristicKind heuristicType, int iBound, bool trace, SearchListener& listener);
 
     bool maximising() const { return eliminationOp == 2; }
     // Node values, estimates and arc weights are scaled (model/value_scale.h).
@@ -79,6 +69,18 @@ class AobfSolver : public Problem {
     std::string andKey(int X, int x) override;
 
   private:
+    // ---- working state of a run ----
+    double timeLimit = 0;  // seconds; 0 or less means none
+    double searchStart = 0;
+    double traceInterval = 0;
+    double lastTrace = 0;
+
+    // The search loop alone: needs the contexts (and, for the static
+    // heuristic, the compiled buckets) in place and searchStart, timeLimit
+    // and the trace fields set. On success solutionScaled holds the root's
+    // value (before the global constant).
+    Outcome search(HeuristicKind heuristicType, int iBound, bool trace, SearchListener& listener);
+
     void compileStatic(int iBound);
     RunSettings run_;
     SearchClock* clock_ = nullptr;
