@@ -240,7 +240,7 @@ TEST(AobbSearch, PropagationMatchesExhaustiveEnumeration) {
                                  (outcome == Outcome::NoSolution && expected == 0)) &&
                                 closeRelative(solver.solutionValue, expected) &&
                                 solver.openNodes().empty() && solver.closedNodes().empty() &&
-                                solver.engine == nullptr && solver.domains.empty();
+                                !solver.holdsPropagationState();
                 if (i == 0) firstNodes = solver.nodeCount;
                 if (i + 1 == settings.size() && solver.nodeCount != firstNodes) {
                     ADD_FAILURE() << describe(k, keepTree, s) << ": repeated run expanded "

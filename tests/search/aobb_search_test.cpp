@@ -224,8 +224,7 @@ TEST(AobbSearch, PropagationRunOutOfTimeReleasesItsEngine) {
         runWithPropagation(s, 1, 2, HeuristicKind::Static, 1, out, false, &clock);
     ASSERT_EQ(outcome, Outcome::OutOfTime);
     EXPECT_EQ(s.solutionScaled, s.incumbent + s.globalConstantScaled);
-    EXPECT_EQ(s.engine, nullptr);
-    EXPECT_TRUE(s.domains.empty());
+    EXPECT_FALSE(s.holdsPropagationState());
     EXPECT_TRUE(s.openNodes().empty());
     EXPECT_TRUE(s.closedNodes().empty());
     const std::string text = out.str();

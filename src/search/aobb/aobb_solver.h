@@ -38,6 +38,8 @@ class AobbSolver : public Problem {
     // Read-only views of the working state, for tests.
     const std::vector<SearchNode*>& openNodes() const { return openStack; }
     const std::vector<SearchNode*>& closedNodes() const { return closedList; }
+    // Whether a propagation run's clause engine and live values are still held.
+    bool holdsPropagationState() const { return engine != nullptr || !domains.empty(); }
     int cacheTableCount() const { return static_cast<int>(caches.size()); }
     const CacheTable& cacheTable(int X) const { return caches[X]; }
 
@@ -45,10 +47,6 @@ class AobbSolver : public Problem {
     double cacheUsage = 0;
     double searchTime = 0;
     double preprocessTime = 0;
-    // Propagation runs only: the clause form of the model's zeros and the
-    // values still live for every variable.
-    std::unique_ptr<ClauseEngine> engine;
-    DomainFilter domains;
 
     // ---- a run: beginRun, then startPropagation for a propagation run,
     // then finishRun ----
@@ -143,6 +141,10 @@ class AobbSolver : public Problem {
     double traceInterval = 1.0;
     double lastTrace = 0;
     SearchNode* gubRoot = nullptr;
+    // Propagation runs only: the clause form of the model's zeros and the
+    // values still live for every variable.
+    std::unique_ptr<ClauseEngine> engine;
+    DomainFilter domains;
 
     bool expand(SearchNode* n);
     bool expandOr(SearchNode* o);
