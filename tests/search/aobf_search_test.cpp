@@ -15,7 +15,12 @@
 #include "search/aobf/revision_queue.h"
 #include "search/aobf_models.h"
 #include "support/oracle.h"
+#include "support/own_directory.h"
 #include "support/solve.h"
+
+// The files these tests write land in a scratch directory of their own.
+static ::testing::Environment* const ownDirectory =
+    ::testing::AddGlobalTestEnvironment(new OwnDirectory("aobf_search"));
 
 namespace {
 
