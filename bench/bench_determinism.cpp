@@ -8,17 +8,15 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "model/determinism.h"
 #include "model/loader.h"
 #include "model/problem.h"
+#include "shared_networks.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 void benchPropagation(benchmark::State& state, const std::string& net, const std::string& ev) {
     Problem p(0);
@@ -40,17 +38,9 @@ void benchPropagation(benchmark::State& state, const std::string& net, const std
 }  // namespace
 
 int main(int argc, char** argv) {
-    const fs::path shared = SHARED_BENCH_DIR;
-    std::vector<fs::path> nets;
-    if (fs::is_directory(shared))
-        for (const auto& entry : fs::directory_iterator(shared))
-            if (entry.path().extension() == ".net") nets.push_back(entry.path());
-    std::sort(nets.begin(), nets.end());
-    for (const fs::path& net : nets) {
-        fs::path ev = net;
-        ev.replace_extension(".ev");
-        benchmark::RegisterBenchmark(("file/" + net.stem().string()).c_str(), benchPropagation,
-                                     net.string(), ev.string())
+    for (const SharedNetwork& n : sharedNetworks(SHARED_BENCH_DIR)) {
+        benchmark::RegisterBenchmark(("file/" + n.net.stem().string()).c_str(), benchPropagation,
+                                     n.net.string(), n.evidence.string())
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);

@@ -28,6 +28,7 @@
 #include "model/loader.h"
 #include "model/preprocess.h"
 #include "model/problem.h"
+#include "shared_networks.h"
 #include "structure/builder.h"
 #include "structure/hypergraph_decomposition.h"
 #include "structure/hypergraph_partitioner.h"
@@ -148,19 +149,11 @@ int main(int argc, char** argv) {
                                          preprocess(p);
                                          return true;
                                      });
-    namespace fs = std::filesystem;
-    const fs::path shared = SHARED_BENCH_DIR;
-    std::vector<fs::path> nets;
-    if (fs::is_directory(shared))
-        for (const auto& entry : fs::directory_iterator(shared))
-            if (entry.path().extension() == ".net") nets.push_back(entry.path());
-    std::sort(nets.begin(), nets.end());
-    for (const fs::path& net : nets) {
-        fs::path ev = net;
-        ev.replace_extension(".ev");
-        benchmark::RegisterBenchmark(
-            ("file/" + net.stem().string()).c_str(), benchTree,
-            [net, ev](Problem& p) { return fromFile(p, net.string(), ev.string()); })
+    for (const SharedNetwork& n : sharedNetworks(SHARED_BENCH_DIR)) {
+        const std::string net = n.net.string();
+        const std::string ev = n.evidence.string();
+        benchmark::RegisterBenchmark(("file/" + n.net.stem().string()).c_str(), benchTree,
+                                     [net, ev](Problem& p) { return fromFile(p, net, ev); })
             ->Iterations(1);
     }
     benchmark::Initialize(&argc, argv);
