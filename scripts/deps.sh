@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the packages the build needs when any of them is missing;
 # `deps.sh fuzz` adds clang and its runtime for the fuzz targets, `deps.sh
-# cluster` a one-node Slurm cluster with munge (scripts/slurm-cluster) and
-# `deps.sh parallel` GNU parallel (scripts/parallel-experiment).
+# cluster` a one-node Slurm cluster with munge (scripts/slurm-cluster),
+# `deps.sh parallel` GNU parallel (scripts/parallel-experiment) and `deps.sh
+# peer` the solver toulbar2 that scripts/benchmark times tolvane against.
 set -euo pipefail
 packages=(cmake g++ make libboost-graph-dev libgtest-dev libgmock-dev googletest libbenchmark-dev zlib1g-dev ccache python3-matplotlib clang-format)
 options=()
@@ -10,6 +11,7 @@ case "${1:-}" in
   fuzz) packages+=(clang libclang-rt-dev) ;;
   cluster) packages+=(slurmctld slurmd slurm-client munge); options+=(--no-install-recommends) ;;
   parallel) packages+=(parallel); options+=(--no-install-recommends) ;;
+  peer) packages+=(toulbar2) ;;
 esac
 # Other checkouts may be installing at the same time: wait for their lock.
 lock=(-o DPkg::Lock::Timeout=600)
