@@ -1,9 +1,8 @@
-// The zero propagation (determinism = yes) on the networks of the shared
-// benchmark folder next to the repository, with their evidence: the time of
-// one propagation to the fixed point on the loaded model, and as counters
-// the variables it fixes (fixed), the values it removes from the variables
-// that stay (removed) and whether it proves that no solution has a non-zero
-// value (infeasible).
+// The zero propagation (determinism = yes) on the networks of benchmarks/,
+// with their evidence: the time of one propagation to the fixed point on the
+// loaded model, and as counters the variables it fixes (fixed), the values it removes from the
+// variables that stay (removed) and whether it proves that no solution has a non-zero value
+// (infeasible).
 
 #include <benchmark/benchmark.h>
 
@@ -11,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "benchmark_networks.h"
 #include "model/determinism.h"
 #include "model/loader.h"
 #include "model/problem.h"
-#include "shared_networks.h"
 
 namespace {
 
@@ -38,9 +37,9 @@ void benchPropagation(benchmark::State& state, const std::string& net, const std
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (const SharedNetwork& n : sharedNetworks(SHARED_BENCH_DIR)) {
-        benchmark::RegisterBenchmark(("file/" + n.net.stem().string()).c_str(), benchPropagation,
-                                     n.net.string(), n.evidence.string())
+    for (const BenchmarkNetwork& n : benchmarkNetworks(BENCHMARKS_DIR)) {
+        benchmark::RegisterBenchmark(("file/" + n.name).c_str(), benchPropagation, n.net.string(),
+                                     n.evidence.string())
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);

@@ -1,7 +1,7 @@
 // Pseudo trees from hypergraph decomposition against min-fill trees, on
 // generated grids, random and coding networks (100 to 5,000 variables) and
-// on the networks of the shared benchmark folder next to the repository
-// (the network-with-evidence files with their evidence).
+// on the networks of benchmarks/ (the network-with-evidence files with
+// their evidence).
 // Each benchmark times one tree of method "hypergraph" (five decompositions,
 // the shallowest kept) and reports as counters: depth and induced width of
 // the hypergraph tree (hg_depth, hg_width) and of the min-fill tree
@@ -23,12 +23,12 @@
 #include <vector>
 
 #include "base/random.h"
+#include "benchmark_networks.h"
 #include "driver/prepare.h"
 #include "generators/generators.h"
 #include "model/loader.h"
 #include "model/preprocess.h"
 #include "model/problem.h"
-#include "shared_networks.h"
 #include "structure/builder.h"
 #include "structure/hypergraph_decomposition.h"
 #include "structure/hypergraph_partitioner.h"
@@ -149,12 +149,12 @@ int main(int argc, char** argv) {
                                          preprocess(p);
                                          return true;
                                      });
-    for (const SharedNetwork& n : sharedNetworks(SHARED_BENCH_DIR)) {
+    for (const BenchmarkNetwork& n : benchmarkNetworks(BENCHMARKS_DIR)) {
         const std::string net = n.net.string();
         const std::string ev = n.evidence.string();
-        benchmark::RegisterBenchmark(("file/" + n.net.stem().string()).c_str(), benchTree,
-                                     [net, ev](Problem& p) { return fromFile(p, net, ev); })
-            ->Iterations(1);
+        benchmark::RegisterBenchmark(("file/" + n.name).c_str(), benchTree, [net, ev](Problem& p) {
+            return fromFile(p, net, ev);
+        })->Iterations(1);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

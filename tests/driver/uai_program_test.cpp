@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -250,24 +251,22 @@ TEST(UaiInput, MalformedFileEndsWithOneLineAndStatusOne) {
     EXPECT_EQ(r.err, net + ": line 6: table 0 has 3 entries, its scope needs 4\n");
 }
 
-// The public benchmark networks, where present: the UAI form and the
-// network-with-evidence form give the same value. Small networks only; the
-// script scripts/check-uai runs the whole set with any settings.
+// The benchmark networks (compressed): the UAI form and the
+// network-with-evidence form give the same value. Small networks only;
+// scripts/benchmark runs the whole set with any settings.
 class PublicNetwork : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(PublicNetwork, SolvesToTheSameValueFromBothForms) {
-    const std::filesystem::path bench = TOLVANE_PUBLIC_BENCH_DIR;
+    const std::filesystem::path bench = TOLVANE_BENCHMARKS_DIR;
     const std::string name = GetParam();
-    if (!std::filesystem::exists(bench / (name + ".uai")))
-        GTEST_SKIP() << "no public benchmark set at " << bench;
     TempDir dir;
-    std::vector<std::string> uai = {(bench / (name + ".uai")).string()};
+    std::vector<std::string> uai = {(bench / (name + ".uai.gz")).string()};
     if (std::filesystem::exists(bench / (name + ".uai.evid")))
         uai.push_back((bench / (name + ".uai.evid")).string());
     const std::string params = "a = 3\nib = 12\ncb = 12\nh = minfill\n";
     const ProgramRun fromUai = runTolvane(dir, uai, params);
     const ProgramRun fromNet = runTolvane(
-        dir, {(bench / (name + ".net")).string(), (bench / (name + ".ev")).string()}, params);
+        dir, {(bench / (name + ".net.gz")).string(), (bench / (name + ".ev")).string()}, params);
     ASSERT_EQ(fromUai.status, 0) << fromUai.err;
     ASSERT_FALSE(fromUai.value.empty());
     EXPECT_EQ(fromUai.value, fromNet.value);
@@ -300,44 +299,61 @@ std::vector<Table> canonicalTables(const Problem& p) {
     return tables;
 }
 
-// Every network of the set: both forms load, with their evidence, into the
-// same model once the evidence is removed, so every solver gives both the
-// same answer.
-TEST(PublicNetworks, BothFormsLoadToTheSameModel) {
-    const std::filesystem::path bench = TOLVANE_PUBLIC_BENCH_DIR;
-    if (!std::filesystem::exists(bench)) GTEST_SKIP() << "no public benchmark set at " << bench;
-    int compared = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(bench)) {
-        if (entry.path().extension() != ".uai") continue;
-        std::filesystem::path stem = entry.path();
-        stem.replace_extension();
-        SCOPED_TRACE(stem.string());
-        const std::string evid = stem.string() + ".uai.evid";
-        const std::string ev = stem.string() + ".ev";
-        Problem a(0), b(0);
-        LoadStatus s = load(a, kFormatNetworkWithEvidence, entry.path().string(),
+// The networks of the set, as benchmarks/reference.tsv lists them.
+std::vector<std::string> benchmarkNames() {
+    std::ifstream in(std::string(TOLVANE_BENCHMARKS_DIR) + "/reference.tsv");
+    std::vector<std::string> names;
+    std::string line;
+    std::getline(in, line);  // the column names
+    while (std::getline(in, line))
+        if (!line.empty()) names.push_back(line.substr(0, line.find('\t')));
+    return names;
+}
+
+// Every network of the set: its three compressed forms load, with their
+// evidence, into the same model once the evidence is removed, so every
+// solver gives them all the same answer.
+TEST(PublicNetworks, EveryFormLoadsToTheSameModel) {
+    const std::vector<std::string> names = benchmarkNames();
+    ASSERT_FALSE(names.empty()) << "no benchmarks/reference.tsv";
+    for (const std::string& name : names) {
+        const std::string stem = std::string(TOLVANE_BENCHMARKS_DIR) + "/" + name;
+        const std::string evid = stem + ".uai.evid";
+        const std::string ev = stem + ".ev";
+        Problem uai(0);
+        LoadStatus s = load(uai, kFormatNetworkWithEvidence, stem + ".uai.gz",
                             std::filesystem::exists(evid) ? &evid : nullptr);
         ASSERT_TRUE(s.ok()) << s.message;
-        s = load(b, kFormatNetworkWithEvidence, stem.string() + ".net", &ev);
-        ASSERT_TRUE(s.ok()) << s.message;
-        ASSERT_EQ(a.evidence, b.evidence);
-        preprocess(a);
-        preprocess(b);
-        EXPECT_TRUE(closeRelative(a.globalConstant, b.globalConstant));
-        ASSERT_EQ(a.domainSizes, b.domainSizes);
-        ASSERT_EQ(a.numFunctions, b.numFunctions);
-        // The forms may list tables, and scopes, in other orders.
-        const std::vector<Table> x = canonicalTables(a), y = canonicalTables(b);
-        for (size_t f = 0; f < x.size(); ++f) {
-            ASSERT_EQ(x[f].first, y[f].first) << "table " << f;
-            ASSERT_EQ(x[f].second.size(), y[f].second.size());
-            for (size_t e = 0; e < x[f].second.size(); ++e)
-                ASSERT_TRUE(closeRelative(x[f].second[e], y[f].second[e]))
-                    << "table " << f << " entry " << e;
+        const std::vector<uint8_t> evidence = uai.evidence;
+        preprocess(uai);
+        const std::vector<Table> reference = canonicalTables(uai);
+        struct Form {
+            int format;
+            std::string file;
+            const std::string* evidence;
+        };
+        for (const Form& form : {Form{kFormatNetworkWithEvidence, stem + ".net.gz", &ev},
+                                 Form{kFormatBayesText, stem + ".txt.gz", nullptr}}) {
+            SCOPED_TRACE(form.file);
+            Problem other(0);
+            s = load(other, form.format, form.file, form.evidence);
+            ASSERT_TRUE(s.ok()) << s.message;
+            ASSERT_EQ(other.evidence, evidence);
+            preprocess(other);
+            EXPECT_TRUE(closeRelative(other.globalConstant, uai.globalConstant));
+            ASSERT_EQ(other.domainSizes, uai.domainSizes);
+            ASSERT_EQ(other.numFunctions, uai.numFunctions);
+            // The forms may list tables, and scopes, in other orders.
+            const std::vector<Table> tables = canonicalTables(other);
+            for (size_t f = 0; f < tables.size(); ++f) {
+                ASSERT_EQ(tables[f].first, reference[f].first) << "table " << f;
+                ASSERT_EQ(tables[f].second.size(), reference[f].second.size());
+                for (size_t e = 0; e < tables[f].second.size(); ++e)
+                    ASSERT_TRUE(closeRelative(tables[f].second[e], reference[f].second[e]))
+                        << "table " << f << " entry " << e;
+            }
         }
-        ++compared;
     }
-    EXPECT_GT(compared, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bench, PublicNetwork,
