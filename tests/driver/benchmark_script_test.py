@@ -79,10 +79,16 @@ class ValueChecks(unittest.TestCase):
                     self.assertIn('FAIL  ' + note, out)
                     self.assertEqual(out.splitlines()[-1], '0 passed, 1 failed')
 
-    def test_unknown_network_is_refused(self):
-        status, out, err = run_script('--bin', TOLVANE, 'no-such-network')
-        self.assertEqual(status, 2)
-        self.assertIn('unknown network(s): no-such-network', err)
+    def test_bad_arguments_are_refused(self):
+        cases = [(['no-such-network'], 'unknown network(s): no-such-network'),
+                 (['--params', 'examples/no.params'], '--params examples/no.params: no such file'),
+                 (['--limit', '0'], '--limit and --reps must be positive'),
+                 (['--bin', '/nonexistent/tolvane'], '/nonexistent/tolvane: no such program')]
+        for args, message in cases:
+            with self.subTest(args=args):
+                status, out, err = run_script(*(['--bin', TOLVANE] + args))
+                self.assertEqual((status, out), (2, ''))
+                self.assertIn(message, err)
 
 
 class Peer(unittest.TestCase):
