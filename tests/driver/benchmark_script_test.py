@@ -40,13 +40,17 @@ def write_program(folder, name, body):
 
 class ValueChecks(unittest.TestCase):
     def test_small_networks_pass_with_the_program(self):
-        status, out, err = run_script('--bin', TOLVANE, '--no-peer', '--reps', '1', '--limit', '20',
-                                      's386-ev1', 'grid90-14-1', 'c499-ev1')
-        self.assertEqual(status, 0, out + err)
-        rows = out.splitlines()
-        self.assertEqual([r.split()[0] for r in rows[1:4]], ['grid90-14-1', 'c499-ev1', 's386-ev1'])
-        self.assertTrue(all(r.split()[-1] == 'PASS' for r in rows[1:4]), out)
-        self.assertEqual(rows[-1], '3 passed, 0 failed')
+        for form in ('net', 'uai'):
+            with self.subTest(form=form):
+                status, out, err = run_script('--bin', TOLVANE, '--no-peer', '--reps', '1',
+                                              '--limit', '20', '--form', form,
+                                              's386-ev1', 'grid90-14-1', 'c499-ev1')
+                self.assertEqual(status, 0, out + err)
+                rows = out.splitlines()
+                self.assertEqual([r.split()[0] for r in rows[1:4]],
+                                 ['grid90-14-1', 'c499-ev1', 's386-ev1'])
+                self.assertTrue(all(r.split()[-1] == 'PASS' for r in rows[1:4]), out)
+                self.assertEqual(rows[-1], '3 passed, 0 failed')
 
     def test_verdicts(self):
         # (value, algorithm code, passes) against the reference -20, tol 2e-4.
