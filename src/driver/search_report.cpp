@@ -128,6 +128,9 @@ RunResult solveDepthFirst(AobbSolver& solver, const RunSettings& run, std::ostre
             RunResult none;
             none.outcome = Outcome::NoSolution;
             none.scaled = kLogZero;
+            // The proof is this run's answer, value 0; a value file left
+            // from an earlier run would read as one.
+            writeSolutionValue(valueFile, none.scaled, solver.modelKind, err);
             return none;
         }
     }
