@@ -45,6 +45,7 @@ class PrintingListener : public SearchListener {
     std::ostream& out_;
     int combine_;
     bool anytime_;
+    std::string lastIncumbent_;  // the value of the last incumbent line
 };
 
 // One solve as the program runs it: the depth-first run (with the engine's
