@@ -59,6 +59,16 @@ const char* const kTwoVariablesUai = "MARKOV\n2\n2 2\n1\n2 0 1\n4 0.1 0.2 0.3 0.
 const char* const kRandomExperiment =
     "g = random\nn = 8\nk = 2\np = 2\nc = 6\ne = 2\ns = 2\nh = minfill\nib = 1\n";
 
+// 350 observed variables of probability 0.1 each and a free one, in the
+// Bayesian-network text format: the evidence product 10^-350 is no double.
+std::string tinyEvidenceProduct() {
+    std::string text = "c 350 observed variables\ntitle\no lsb\ne yes 0\n351\n";
+    for (int i = 0; i < 350; ++i) text += "v " + std::to_string(i) + " 2 0 0 x\n";
+    text += "v 350 2 -1 0 free\n";
+    for (int i = 0; i <= 350; ++i) text += "p " + std::to_string(i) + "\n0.1 0.9\n";
+    return text;
+}
+
 // What a row needs beyond status, standard error and the files: the
 // console output and the directory the run worked in.
 using Check = std::function<void(const ProgramRun&, const fs::path&)>;
@@ -230,6 +240,19 @@ std::vector<FaultCase> faultCases() {
                          EXPECT_EQ(incumbentValues(r.out), std::vector<std::string>{}) << r.out;
                          EXPECT_EQ(readFile((dir / "value.txt").string()), "-inf");
                      }});
+    // The local search alone, no step: the report scores the start
+    // assignment (the free variable at 0), evidence product included.
+    cases.push_back(
+        {"local_search_report_keeps_a_tiny_evidence_product",
+         {{"net.bn", tinyEvidenceProduct()}, {"params.txt", "a = 80\nl = 0\nv = yes\n"}},
+         {"net.bn", "params.txt", "value.txt"},
+         0,
+         "",
+         {},
+         [](const ProgramRun& r, const fs::path&) {
+             EXPECT_NE(r.out.find("Best found log probability: -351.000000,"), std::string::npos)
+                 << r.out;
+         }});
     return cases;
 }
 
