@@ -23,7 +23,8 @@ struct ExperimentRow {
     long nodes = 0;
     double cost = 0;  // log10 of the value (depth-first, OR); the value (best-first)
     bool solved = false;
-    double memory = 0;  // bytes
+    double memory = 0;         // bytes
+    bool outOfMemory = false;  // a best-first solve stopped by the memory budget
 };
 
 // What an experiment adds up besides its rows.

@@ -127,10 +127,13 @@ void writeOrTables(std::FILE* f, const Params& p, const std::vector<ExperimentRo
 void writeBestFirstTables(std::FILE* f, const Params& p, const std::vector<ExperimentRow>& rows) {
     writeIBoundAverages(f, p, rows, false);
     std::fputs("\ni,\tib,\tcb,\tw,\th,\ttime,\tnodes,\tcost,\tsolved\tmemory", f);
-    for (const ExperimentRow& r : rows)
+    for (const ExperimentRow& r : rows) {
         std::fprintf(f, "\n%d,\t%d,\t%d,\t%d,\t%d,\t%.4f,\t%10ld,\t%10g,\t%d,\t%.4f", r.instance,
                      r.iBound, 0, r.width, r.height, r.time, r.nodes, shownCost(r),
                      r.solved ? 1 : 0, megabytes(r.memory));
+        // As the rows of a run from a file end.
+        if (r.outOfMemory) std::fputs(",\tout of memory", f);
+    }
 }
 
 }  // namespace

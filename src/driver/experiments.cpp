@@ -99,6 +99,7 @@ ExperimentRow experimentBestFirst(AobfSolver& solver, const Params& params, Expe
     const RunResult result =
         solveBestFirst(solver, runSettings(params, row), std::cout, params.outputFile, std::cerr);
     row.solved = result.outcome == Outcome::Solved;
+    row.outOfMemory = result.outcome == Outcome::OutOfMemory;
     row.time = result.outcome == Outcome::OutOfTime ? params.timeLimit
                                                     : result.searchTime + result.preprocessTime;
     row.nodes = result.nodes;

@@ -10,6 +10,8 @@ namespace {
 
 const char kFormatLine[] = "tolvane experiment rows 1";
 constexpr int kRowFields = 13;
+// A row stopped by the memory budget has one more field, the summary's mark.
+const char kOutOfMemoryField[] = "out of memory";
 
 std::string real(double value) {
     char text[40];
@@ -63,7 +65,8 @@ std::vector<std::string> splitTabs(const std::string& line) {
 
 bool readRow(const std::string& line, ExperimentRow& row) {
     const std::vector<std::string> f = splitTabs(line);
-    if (f.size() != kRowFields) return false;
+    row.outOfMemory = f.size() == kRowFields + 1 && f.back() == kOutOfMemoryField;
+    if (f.size() != kRowFields && !row.outOfMemory) return false;
     int solved = 0;
     const bool ok =
         readInt(f[0], row.instance) && readInt(f[1], row.code) && readInt(f[2], row.iBound) &&
@@ -146,9 +149,11 @@ void writeRowFile(std::FILE* out, const RowFile& file) {
     std::fprintf(out, "width-sum %.17g\nheight-sum %.17g\nrows %zu\n", file.totals.widthSum,
                  file.totals.heightSum, file.rows.size());
     for (const ExperimentRow& r : file.rows) {
-        std::fprintf(out, "%d\t%d\t%d\t%d\t%d\t%d\t%d\t%.17g\t%.17g\t%ld\t%.17g\t%d\t%.17g\n",
+        std::fprintf(out, "%d\t%d\t%d\t%d\t%d\t%d\t%d\t%.17g\t%.17g\t%ld\t%.17g\t%d\t%.17g",
                      r.instance, r.code, r.iBound, r.cacheBound, r.cachingScheme, r.width, r.height,
                      r.time, r.preprocessTime, r.nodes, r.cost, r.solved ? 1 : 0, r.memory);
+        std::fprintf(out, "%s%s\n", r.outOfMemory ? "\t" : "",
+                     r.outOfMemory ? kOutOfMemoryField : "");
     }
     std::fprintf(out, "end\n");
 }

@@ -15,7 +15,8 @@
 //
 // The file is text: a first line naming the format, then "settings", "kind",
 // "shard", "width-sum", "height-sum" and "rows" lines, one line per row with
-// the thirteen fields of ExperimentRow separated by tabs, and "end". Reals are
+// the thirteen fields of ExperimentRow separated by tabs (a fourteenth, "out
+// of memory", on a row stopped by the memory budget), and "end". Reals are
 // written with 17 significant digits, which reads back to the same double.
 struct RowFile {
     std::string settings;  // experimentSettings of the run that wrote it

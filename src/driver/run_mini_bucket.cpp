@@ -13,7 +13,6 @@
 #include "model/preprocess.h"
 #include "model/value_scale.h"
 #include "search/aobb/aobb_solver.h"
-#include "structure/builder.h"
 
 double solveByMiniBuckets(Problem& p, int iBound, const std::string& outputFile,
                           std::ostream& out) {
@@ -47,10 +46,8 @@ int runMiniBucket(const Params& params) {
     // A variable of domain size 1 has its value already; kept, it would
     // only widen the tables and the graph as it does nothing else.
     removeUnitDomains(solver);
-    BuildOptions options;
-    options.treeMethod = params.orderingHeuristic;
-    BuildResult built = prepareStructure(solver, options, std::cout);
-    if (!built.ok) failBuild(built);
+    // The order of the tree, from the tree file (ft) as every code takes it.
+    buildTreeFromParams(solver, params, true, false, std::cout);
     applyHeuristicSettings(solver, params);
     solveByMiniBuckets(solver, runIBounds(solver, params).front(), params.outputFile, std::cout);
     return 0;

@@ -1,6 +1,7 @@
 #include "driver/search_report.h"
 
 #include <ostream>
+#include <utility>
 
 #include "clauses/clause_engine.h"
 #include "driver/report.h"
@@ -112,9 +113,13 @@ void PrintingListener::graphProgress(double seconds, long nodes, double memoryBy
 
 void PrintingListener::incumbent(double seconds, long nodes, double log10Value) {
     if (!anytime_) return;
-    out_ << formatText("\n    -incumbent: time %.4f, nodes %ld, log10 %g", seconds, nodes,
-                       log10Value);
+    // The same solution, valued by a local search and then by the search,
+    // can differ in its last bits: a line would announce nothing new.
+    std::string value = formatText("%g", log10Value);
+    if (value == lastIncumbent_) return;
+    out_ << formatText("\n    -incumbent: time %.4f, nodes %ld, log10 ", seconds, nodes) << value;
     out_.flush();
+    lastIncumbent_ = std::move(value);
 }
 
 RunResult solveDepthFirst(AobbSolver& solver, const RunSettings& run, std::ostream& out,
@@ -128,6 +133,9 @@ RunResult solveDepthFirst(AobbSolver& solver, const RunSettings& run, std::ostre
             RunResult none;
             none.outcome = Outcome::NoSolution;
             none.scaled = kLogZero;
+            // The proof is this run's answer, value 0; a value file left
+            // from an earlier run would read as one.
+            writeSolutionValue(valueFile, none.scaled, solver.modelKind, err);
             return none;
         }
     }

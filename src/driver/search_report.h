@@ -45,13 +45,15 @@ class PrintingListener : public SearchListener {
     std::ostream& out_;
     int combine_;
     bool anytime_;
+    std::string lastIncumbent_;  // the value of the last incumbent line
 };
 
 // One solve as the program runs it: the depth-first run (with the engine's
 // lines first for a propagation run), its header, the search, the
-// solution-value file (emptied when the run found no solution; left as it
-// was when the model has none) and the result block. A model without
-// solution of non-zero value prints neither header nor block.
+// solution-value file (emptied when the run found no solution; -inf when
+// the clause engine proves that the model has none) and the result block. A
+// model that the clause engine proves without solution of non-zero value
+// prints neither header nor block.
 RunResult solveDepthFirst(AobbSolver& solver, const RunSettings& run, std::ostream& out,
                           const std::string& valueFile, std::ostream& err);
 

@@ -14,12 +14,27 @@ namespace {
 
 constexpr int kKept = -1;
 
+// Folds the value of a constant function into the constants: the model's
+// scale (which a long product leaves) and the scaled form the engines use.
+void foldConstant(const Function& f, int modelKind, double& constant, double& scaledConstant) {
+    const int combine = modelKind == 0 ? kProduct : kSum;
+    if (modelKind == 0)
+        constant *= f.table[0];
+    else
+        constant += f.table[0];
+    scaledConstant = combineScaled(scaledConstant, toScaled(combine, f.table[0]));
+}
+
 // Conditions f on every removed variable of its scope, in increasing index;
 // the result still models what f did, so it keeps f's kind. Returns null
-// when the result is constant; its value is then folded into constant.
+// when f is or becomes constant; its value is then folded into constant.
 std::unique_ptr<Function> conditionOnRemoved(std::unique_ptr<Function> f,
                                              const std::vector<int>& conditionValue, int modelKind,
                                              double& constant, double& scaledConstant) {
+    if (f->isConstant) {
+        foldConstant(*f, modelKind, constant, scaledConstant);
+        return nullptr;
+    }
     std::vector<int> removed;
     for (int v : f->scope)
         if (conditionValue[v] != kKept) removed.push_back(v);
@@ -29,12 +44,7 @@ std::unique_ptr<Function> conditionOnRemoved(std::unique_ptr<Function> f,
         f = f->condition(v, conditionValue[v]);
         f->kind = kind;
         if (f->isConstant) {
-            const int combine = modelKind == 0 ? kProduct : kSum;
-            if (modelKind == 0)
-                constant *= f->table[0];
-            else
-                constant += f->table[0];
-            scaledConstant = combineScaled(scaledConstant, toScaled(combine, f->table[0]));
+            foldConstant(*f, modelKind, constant, scaledConstant);
             return nullptr;
         }
     }

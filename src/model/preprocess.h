@@ -13,8 +13,10 @@ struct OriginalVariables {
 };
 
 // Removes every evidence variable and every variable of domain size 1 by
-// conditioning the functions on their values, folds the functions that become
-// constant into globalConstant (its old value is dropped) and renumbers the
+// conditioning the functions on their values, folds the functions that are or
+// become constant into globalConstant and globalConstantScaled (their old
+// values are dropped; the scaled one holds any product the engines can
+// represent, the other may leave the double range) and renumbers the
 // kept variables and functions densely in their old order. Afterwards no
 // variable is assigned or evidence, function ids equal their positions, and
 // variableNames is empty.

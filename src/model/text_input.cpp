@@ -116,6 +116,12 @@ LoadStatus readEvidencePair(TextCursor& cursor, const Complaint& complaint, cons
     if (a < 0 || a >= p.domainSizes[v])
         return complaint.atLine(cursor.line(),
                                 var + ": value " + outsideRange(a, p.domainSizes[v]));
+    // Solving with either value would answer another question than the
+    // file asks; the same value twice says nothing new.
+    if (chosen[v] >= 0 && chosen[v] != a)
+        return complaint.atLine(cursor.line(), var + " is given value " +
+                                                   std::to_string(chosen[v]) + " and value " +
+                                                   std::to_string(a));
     chosen[v] = a;
     return {};
 }

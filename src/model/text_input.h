@@ -76,7 +76,8 @@ class Complaint {
 
 // Reads one evidence pair whose variable token has been read already: checks
 // the variable and the value that follows it against p and records the value
-// in chosen (indexed by variable).
+// in chosen (indexed by variable). A variable given a value other than the
+// one chosen earlier is an error; the same value again is not.
 LoadStatus readEvidencePair(TextCursor& cursor, const Complaint& complaint, const Problem& p,
                             std::string_view variableToken, std::vector<int>& chosen);
 

@@ -148,31 +148,39 @@ class UaiReader {
 
     static constexpr long long kMaxUntabledValues = 1LL << 20;
 
+    // Tables over no variable are constant factors. Multiplied into another
+    // table they would leave the double range (1e-200 times an entry of
+    // 1e-300), so each stays a constant function that preprocessing folds
+    // into the scaled global constant. A zero factor makes every assignment
+    // impossible: it zeroes the first table instead, so that the zeros'
+    // propagation sees the impossibility as it sees any other.
     void install() {
         p_.numVars = n_;
         p_.maxDomainSize = *std::max_element(domains_.begin(), domains_.end());
         p_.allocateVariableArrays();
         p_.domainSizes = domains_;
-        double constant = 1.0;
-        bool anyConstant = false;
-        std::vector<size_t> kept;
+        std::vector<size_t> kept, constants;
+        bool zeroConstant = false;
         for (size_t f = 0; f < scopes_.size(); ++f) {
-            if (scopes_[f].empty()) {
-                constant *= values_[f][0];
-                anyConstant = true;
-            } else {
+            if (!scopes_[f].empty())
                 kept.push_back(f);
-            }
+            else if (values_[f][0] > 0)
+                constants.push_back(f);
+            else
+                zeroConstant = true;
         }
-        if (anyConstant) {
-            if (kept.empty()) {
-                scopes_.push_back({0});
-                values_.emplace_back(static_cast<size_t>(domains_[0]), 1.0);
-                kept.push_back(scopes_.size() - 1);
-            }
-            for (double& x : values_[kept.front()]) x *= constant;
+        if (kept.empty() && (zeroConstant || !constants.empty())) {
+            // The model keeps a table, as a model with a scope always has.
+            scopes_.push_back({0});
+            values_.emplace_back(static_cast<size_t>(domains_[0]), 1.0);
+            kept.push_back(scopes_.size() - 1);
+        }
+        if (zeroConstant) {
+            std::fill(values_[kept.front()].begin(), values_[kept.front()].end(), 0.0);
+            constants.clear();
         }
         p_.maxArity = 0;
+        kept.insert(kept.end(), constants.begin(), constants.end());
         for (size_t f : kept) {
             auto fn = std::make_unique<Function>(static_cast<int>(p_.functions.size()),
                                                  std::move(scopes_[f]), std::move(values_[f]));

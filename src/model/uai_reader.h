@@ -15,13 +15,14 @@ bool isUaiText(std::string_view text);
 // problem, then the UAI evidence of evidenceFileName when one is given. Both
 // headers give a product of the tables: one function per table, in file
 // order (id = its position), scope as listed with the last variable fastest
-// in the table. A table over no variable is a constant factor: it is
-// multiplied into the first table that has a scope (or into a table over
-// variable 0 made for it), which leaves the product unchanged.
+// in the table. A table over no variable is a constant factor: it becomes a
+// constant function after the tables with a scope, for preprocessing to fold
+// into the global constant; a factor of 0 zeroes the first table instead. A
+// model whose tables are all constant gets a table of ones over variable 0.
 LoadStatus readUai(Problem& p, const std::string& fileName, std::string text,
                    const std::string* evidenceFileName);
 
 // Reads UAI evidence: one or more records, each a count k followed by k pairs
-// of variable and value, all whitespace-separated; a later pair for the same
-// variable replaces an earlier one. An empty file is no evidence.
+// of variable and value, all whitespace-separated; a variable may appear
+// again only with the same value. An empty file is no evidence.
 LoadStatus readUaiEvidence(Problem& p, const std::string& fileName);

@@ -1,5 +1,7 @@
 // scripts/plot-summary: summary files of every kind in, a PNG of the asked
-// size out; files that are no summaries are refused with one line.
+// size out; files that are no summaries are refused with one line. Unfinished
+// solves show as hollow points under a marked time limit, and the legend
+// stays inside the figure.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -108,6 +110,80 @@ TEST(PlotSummary, FilesOfEveryKindTogether) {
         "summary_net_A9.txt");
     ASSERT_EQ(run.status, 0) << run.err;
     expectPng("all.png", 640, 360);
+}
+
+// A depth-first summary whose first i-bound timed out at 60 s.
+const char kTimedOutFile[] =
+    "\nAverage induced width: 4\nAverage pseudo-tree height: 7\nNumber of instances: 1"
+    "\nAlgorithm: AOMB w/ HEUR_DMBE\n\n\n"
+    "\na,\tib,\tcb,\tw,\th,\twall\ttime,\tnodes,\tcost,\tsolved"
+    "\n4,\t2,\t0,\t4,\t7,\t      60.1,\t        60,\t   1000000,\t  -3.20412,\t0"
+    "\n4,\t4,\t0,\t4,\t7,\t        20,\t        20,\t     40000,\t  -3.20412,\t1"
+    "\n4,\t6,\t0,\t4,\t7,\t       0.1,\t      0.05,\t        12,\t  -3.20412,\t1\n";
+
+// Runs a check of the figure that the script's module draws: Python lines
+// with `figure` (plot_summary.figure) at hand; what they print comes back.
+ProgramRun checkFigure(const std::string& lines) {
+    std::ofstream("check_figure.py")
+        << "import sys\nsys.path.insert(0, '" << TOLVANE_EXAMPLES_DIR << "/../scripts')\n"
+        << "from plot_summary import figure\n"
+        << "def artists(fig, gid):\n"
+        << "    return [l for ax in fig.axes for l in ax.get_lines() if l.get_gid() == gid]\n"
+        << lines;
+    const int raw = std::system(
+        "/usr/bin/python3 check_figure.py > check_stdout.txt 2> check_stderr.txt < /dev/null");
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile("check_stdout.txt"),
+            readFile("check_stderr.txt")};
+}
+
+TEST(PlotSummary, UnfinishedSolvesAreHollowUnderTheTimeLimit) {
+    std::ofstream("summary_timed_out.txt") << kTimedOutFile;
+    std::ofstream("summary_net_A4.txt") << kDepthFirstFile;
+    std::ofstream("summary_net_A9.txt") << kBestFirstFile;
+    // Through the script first: it installs matplotlib when it is missing.
+    ASSERT_EQ(plotSummary("-o timed_out.png summary_timed_out.txt").status, 0);
+    expectPng("timed_out.png", 1000, 450);
+    const ProgramRun run = checkFigure(
+        "def show(paths, limit=None):\n"
+        "    fig = figure(paths, 1000, 450, None, limit)\n"
+        "    hollow = sorted((x, y) for l in artists(fig, 'unfinished')\n"
+        "                    for x, y in zip(l.get_xdata(), l.get_ydata()))\n"
+        "    limits = [list(l.get_ydata()) for l in artists(fig, 'time-limit')]\n"
+        "    print(hollow, limits)\n"
+        "show(['summary_timed_out.txt'])\n"
+        "show(['summary_net_A4.txt'])\n"
+        "show(['summary_timed_out.txt'], 100.0)\n"
+        "show(['summary_net_A9.txt'])\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    // Time and nodes of the timed-out i-bound; the memory stop of the
+    // best-first file is unfinished but shows no time limit.
+    EXPECT_EQ(run.out,
+              "[(2, 60.0), (2, 1000000.0)] [[60.0, 60.0]]\n"
+              "[] []\n"
+              "[(2, 60.0), (2, 1000000.0)] [[100.0, 100.0]]\n"
+              "[(2, 1.0), (2, 5000.0)] []\n");
+}
+
+TEST(PlotSummary, LegendStaysInsideTheFigure) {
+    std::string names;
+    for (int k = 1; k <= 14; ++k) {
+        const std::string name = "summary_a_rather_long_network_name_" + std::to_string(k) + ".txt";
+        std::ofstream(name) << kTimedOutFile;
+        names += "'" + name + "', ";
+    }
+    const ProgramRun run = checkFigure(
+        "for width, height in ((1000, 450), (640, 360)):\n"
+        "    fig = figure([" +
+        names +
+        "], width, height, None)\n"
+        "    fig.canvas.draw()\n"
+        "    legend = fig.axes[2].get_legend()\n"
+        "    box = legend.get_window_extent(fig.canvas.get_renderer())\n"
+        "    print(len(legend.get_texts()), box.x0 >= 0 and box.y0 >= 0 and\n"
+        "          box.x1 <= fig.bbox.x1 and box.y1 <= fig.bbox.y1)\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    // Fourteen curves, the hollow points and the time limit.
+    EXPECT_EQ(run.out, "16 True\n16 True\n");
 }
 
 TEST(PlotSummary, RefusesWhatIsNoSummary) {

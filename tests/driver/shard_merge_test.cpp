@@ -230,7 +230,9 @@ TEST(RowFile, ReadsBackWhatItWrote) {
     r.cost = -std::numeric_limits<double>::infinity();
     r.solved = false;
     r.memory = 0.1 + 0.2;
+    r.outOfMemory = true;
     file.rows = {r, r};
+    file.rows[1].outOfMemory = false;
     file.rows[1].instance = 4;
     file.rows[1].solved = true;
     file.rows[1].cost = -1234.5678901234567;
@@ -262,6 +264,7 @@ TEST(RowFile, ReadsBackWhatItWrote) {
         EXPECT_TRUE(sameBits(a.cost, b.cost));
         EXPECT_EQ(a.solved, b.solved);
         EXPECT_TRUE(sameBits(a.memory, b.memory));
+        EXPECT_EQ(a.outOfMemory, b.outOfMemory);
     }
 }
 

@@ -185,14 +185,13 @@ TEST(TinyValues, ImpossibleEvidencePrintsZeroAndWritesMinusInfinity) {
         SCOPED_TRACE(code);
         const Output o = runTolvane("impossible", net, code);
         ASSERT_EQ(o.status, 0) << o.out;
+        EXPECT_EQ(o.value, "-inf");
         if (code >= 300) {
             // The clauses prove the evidence impossible before any search:
-            // no result block and no value file.
-            EXPECT_EQ(o.value, "");
+            // no result block.
             EXPECT_EQ(o.out.find("solution cost"), std::string::npos) << o.out;
             continue;
         }
-        EXPECT_EQ(o.value, "-inf");
         const std::string line =
             code == 1 ? "\nSolution cost: 0 (-inf)" : "\n   optimal solution cost:\t0 (-inf)";
         EXPECT_NE(o.out.find(line), std::string::npos) << o.out;

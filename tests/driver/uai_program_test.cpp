@@ -94,8 +94,8 @@ void expectAssignmentScoresValue(const FactorSpec& m, const ProgramRun& r) {
     if (static_cast<int>(x.size()) != m.size()) return;
     for (int v = 0; v < m.size(); ++v) ASSERT_TRUE(x[v] >= 0 && x[v] < m.domains[v]) << v;
     EXPECT_TRUE(m.agreesWithEvidence(x));
-    EXPECT_TRUE(near(std::log10(m.valueAt(x)), std::strtod(r.value.c_str(), nullptr)))
-        << "reported " << r.value << ", the assignment scores " << std::log10(m.valueAt(x));
+    EXPECT_TRUE(near(m.log10ValueAt(x), std::strtod(r.value.c_str(), nullptr)))
+        << "reported " << r.value << ", the assignment scores " << m.log10ValueAt(x);
 }
 
 const char* const kSearchCodes[] = {"3", "4", "30", "40"};
@@ -115,7 +115,7 @@ TEST_P(AssignmentProperty, WrittenAssignmentScoresTheReportedOptimum) {
     const FactorSpec& m = GetParam().model;
     TempDir dir;
     const std::vector<std::string> inputs = writeModel(dir, m);
-    const double best = std::log10(m.bruteForceMpe());
+    const double best = m.bruteForceLog10Mpe();
     std::vector<std::string> settings;
     for (const char* code : kSearchCodes)
         for (const char* scheme : {"classic", "adaptive"})
@@ -137,14 +137,74 @@ TEST_P(AssignmentProperty, WrittenAssignmentScoresTheReportedOptimum) {
 
 ModelCase modelCase(const char* name, FactorSpec m) { return {name, std::move(m)}; }
 
+// Random models with constant tables whose product lies far below, or far
+// above, the double range.
+FactorSpec tinyConstants() {
+    return withConstantTables(randomMarkov(1, 8, 3, 6, 2), {1e-200, 1e-300, 3e-150});
+}
+FactorSpec hugeConstants() {
+    return withConstantTables(randomBayes(5, 10, 2, 3, 4), {1e200, 1e250, 0.5});
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, AssignmentProperty,
                          ::testing::Values(modelCase("Markov1", randomMarkov(1, 8, 3, 6, 2)),
                                            modelCase("Markov3Split", randomMarkov(3, 9, 2, 5, 0)),
                                            modelCase("Markov4", randomMarkov(4, 7, 4, 8, 3)),
                                            modelCase("Bayes2", randomBayes(2, 9, 3, 3, 2)),
                                            modelCase("Bayes5", randomBayes(5, 10, 2, 3, 4)),
-                                           modelCase("Bayes6", randomBayes(6, 8, 3, 2, 0))),
+                                           modelCase("Bayes6", randomBayes(6, 8, 3, 2, 0)),
+                                           modelCase("Markov1Tiny", tinyConstants()),
+                                           modelCase("Bayes5Huge", hugeConstants())),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The two one-variable files of constant tables whose optimum lies outside
+// the double range (10^-400 and 10^400).
+FactorSpec oneVariableWithConstant(double constant, std::vector<double> table) {
+    FactorSpec m;
+    m.domains = {2};
+    m.scopes = {{}, {0}};
+    m.tables = {{constant}, std::move(table)};
+    return m;
+}
+
+class EveryCodeWithConstants : public ::testing::TestWithParam<ModelCase> {};
+
+// Constant tables of extreme values, through the reader, preprocessing (with
+// and without the zeros' propagation) and every code: the value file holds
+// the enumerated optimum, and the clause engine finds no conflict where
+// there are solutions.
+TEST_P(EveryCodeWithConstants, MatchesEnumeration) {
+    const FactorSpec& m = GetParam().model;
+    TempDir dir;
+    const std::vector<std::string> inputs = writeModel(dir, m);
+    const double best = m.bruteForceLog10Mpe();
+    for (const char* code : {"1", "3", "4", "30", "40", "300", "400", "3000", "4000", "9", "10"})
+        for (const char* determinism : {"no", "yes"}) {
+            // Code 1 is exact from an i-bound past the induced width.
+            const std::string ib = std::string(code) == "1" ? "12" : "2";
+            const std::string s = std::string("a = ") + code + "\nib = " + ib +
+                                  "\ncb = 2\nh = minfill\ndeterminism = " + determinism + "\n";
+            SCOPED_TRACE(s);
+            const ProgramRun r = runTolvane(dir, inputs, s);
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(near(std::strtod(r.value.c_str(), nullptr), best))
+                << r.value << " vs " << best;
+            if (best > -HUGE_VAL) {
+                EXPECT_EQ(r.out.find("CONFLICT"), std::string::npos);
+            }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, EveryCodeWithConstants,
+    ::testing::Values(
+        modelCase("Tiny", oneVariableWithConstant(1e-200, {1e-200, 1e-300})),
+        modelCase("Huge", oneVariableWithConstant(1e200, {1e200, 1e100})),
+        modelCase("Markov1Tiny", tinyConstants()), modelCase("Bayes5Huge", hugeConstants()),
+        modelCase("Markov4Both",
+                  withConstantTables(randomMarkov(4, 7, 4, 8, 3), {1e-300, 1e300, 1e-280, 1e-250})),
+        modelCase("Markov3Zero", withConstantTables(randomMarkov(3, 9, 2, 5, 0), {1e-200, 0}))),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A network too wide for a quick proof: whether the depth-first run
 // finishes or times out, the file holds an assignment scoring the value

@@ -73,7 +73,7 @@ TEST(Loader, ReadsEvidenceAfterItsHeader) {
     const std::vector<Case> cases = {
         {"pair_after_skipped_line", "/\n2\n1 2\n", {-1, 2}},
         {"skipped_line_holds_a_pair", "/\n1 2\n", {-1, -1}},
-        {"later_pair_replaces", "title\nmore\n/ header\n1 1\n0 1 1 2\n0 0\n", {0, 2}},
+        {"same_pair_twice", "title\nmore\n/ header\n1 1\n0 1 1 2\n0 1\n", {1, 2}},
         {"header_only", "/\n", {-1, -1}},
         {"no_line_end", "/\n2\n1 1", {-1, 1}},
         {"crlf", "/\r\n1\r\n1 1\r\n", {-1, 1}},
@@ -257,7 +257,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"evidence_lone_number", kTwoVariables, "/\n1\n1 2\n0\n",
                  "file ends after variable 0 without its value", true},
         BadInput{"evidence_value_not_integer", kTwoVariables, "/\n1\n1 x\n",
-                 "line 3: value \"x\" of variable 1 is not an integer", true}),
+                 "line 3: value \"x\" of variable 1 is not an integer", true},
+        BadInput{"evidence_contradicting", kTwoVariables, "/\n1\n0 1 1 2\n0 0\n",
+                 "line 4: variable 0 is given value 1 and value 0", true}),
     [](const ::testing::TestParamInfo<BadInput>& info) { return info.param.name; });
 
 }  // namespace

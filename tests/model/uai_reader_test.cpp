@@ -8,6 +8,7 @@
 
 #include "model/function.h"
 #include "model/loader.h"
+#include "model/preprocess.h"
 #include "model/problem.h"
 #include "sampling/test_files.h"
 #include "support/factor_models.h"
@@ -61,10 +62,10 @@ TEST(UaiReader, ReadsTablesInFileOrderAndEvidence) {
     EXPECT_EQ(p.getValue(1), 2);
 }
 
-TEST(UaiReader, LaterEvidenceRecordsReplaceEarlierOnesAndEmptyEvidenceIsNone) {
+TEST(UaiReader, EvidenceRecordsMayRepeatAPairAndEmptyEvidenceIsNone) {
     TempDir dir;
     Problem p(0);
-    const std::string evidence = "2 0 1 1 0\n1\n1 2\n0\n";
+    const std::string evidence = "2 0 1 1 2\n1\n1 2\n0\n";
     ASSERT_TRUE(loadText(p, dir, kBayes, &evidence).ok());
     EXPECT_EQ(p.getValue(0), 1);
     EXPECT_EQ(p.getValue(1), 2);
@@ -75,20 +76,39 @@ TEST(UaiReader, LaterEvidenceRecordsReplaceEarlierOnesAndEmptyEvidenceIsNone) {
     EXPECT_FALSE(q.isEvidence(0) || q.isEvidence(1));
 }
 
-TEST(UaiReader, ConstantFactorsMultiplyIntoATableWithAScope) {
+// Constant factors stay constant functions after the tables with a scope,
+// and preprocessing folds them into the global constant by their
+// logarithms: 10^-200 times 10^-300 is no double, its logarithm is.
+TEST(UaiReader, ConstantFactorsFoldIntoTheScaledGlobalConstant) {
     TempDir dir;
     Problem p(0);
-    ASSERT_TRUE(loadText(p, dir, "MARKOV\n2\n2 2\n3\n0\n1 1\n0\n1\n4\n2\n0.5 1\n1 3\n").ok());
-    ASSERT_EQ(p.numFunctions, 1);
+    ASSERT_TRUE(
+        loadText(p, dir, "MARKOV\n2\n2 2\n3\n0\n1 1\n0\n1\n1e-200\n2\n0.5 1\n1 1e-300\n").ok());
+    ASSERT_EQ(p.numFunctions, 3);
     EXPECT_EQ(p.functions[0]->scope, std::vector<int>{1});
-    EXPECT_EQ(p.functions[0]->table, (std::vector<double>{6, 12}));
+    EXPECT_EQ(p.functions[0]->table, (std::vector<double>{0.5, 1}));
+    EXPECT_TRUE(p.functions[1]->isConstant && p.functions[2]->isConstant);
+    preprocess(p);
+    ASSERT_EQ(p.numFunctions, 1);
+    EXPECT_EQ(p.functions[0]->table, (std::vector<double>{0.5, 1}));
+    EXPECT_NEAR(p.globalConstantScaled, -500, 1e-9);
 
-    // Only a constant: a table over variable 0 carries it.
+    // Only a constant: a table of ones over variable 0 stays, the constant
+    // is folded.
     Problem q(0);
     ASSERT_TRUE(loadText(q, dir, "MARKOV\n1\n3\n1\n0\n1 0.25\n").ok());
+    preprocess(q);
     ASSERT_EQ(q.numFunctions, 1);
     EXPECT_EQ(q.functions[0]->scope, std::vector<int>{0});
-    EXPECT_EQ(q.functions[0]->table, (std::vector<double>{0.25, 0.25, 0.25}));
+    EXPECT_EQ(q.functions[0]->table, (std::vector<double>{1, 1, 1}));
+    EXPECT_DOUBLE_EQ(q.globalConstant, 0.25);
+
+    // A zero factor makes the first table impossible, as the zeros'
+    // propagation expects of an impossible model.
+    Problem z(0);
+    ASSERT_TRUE(loadText(z, dir, "MARKOV\n2\n2 2\n3\n0\n1 1\n0\n1\n1e-200\n2\n0.5 1\n1 0\n").ok());
+    ASSERT_EQ(z.numFunctions, 1);
+    EXPECT_EQ(z.functions[0]->table, (std::vector<double>{0, 0}));
 }
 
 TEST(UaiReader, ReadsGzipCompressedFilesAndRefusesDamagedOnes) {
@@ -188,6 +208,9 @@ const BadFile kBadEvidence[] = {
     {"VariableOutOfRange", "1 2 0\n", "variable 2 is outside 0..1"},
     {"ValueOutOfRange", "1 1 3\n", "variable 1: value 3 is outside 0..2"},
     {"WordValue", "1 1 b\n", "value \"b\" of variable 1 is not an integer"},
+    {"Contradicting", "2 0 0 0 1\n", "line 1: variable 0 is given value 0 and value 1"},
+    {"ContradictingLaterRecord", "1 1 2\n1 1 0\n",
+     "line 2: variable 1 is given value 2 and value 0"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, UaiBadEvidence, ::testing::ValuesIn(kBadEvidence),

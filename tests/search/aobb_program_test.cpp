@@ -584,6 +584,7 @@ TEST(AobbProgram, PropagationRunWithoutSolutionPrintsOnlyTheEngineLines) {
     net.tables[1] = {1.0, 0.0, 0.0, 0.0};
     writeNetwork(net, "aobb_empty_chain.net");
     std::remove("summary_aobb_none.txt");
+    std::ofstream("aobb_none.sol") << "-0.5";
     const RunResult r = runTolvane("a = 3000\nh = minfill\nib = 1\ncb = 0\nfs = aobb_none\n",
                                    "aobb_none.sol", {"aobb_empty_chain.net"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -593,7 +594,8 @@ TEST(AobbProgram, PropagationRunWithoutSolutionPrintsOnlyTheEngineLines) {
                                            "\nINIT: number of variables: 6"
                                            "\n CONFLICT during preprocess \n"))
         << r.out;
-    EXPECT_FALSE(fileExists("aobb_none.sol"));
+    // The proof is the answer: the value 0, whatever an earlier run wrote.
+    EXPECT_EQ(readWholeFile("aobb_none.sol"), "-inf");
     // The row reports the value 0 of the model and no search.
     const std::string rows = readWholeFile("summary_aobb_none.txt");
     EXPECT_TRUE(

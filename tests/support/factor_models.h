@@ -33,6 +33,18 @@ struct FactorSpec {
         return product;
     }
 
+    // log10 of the product at x, summed table by table so that a product
+    // beyond the double range keeps its value; -inf for a zero entry.
+    double log10ValueAt(const std::vector<int>& x) const {
+        double sum = 0;
+        for (size_t f = 0; f < scopes.size(); ++f) {
+            int64_t index = 0;
+            for (int v : scopes[f]) index = index * domains[v] + x[v];
+            sum += std::log10(tables[f][index]);
+        }
+        return sum;
+    }
+
     bool agreesWithEvidence(const std::vector<int>& x) const {
         for (auto [v, a] : evidence)
             if (x[v] != a) return false;
@@ -41,20 +53,35 @@ struct FactorSpec {
 
     // Largest value over the assignments that agree with the evidence.
     double bruteForceMpe() const {
+        double best = 0;
+        forEachAssignment([&](const std::vector<int>& x) { best = std::max(best, valueAt(x)); });
+        return best;
+    }
+
+    // Its log10, exact for products beyond the double range too.
+    double bruteForceLog10Mpe() const {
+        double best = -HUGE_VAL;
+        forEachAssignment(
+            [&](const std::vector<int>& x) { best = std::max(best, log10ValueAt(x)); });
+        return best;
+    }
+
+    // Calls visit with every complete assignment that agrees with the evidence.
+    template <class Visit>
+    void forEachAssignment(Visit visit) const {
         std::vector<int> x(size(), 0);
         for (auto [v, a] : evidence) x[v] = a;
         std::vector<bool> fixed(size(), false);
         for (auto [v, a] : evidence) fixed[v] = true;
-        double best = 0;
         while (true) {
-            best = std::max(best, valueAt(x));
+            visit(x);
             int v = size() - 1;
             for (; v >= 0; --v) {
                 if (fixed[v]) continue;
                 if (++x[v] < domains[v]) break;
                 x[v] = 0;
             }
-            if (v < 0) return best;
+            if (v < 0) return;
         }
     }
 
@@ -137,6 +164,17 @@ inline FactorSpec randomMarkov(unsigned seed, int n, int maxDomain, int extra, i
     for (int i = 0; i < evidence && i < n; ++i) {
         const int v = observed[i];
         m.evidence.push_back({v, static_cast<int>(rng() % m.domains[v])});
+    }
+    return m;
+}
+
+// m with constant tables (empty scope) of the given entries appended: entries
+// far below or above the double range, or 0, whose product the readers and
+// preprocessing must keep as the engines hold values.
+inline FactorSpec withConstantTables(FactorSpec m, const std::vector<double>& constants) {
+    for (double c : constants) {
+        m.scopes.push_back({});
+        m.tables.push_back({c});
     }
     return m;
 }

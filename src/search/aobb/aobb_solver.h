@@ -159,6 +159,10 @@ class AobbSolver : public Problem {
     void sortAndPush(std::vector<SearchNode*>& local);
     void storeInCache(SearchNode* a);
     void noteIncumbent(const SearchNode* a);
+    // Tells the listener of a complete solution of value e (scaled, before
+    // the global constant) when it beats every one told before, by more than
+    // rounding; a value of 0 is never told.
+    void announceSolution(double e);
     // out[ordering[q]] := sol[q - position[X]] for the preorder positions q
     // in [from, to] of X's subtree.
     void spreadSolution(int X, const std::vector<int>& sol, int from, int to,
@@ -219,6 +223,7 @@ class AobbSolver : public Problem {
     RunSettings run_;
     SearchClock* clock_ = nullptr;
     SearchListener* listener_ = nullptr;
+    double announced_ = 0;  // the best value told to the listener in this run
     double cacheBytesHeld_ = 0;
     std::vector<int> incumbentAssignment_;
 };

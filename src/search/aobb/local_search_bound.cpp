@@ -1,6 +1,7 @@
 // Lower bounds from guided local search: the local-search view of the model,
 // the bound of the subproblem below a node, the bound of the whole model,
 // and the local search on its own.
+#include <cmath>
 #include <ostream>
 
 #include "base/random.h"
@@ -123,6 +124,10 @@ int AobbSolver::runLocalSearchOnly(int maxRuns, long timeLimit, std::ostream& ou
     // probability: the report's values include it.
     if (globalConstant != 1.0) {
         m.constant.build(0, nullptr, 1, &globalConstant, domainSizes);
+        // A long product of evidence probabilities leaves the double range;
+        // its logarithm stays in the scaled constant.
+        if (!std::isnormal(globalConstant) && std::isfinite(globalConstantScaled))
+            m.constant.logTable[0] = globalConstantScaled;
         m.list.push_back(&m.constant);
     }
     m.start.assign(numVars, 0);

@@ -30,10 +30,12 @@ bool AobbSolver::search(HeuristicKind heuristic, int iBound, int boundCode, doub
     runIBound_ = iBound;
     runBoundCode_ = boundCode;
     gubRoot = nullptr;
+    announced_ = kLogZero;
     if (recordAssignment) incumbentAssignment_.assign(numVars, 0);
     if (numVars == 0) {
         // Nothing left to assign: the empty assignment has value 1.
         solutionScaled = kScaledIdentity;
+        announceSolution(solutionScaled);
         searchTime = clock_->now() - searchStart;
         preprocessTime += pseudoTreeTime;
         result = solutionScaled;
@@ -62,6 +64,9 @@ bool AobbSolver::search(HeuristicKind heuristic, int iBound, int boundCode, doub
                 root->sol[q] = seedAssignment[ordering[q]];
         }
     }
+    // A bound of the root is the value of a whole assignment: the first
+    // solution, which the search may never beat.
+    announceSolution(root->g);
     openStack.push_back(root);
 
     const int clockStride = heuristic == HeuristicKind::Static ? kClockStrideStatic : 1;
@@ -290,8 +295,10 @@ void AobbSolver::finishAnd(SearchNode* a) {
     // is only a lower bound would be wrong under another path.
     if (a->g != kLogZero && a->hasKey && !a->inexact) storeInCache(a);
     // A new complete solution exists when every AND ancestor has no other
-    // unfinished child.
+    // unfinished child: a's, the incumbent, and the best one known, with o's
+    // value (which a local bound of o may have set above a's).
     double e = combineScaled(a->g, w);
+    double best = o->g;
     bool complete = true;
     const SearchNode* r = o->parent;
     while (r != nullptr) {
@@ -300,8 +307,10 @@ void AobbSolver::finishAnd(SearchNode* a) {
             break;
         }
         e = combineScaled(e, r->g);
+        best = combineScaled(best, r->g);
         const SearchNode* s = r->parent;
         e = combineScaled(e, r->weight);
+        best = combineScaled(best, r->weight);
         r = s->parent;
     }
     if (complete && e > incumbent) {
@@ -309,6 +318,7 @@ void AobbSolver::finishAnd(SearchNode* a) {
         if (gubRoot != nullptr) gubRoot->g = incumbent;
         noteIncumbent(a);
     }
+    if (complete) announceSolution(best);
     if (better && recordAssignment) o->sol.swap(a->sol);
 }
 
@@ -334,9 +344,6 @@ void AobbSolver::spreadSolution(int X, const std::vector<int>& sol, int from, in
 // solutions of the ancestors' finished children: every child but the one on
 // the path to a.
 void AobbSolver::noteIncumbent(const SearchNode* a) {
-    if (anytime)
-        listener_->incumbent(clock_->now() - searchStart, nodeCount,
-                             combineScaled(incumbent, globalConstantScaled));
     if (!recordAssignment) return;
     spreadSolution(a->var, a->sol, position[a->var], subtreeLast[a->var], incumbentAssignment_);
     const SearchNode* path = a->parent;
@@ -348,6 +355,13 @@ void AobbSolver::noteIncumbent(const SearchNode* a) {
         spreadSolution(R, r->sol, subtreeLast[Y] + 1, subtreeLast[R], incumbentAssignment_);
         path = r->parent;
     }
+}
+
+void AobbSolver::announceSolution(double e) {
+    if (!anytime || !exceedsScaled(e, announced_)) return;
+    announced_ = e;
+    const double value = combineScaled(e, globalConstantScaled);
+    if (value != kLogZero) listener_->incumbent(clock_->now() - searchStart, nodeCount, value);
 }
 
 void AobbSolver::finishOr(SearchNode* c) {
