@@ -3,30 +3,12 @@
 #include "driver/runs.h"
 
 RunRoutine selectRunRoutine(const Params& p) {
-    const bool fromFile = !p.inputFile.empty();
-    switch (p.algorithm) {
-        case 1:
-            return RunRoutine::MiniBucket;
-        case 3:
-        case 4:
-        case 30:
-        case 40:
-        case 300:
-        case 400:
-        case 3000:
-        case 4000:
-            return fromFile ? RunRoutine::DepthFirstFromFile : RunRoutine::DepthFirstExperiment;
-        case 9:
-        case 10:
-            return fromFile ? RunRoutine::BestFirstFromFile : RunRoutine::BestFirstExperiment;
-        case 80:
-            return fromFile ? RunRoutine::LocalSearchFromFile : RunRoutine::None;
-        default:
-            return RunRoutine::None;
-    }
+    const AlgorithmCode* row = findAlgorithmCode(p.algorithm);
+    if (row == nullptr) return RunRoutine::None;
+    return p.inputFile.empty() ? row->withoutFile : row->withFile;
 }
 
-int runRoutine(RunRoutine routine, const Params& p) {
+RunStatus runRoutine(RunRoutine routine, const Params& p) {
     switch (routine) {
         case RunRoutine::MiniBucket:
             return runMiniBucket(p);
@@ -43,5 +25,5 @@ int runRoutine(RunRoutine routine, const Params& p) {
         case RunRoutine::None:
             break;
     }
-    return 0;
+    return RunStatus();
 }

@@ -28,6 +28,9 @@ std::optional<Shard> selectedShard(const Params& p);
 // file is given, or the code selects no experiment).
 std::optional<ExperimentKind> experimentKindOf(const Params& p);
 
+// The experiment that code runs without an input file, nullopt for none.
+std::optional<ExperimentKind> experimentKindOfCode(int code);
+
 // Why the shard setting cannot be used, nullopt when it can (or is not set).
 std::optional<std::string> shardSettingsProblem(const Params& p);
 

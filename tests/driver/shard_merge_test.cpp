@@ -455,13 +455,13 @@ TEST(ShardMerge, RefusesIncompleteOrForeignShards) {
 TEST(ShardMerge, ExperimentEndsWithRowFileOrSummary) {
     Params p = experimentParams(3);
     const Experiment whole = madeUpExperiment(p, 0);
-    finishExperiment(ExperimentKind::DepthFirst, p, whole.rows, totalsOf(whole));
+    EXPECT_TRUE(finishExperiment(ExperimentKind::DepthFirst, p, whole.rows, totalsOf(whole)).ok());
     const std::string summary = experimentSummaryName(ExperimentKind::DepthFirst, p);
     EXPECT_TRUE(std::filesystem::exists(summary));
     std::filesystem::remove(summary);
 
     p.shard = "0/1";
-    finishExperiment(ExperimentKind::DepthFirst, p, whole.rows, totalsOf(whole));
+    EXPECT_TRUE(finishExperiment(ExperimentKind::DepthFirst, p, whole.rows, totalsOf(whole)).ok());
     EXPECT_FALSE(anySummaryFile());
     const std::string rows = shardRowFileName(ExperimentKind::DepthFirst, p, Shard{0, 1});
     std::ifstream in(rows);
@@ -472,8 +472,10 @@ TEST(ShardMerge, ExperimentEndsWithRowFileOrSummary) {
     std::filesystem::create_directory("blocked");
     std::filesystem::current_path("blocked");
     std::filesystem::create_directory(rows);  // a folder where the file should go
-    EXPECT_THROW(finishExperiment(ExperimentKind::DepthFirst, p, whole.rows, totalsOf(whole)),
-                 std::runtime_error);
+    const RunStatus blocked =
+        finishExperiment(ExperimentKind::DepthFirst, p, whole.rows, totalsOf(whole));
+    EXPECT_EQ(blocked.kind, RunStatus::Kind::Failed);
+    EXPECT_EQ(blocked.message, "cannot write row file " + rows);
     std::filesystem::current_path("..");
 }
 
