@@ -3,7 +3,7 @@
 #include "model/heuristic_kind.h"
 
 // The run routines of the program; the algorithm code and whether an input
-// file is given choose one (driver/dispatch.h).
+// file is given choose one (program/dispatch.h).
 enum class RunRoutine {
     None,
     MiniBucket,

@@ -1,4 +1,4 @@
-#include "driver/shard.h"
+#include "experiments/shard.h"
 
 #include <cctype>
 #include <climits>

@@ -1,7 +1,7 @@
 // Shards of an experiment: the shard setting, row files, and the merge that
 // must give the summary the whole experiment gives, or refuse with one line.
 
-#include "driver/shard_merge.h"
+#include "experiments/shard_merge.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/row_file.h"
-#include "driver/shard.h"
+#include "experiments/row_file.h"
+#include "experiments/shard.h"
 #include "support/own_directory.h"
 
 static ::testing::Environment* const ownDirectory =

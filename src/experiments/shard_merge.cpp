@@ -1,4 +1,4 @@
-#include "driver/shard_merge.h"
+#include "experiments/shard_merge.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,5 +1,7 @@
 // The experiments that run when no input file is given: a series of generated
 // instances, each solved for every listed bound, then one summary file.
+#include "experiments/experiments.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
@@ -8,15 +10,14 @@
 
 #include "base/random.h"
 #include "driver/algorithm_codes.h"
-#include "driver/experiment_instances.h"
-#include "driver/experiment_rows.h"
 #include "driver/params.h"
 #include "driver/prepare.h"
 #include "driver/report.h"
-#include "driver/runs.h"
 #include "driver/search_report.h"
-#include "driver/shard.h"
-#include "driver/shard_merge.h"
+#include "experiments/experiment_instances.h"
+#include "experiments/experiment_rows.h"
+#include "experiments/shard.h"
+#include "experiments/shard_merge.h"
 #include "search/aobb/aobb_solver.h"
 #include "search/aobf/aobf_solver.h"
 #include "structure/builder.h"

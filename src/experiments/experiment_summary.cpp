@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "driver/algorithm_codes.h"
-#include "driver/experiment_rows.h"
 #include "driver/report.h"
+#include "experiments/experiment_rows.h"
 
 namespace {
 

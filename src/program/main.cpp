@@ -2,10 +2,10 @@
 #include <iostream>
 #include <new>
 
-#include "driver/dispatch.h"
 #include "driver/params.h"
-#include "driver/shard.h"
-#include "driver/shard_merge.h"
+#include "experiments/shard.h"
+#include "experiments/shard_merge.h"
+#include "program/dispatch.h"
 
 int main(int argc, char* argv[]) {
     if (const std::optional<int> status = runShardMode(argc, argv, std::cout, std::cerr))

@@ -1,6 +1,7 @@
-#include "driver/dispatch.h"
+#include "program/dispatch.h"
 
 #include "driver/runs.h"
+#include "experiments/experiments.h"
 
 RunRoutine selectRunRoutine(const Params& p) {
     const AlgorithmCode* row = findAlgorithmCode(p.algorithm);

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/experiment_rows.h"
 #include "driver/params.h"
-#include "driver/row_file.h"
 #include "driver/run_status.h"
+#include "experiments/experiment_rows.h"
+#include "experiments/row_file.h"
 
 struct NamedRowFile {
     std::string name;

@@ -1,4 +1,4 @@
-#include "driver/dispatch.h"
+#include "program/dispatch.h"
 
 #include <gtest/gtest.h>
 

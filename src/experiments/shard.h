@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "driver/experiment_rows.h"
 #include "driver/params.h"
+#include "experiments/experiment_rows.h"
 
 // Share K of N of an experiment: the instances whose place in the series
 // (counted from 0) is K modulo N.

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/experiment_rows.h"
+#include "experiments/experiment_rows.h"
 
 namespace {
 
