@@ -36,7 +36,8 @@ bool solvesInstance(const std::optional<Shard>& shard, int instance) {
     return !shard || shard->solves(instance);
 }
 
-// The row of the experiment's code; runExperiment has made sure it has one.
+// The row of the experiment's code; the two routines at the end make sure
+// it has one before anything else runs.
 const AlgorithmCode& codeRow(const Params& params) { return *findAlgorithmCode(params.algorithm); }
 
 // The fields every row of one instance shares.
