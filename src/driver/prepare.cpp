@@ -1,8 +1,7 @@
 #include "driver/prepare.h"
 
-#include <cstdlib>
 #include <iomanip>
-#include <iostream>
+#include <ostream>
 
 #include "base/timer.h"
 #include "driver/params.h"
@@ -14,31 +13,20 @@
 #include "model/problem.h"
 #include "structure/builder.h"
 
-void failRun(const std::string& message) {
-    std::cout.flush();
-    std::cerr << "tolvane: " << message << "\n";
-    std::exit(1);
+RunStatus loadProblem(Problem& p, int format, const std::string& fileName,
+                      const std::string* evidenceFileName) {
+    const LoadStatus s = load(p, format, fileName, evidenceFileName);
+    if (s.ok()) return RunStatus();
+    if (s.code == LoadStatus::kFileNotFound)
+        return {RunStatus::Kind::FileNotFound, "File not found."};
+    return {RunStatus::Kind::BadInput, s.message};
 }
 
-void loadOrExit(Problem& p, int format, const std::string& fileName,
-                const std::string* evidenceFileName) {
-    LoadStatus s = load(p, format, fileName, evidenceFileName);
-    if (s.ok()) return;
-    if (s.code == LoadStatus::kFileNotFound) {
-        std::cout << "\nFile not found." << std::flush;
-    } else {
-        std::cerr << s.message << std::endl;
-    }
-    std::exit(1);
-}
-
-void failBuild(const BuildResult& built) {
-    if (built.hypergraphDisconnected) {
-        std::cout << "\nHypergraph is disconnected.";
-        std::cout.flush();
-        std::exit(1);
-    }
-    failRun(built.error);
+RunStatus buildStatus(const BuildResult& built) {
+    if (built.ok) return RunStatus();
+    if (built.hypergraphDisconnected)
+        return {RunStatus::Kind::Disconnected, "Hypergraph is disconnected."};
+    return RunStatus::failed(built.error);
 }
 
 namespace {
@@ -95,13 +83,14 @@ BuildResult prepareStructure(Problem& p, const BuildOptions& options, std::ostre
     return built;
 }
 
-void prepareFromFile(Problem& p, const Params& params, bool keepTree, bool requireTree,
-                     std::ostream& out, OriginalVariables* original) {
+RunStatus prepareFromFile(Problem& p, const Params& params, bool keepTree, bool requireTree,
+                          std::ostream& out, OriginalVariables* original) {
     const std::string* evidence = params.evidenceFile ? &*params.evidenceFile : nullptr;
-    loadOrExit(p, kFormatNetworkWithEvidence, params.inputFile, evidence);
+    const RunStatus loaded = loadProblem(p, kFormatNetworkWithEvidence, params.inputFile, evidence);
+    if (!loaded.ok()) return loaded;
     applyDeterminismIfSet(p, params, out);
     preprocess(p, original);
-    buildTreeFromParams(p, params, keepTree, requireTree, out);
+    return buildTreeFromParams(p, params, keepTree, requireTree, out);
 }
 
 void applyDeterminismIfSet(Problem& p, const Params& params, std::ostream& out) {
@@ -114,8 +103,8 @@ void applyDeterminismIfSet(Problem& p, const Params& params, std::ostream& out) 
         out << "\nDeterminism: no solution of non-zero value";
 }
 
-void buildTreeFromParams(Problem& p, const Params& params, bool keepTree, bool requireTree,
-                         std::ostream& out) {
+RunStatus buildTreeFromParams(Problem& p, const Params& params, bool keepTree, bool requireTree,
+                              std::ostream& out) {
     BuildOptions options;
     if (!params.orderingFile.empty()) {
         options.treeMethod = TreeMethod::File;
@@ -124,10 +113,9 @@ void buildTreeFromParams(Problem& p, const Params& params, bool keepTree, bool r
         options.treeMethod = params.orderingHeuristic;
     }
     if (requireTree && p.numVars > 0 && options.treeMethod == TreeMethod::None)
-        failRun(
+        return RunStatus::failed(
             "the search needs a pseudo tree: set h to minfill, hypergraph, default, file or "
             "superlink");
     options.keepTree = keepTree;
-    BuildResult built = prepareStructure(p, options, out);
-    if (!built.ok) failBuild(built);
+    return buildStatus(prepareStructure(p, options, out));
 }

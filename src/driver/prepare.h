@@ -3,6 +3,8 @@
 #include <iosfwd>
 #include <string>
 
+#include "driver/run_status.h"
+
 struct BuildOptions;
 struct BuildResult;
 struct OriginalVariables;
@@ -13,11 +15,11 @@ class Problem;
 // (format 10, with the evidence file when given), preprocess it and build the
 // pseudo tree (from orderingFile when set, else by orderingHeuristic),
 // printing the statistics to out. A search needs a tree, so a tree method of
-// "none" is refused when requireTree is set. Ends the process with status 1
-// and a one-line message on any failure. With original given, it receives
-// where preprocessing put the variables of the input file.
-void prepareFromFile(Problem& p, const Params& params, bool keepTree, bool requireTree,
-                     std::ostream& out, OriginalVariables* original = nullptr);
+// "none" is refused when requireTree is set. Any failure is returned with
+// its one-line message. With original given, it receives where
+// preprocessing put the variables of the input file.
+RunStatus prepareFromFile(Problem& p, const Params& params, bool keepTree, bool requireTree,
+                          std::ostream& out, OriginalVariables* original = nullptr);
 
 // With params.determinism set, propagates the zeros of the tables of a
 // loaded model from its evidence (model/determinism.h), before
@@ -34,19 +36,15 @@ BuildResult prepareStructure(Problem& p, const BuildOptions& options, std::ostre
 
 // The tree-building part of prepareFromFile, for a problem already loaded
 // and preprocessed.
-void buildTreeFromParams(Problem& p, const Params& params, bool keepTree, bool requireTree,
-                         std::ostream& out);
+RunStatus buildTreeFromParams(Problem& p, const Params& params, bool keepTree, bool requireTree,
+                              std::ostream& out);
 
-// load, and on failure end the process with status 1: an unopenable problem
-// file writes "\nFile not found." to standard output, every other failure
-// writes its message as one line to standard error.
-void loadOrExit(Problem& p, int format, const std::string& fileName,
-                const std::string* evidenceFileName);
+// load, with a failure as the program reports it: an unopenable problem
+// file as FileNotFound ("\nFile not found." on standard output), every
+// other failure as BadInput with the reader's message.
+RunStatus loadProblem(Problem& p, int format, const std::string& fileName,
+                      const std::string* evidenceFileName);
 
-// Ends the process with status 1 after writing "tolvane: <message>" to
-// standard error.
-[[noreturn]] void failRun(const std::string& message);
-
-// Ends the process for a failed structure build: a disconnected hypergraph
-// with its own message on standard output, anything else through failRun.
-[[noreturn]] void failBuild(const BuildResult& built);
+// The status of a structure build: a disconnected hypergraph with its own
+// message on standard output, any other failure with the builder's message.
+RunStatus buildStatus(const BuildResult& built);

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <vector>
 
+#include "driver/algorithm_codes.h"
 #include "driver/assignment.h"
 #include "driver/heuristic_settings.h"
 #include "driver/params.h"
@@ -26,21 +27,24 @@ std::string summaryName(const Params& params) {
 
 }  // namespace
 
-int runBestFirstFromFile(const Params& params) {
+RunStatus runBestFirstFromFile(const Params& params) {
     const int code = params.algorithm;
-    const HeuristicKind heuristic = code == 9 ? HeuristicKind::Static : HeuristicKind::Dynamic;
+    const AlgorithmCode* codeRow = findAlgorithmCode(code, RunRoutine::BestFirstFromFile);
+    if (codeRow == nullptr)
+        return RunStatus::failed(formatText("algorithm %d is no best-first search", code));
 
     AobfSolver solver(0, kProduct, kElimMax);
     solver.recordAssignment = !params.assignmentFile.empty();
     solver.graphBudget = params.memoryBudget * 1048576;
     OriginalVariables original;
-    prepareFromFile(solver, params, true, true, std::cout, &original);
+    const RunStatus prepared = prepareFromFile(solver, params, true, true, std::cout, &original);
+    if (!prepared.ok()) return prepared;
     if (params.orderingFile.empty() && solver.pseudoTree)
         solver.pseudoTree->writeTreeFile("pseudotree.pt");
     applyHeuristicSettings(solver, params);
 
     RunSettings run;
-    run.heuristic = heuristic;
+    run.heuristic = codeRow->heuristic;
     run.timeLimit = params.timeLimit;
     run.trace = params.verbose;
     std::vector<ResultRow> rows;
@@ -62,9 +66,7 @@ int runBestFirstFromFile(const Params& params) {
                                 row.solved ? &solver.bestAssignment : nullptr, std::cerr);
         std::cout.flush();
     }
-    const char* algorithmLine =
-        code == 9 ? "\nAlgorithm: AOBF w/ HEUR_SMBE\n\n\n" : "\nAlgorithm: AOBF w/ HEUR_DMBE\n\n\n";
-    writeSummaryFile(summaryName(params), SummaryLayout{algorithmLine, true, false, false}, solver,
-                     rows);
-    return 0;
+    writeSummaryFile(summaryName(params), SummaryLayout{codeRow->summaryLine, true, false, false},
+                     solver, rows);
+    return RunStatus();
 }

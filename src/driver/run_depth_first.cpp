@@ -1,8 +1,9 @@
-// Algorithm codes 3, 4, 30, 40, 300, 400, 3000, 4000 from a file: depth-first AND/OR (or OR) branch
-// and bound for every i-bound and cache bound, then the summary file.
+// The depth-first codes from a file: AND/OR (or OR) branch and bound for
+// every i-bound and cache bound, then the summary file.
 #include <iostream>
 #include <vector>
 
+#include "driver/algorithm_codes.h"
 #include "driver/assignment.h"
 #include "driver/heuristic_settings.h"
 #include "driver/params.h"
@@ -15,32 +16,6 @@
 #include "search/aobb/aobb_solver.h"
 
 namespace {
-
-bool isOrCode(int code) { return code == 30 || code == 40 || code == 3000 || code == 4000; }
-bool isPropagationCode(int code) { return code >= 300; }
-
-const char* algorithmLine(int code) {
-    switch (code) {
-        case 3:
-            return "\nAlgorithm: AOMB w/ HEUR_SMBE\n\n\n";
-        case 4:
-            return "\nAlgorithm: AOMB w/ HEUR_DMBE\n\n\n";
-        case 30:
-            return "\nAlgorithm: BBMB w/ HEUR_SMBE\n\n\n";
-        case 40:
-            return "\nAlgorithm: BBMB w/ HEUR_DMBE\n\n\n";
-        case 300:
-            return "\nAlgorithm: AOMB+SAT w/ HEUR_SMBE\n\n\n";
-        case 400:
-            return "\nAlgorithm: AOMB+SAT w/ HEUR_DMBE\n\n\n";
-        case 3000:
-            return "\nAlgorithm: BBMB+SAT w/ HEUR_SMBE\n\n\n";
-        case 4000:
-            return "\nAlgorithm: BBMB+SAT w/ HEUR_DMBE\n\n\n";
-        default:
-            return "";
-    }
-}
 
 // The scheme of every run: the listed one when there is exactly one.
 CachingScheme cachingScheme(const Params& params) {
@@ -60,26 +35,27 @@ std::string summaryName(const Params& params) {
 
 }  // namespace
 
-int runDepthFirstFromFile(const Params& params) {
+RunStatus runDepthFirstFromFile(const Params& params) {
     const int code = params.algorithm;
-    const bool propagation = isPropagationCode(code);
-    const HeuristicKind heuristic = (code == 3 || code == 30 || code == 300 || code == 3000)
-                                        ? HeuristicKind::Static
-                                        : HeuristicKind::Dynamic;
+    const AlgorithmCode* codeRow = findAlgorithmCode(code, RunRoutine::DepthFirstFromFile);
+    if (codeRow == nullptr)
+        return RunStatus::failed(formatText("algorithm %d is no depth-first search", code));
 
     AobbSolver solver(0, kProduct, kElimMax);
     solver.recordAssignment = !params.assignmentFile.empty();
     solver.anytime = params.anytime;
     solver.cacheBudget = params.memoryBudget * 1048576;
     OriginalVariables original;
-    prepareFromFile(solver, params, !isOrCode(code), true, std::cout, &original);
+    const RunStatus prepared = prepareFromFile(solver, params, codeRow->space == SearchSpace::AndOr,
+                                               true, std::cout, &original);
+    if (!prepared.ok()) return prepared;
     applyHeuristicSettings(solver, params);
 
     RunSettings run;
-    run.heuristic = heuristic;
+    run.heuristic = codeRow->heuristic;
     run.bound = params.localBound;
     run.globalBound = params.globalBound;
-    run.propagation = propagation;
+    run.propagation = codeRow->propagation;
     run.timeLimit = params.timeLimit;
     run.trace = params.verbose;
     run.scheme = cachingScheme(params);
@@ -108,7 +84,7 @@ int runDepthFirstFromFile(const Params& params) {
             std::cout.flush();
         }
     }
-    writeSummaryFile(summaryName(params), SummaryLayout{algorithmLine(code), false, true, true},
+    writeSummaryFile(summaryName(params), SummaryLayout{codeRow->summaryLine, false, true, true},
                      solver, rows);
-    return 0;
+    return RunStatus();
 }

@@ -1,6 +1,8 @@
 // Algorithm code 80 from a file: the guided local search alone on a network
 // in the line-tagged Bayesian-network text format; no summary file.
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "driver/params.h"
 #include "driver/prepare.h"
@@ -9,13 +11,17 @@
 #include "model/preprocess.h"
 #include "search/aobb/aobb_solver.h"
 
-int runLocalSearchFromFile(const Params& params) {
+RunStatus runLocalSearchFromFile(const Params& params) {
     AobbSolver solver(0, kProduct, kElimMax);
-    loadOrExit(solver, kFormatBayesText, params.inputFile, nullptr);
+    const RunStatus loaded = loadProblem(solver, kFormatBayesText, params.inputFile, nullptr);
+    if (!loaded.ok()) return loaded;
     applyDeterminismIfSet(solver, params, std::cout);
     preprocess(solver);
-    buildTreeFromParams(solver, params, true, false, std::cout);
-    solver.runLocalSearchOnly(1, params.timeLimit, std::cout, params.verbose);
+    const RunStatus built = buildTreeFromParams(solver, params, true, false, std::cout);
+    if (!built.ok()) return built;
+    const std::vector<std::string> warnings =
+        solver.runLocalSearchOnly(1, params.timeLimit, std::cout, params.verbose);
     std::cout.flush();
-    return 0;
+    for (const std::string& line : warnings) std::cerr << line;
+    return RunStatus();
 }

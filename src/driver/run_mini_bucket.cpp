@@ -34,21 +34,24 @@ double solveByMiniBuckets(Problem& p, int iBound, const std::string& outputFile,
     return p.solutionValue;
 }
 
-int runMiniBucket(const Params& params) {
+RunStatus runMiniBucket(const Params& params) {
     if (params.iBounds.empty() && params.heuristicBudget <= 0)
-        failRun("algorithm 1 needs an i-bound: set ib or mbmemory");
+        return RunStatus::failed("algorithm 1 needs an i-bound: set ib or mbmemory");
     AobbSolver solver(0, kProduct, kElimMax);
     // The evidence file is applied too: evidence buckets condition their
     // functions, so the bound is the one of the network given the evidence.
     const std::string* evidence = params.evidenceFile ? &*params.evidenceFile : nullptr;
-    loadOrExit(solver, kFormatNetworkWithEvidence, params.inputFile, evidence);
+    const RunStatus loaded =
+        loadProblem(solver, kFormatNetworkWithEvidence, params.inputFile, evidence);
+    if (!loaded.ok()) return loaded;
     applyDeterminismIfSet(solver, params, std::cout);
     // A variable of domain size 1 has its value already; kept, it would
     // only widen the tables and the graph as it does nothing else.
     removeUnitDomains(solver);
     // The order of the tree, from the tree file (ft) as every code takes it.
-    buildTreeFromParams(solver, params, true, false, std::cout);
+    const RunStatus built = buildTreeFromParams(solver, params, true, false, std::cout);
+    if (!built.ok()) return built;
     applyHeuristicSettings(solver, params);
     solveByMiniBuckets(solver, runIBounds(solver, params).front(), params.outputFile, std::cout);
-    return 0;
+    return RunStatus();
 }

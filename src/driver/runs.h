@@ -1,12 +1,12 @@
 #pragma once
 
 #include "driver/params.h"
+#include "driver/run_status.h"
 
-// The run routines, one per kind of run; each reads its settings from p only
-// and returns 0 when it reaches its end.
-int runMiniBucket(const Params& p);
-int runDepthFirstFromFile(const Params& p);
-int runDepthFirstExperiment(const Params& p);
-int runBestFirstFromFile(const Params& p);
-int runBestFirstExperiment(const Params& p);
-int runLocalSearchFromFile(const Params& p);
+// The run routines with an input file, one per kind of run (the experiments
+// are in experiments/experiments.h); each reads its settings from p only and
+// returns how it ended, a failure with its one-line message.
+RunStatus runMiniBucket(const Params& p);
+RunStatus runDepthFirstFromFile(const Params& p);
+RunStatus runBestFirstFromFile(const Params& p);
+RunStatus runLocalSearchFromFile(const Params& p);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "heuristics/cost_shifting.h"
+#include "heuristics/moment_matching.h"
 #include "model/function.h"
 #include "model/problem.h"
 #include "model/value_scale.h"
@@ -185,20 +185,6 @@ int BucketElimination::targetPositionOf(const Function& g) const {
     return q;
 }
 
-double BucketElimination::runFullScaled(int combine, int elim, int iBound, bool resetAfter,
-                                        std::vector<double>& profile) {
-    if (tightens(*this, combine, elim))
-        return tightenedFullRun(*this, combine, elim, iBound, resetAfter, profile);
-    resetAll();
-    profile.clear();
-    if (buckets.empty()) return kScaledIdentity;
-    for (int pos = bucketCount() - 1; pos >= 1; --pos)
-        buckets[pos]->processBucket(combine, elim, iBound, false, 0);
-    double result = buckets[0]->rootProfile(combine, elim, profile);
-    if (resetAfter) buckets[0]->reset();
-    return result;
-}
-
 double BucketElimination::runRangeScaled(int combine, int elim, int iBound, bool resetAfter,
                                          int first, int last, std::vector<double>* profile) {
     for (int pos = last; pos > first; --pos)
@@ -258,20 +244,9 @@ double BucketElimination::greedyAssignmentScaled(int combine, int elim, int firs
 
 // ---------------------------------------------------------------- model-scale views
 
-namespace {
-
 void profileFromScaled(int combine, std::vector<double>* profile) {
     if (profile == nullptr) return;
     for (double& e : *profile) e = fromScaled(combine, e);
-}
-
-}  // namespace
-
-double BucketElimination::runFull(int combine, int elim, int iBound, bool resetAfter,
-                                  std::vector<double>& profile) {
-    const double v = runFullScaled(combine, elim, iBound, resetAfter, profile);
-    profileFromScaled(combine, &profile);
-    return fromScaled(combine, v);
 }
 
 double BucketElimination::runRange(int combine, int elim, int iBound, bool resetAfter, int first,

@@ -23,7 +23,7 @@ class MiniBucket {
     std::vector<Function*> functions;
     std::vector<int> variables;  // increasing index
     // Cost shift over the variables all mini-buckets of the bucket share,
-    // added to this mini-bucket's functions (heuristics/cost_shifting.h);
+    // added to this mini-bucket's functions (heuristics/moment_matching.h);
     // the shifts of one bucket sum to zero. None without tightening.
     std::unique_ptr<Function> shift;
     // The message computeMessage last produced, held by its target bucket.
@@ -108,6 +108,9 @@ class BucketElimination {
         return combine == kProduct && f->isOriginal ? logCopies_[f->id].get() : f;
     }
 
+    // The whole-model pass, tightened when the settings say so; defined
+    // with the cost shifting (heuristics/cost_shifting.cpp), which works on
+    // the rest of the engine.
     double runFullScaled(int combine, int elim, int iBound, bool resetAfter,
                          std::vector<double>& profile);
     // The subproblem runs take a subtree as its consecutive range of
@@ -148,6 +151,9 @@ class BucketElimination {
     std::vector<double> rootScratch_;     // root profile nobody asked for
     std::vector<int> savedValues_;
 };
+
+// The entries of a scaled profile in the model's scale; null does nothing.
+void profileFromScaled(int combine, std::vector<double>* profile);
 
 // Gives p its bucket engine, when it has none, and places every function in
 // the bucket of its highest-position variable. Needs the ordering positions.

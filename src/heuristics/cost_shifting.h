@@ -2,7 +2,8 @@
 
 #include <vector>
 
-class Bucket;
+#include "heuristics/moment_matching.h"
+
 class BucketElimination;
 
 // Cost shifting between mini-buckets. The mini-buckets of a bucket each
@@ -15,19 +16,6 @@ class BucketElimination;
 //
 // All of it works on scaled values (base-10 logarithms, zero as minus
 // infinity), where a shift is an addition.
-
-// Whether runs of be under these operators shift costs: only the product of
-// probabilities under max is tightened.
-bool tightens(const BucketElimination& be, int combine, int elim);
-
-// Moment matching among the mini-buckets of b, just partitioned: afterwards
-// every mini-bucket has the same max-marginal over C (the average of the
-// ones before). With againstMessages, a mini-bucket is taken minus the
-// message it sent last (the join-graph rounds); a tuple of C that is
-// impossible in some mini-bucket then keeps its shifts. Without, such a
-// tuple is impossible for the whole bucket and every shift there becomes
-// minus infinity, which carries zeros from one mini-bucket to the others.
-void matchMoments(Bucket& b, int combine, bool againstMessages);
 
 // The whole-model pass (runFullScaled) with the engine's tightening: the
 // mini-bucket messages of a pass with moment matching, unless their root

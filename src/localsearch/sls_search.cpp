@@ -7,8 +7,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
-#include <iostream>
 #include <limits>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -104,6 +104,12 @@ void SlsSearch::say(const char* format, ...) {
     }
     va_end(copy);
     va_end(args);
+}
+
+std::string SlsSearch::formatWarning(const char* format, double check, double claimed) {
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, format, check, claimed);
+    return buffer;
 }
 
 int SlsSearch::nextRandom(int n) {
@@ -288,8 +294,9 @@ void SlsSearch::closeTry() {
         const double check = scoreOf(tryBestAssignment_);
         if (std::fabs(check - tryBest_) > kSlsEps) {
             say("Log probability %lf of best run assignment does not match %lf\n", check, tryBest_);
-            std::fprintf(stderr, "Log probability %lf of best run assignment does not match %lf\n",
-                         check, tryBest_);
+            warnings_.push_back(
+                formatWarning("Log probability %lf of best run assignment does not match %lf\n",
+                              check, tryBest_));
         }
     }
     const bool optimal = tryBest_ > optimalLogMPE - kSlsEps;
@@ -335,9 +342,9 @@ void SlsSearch::finalReport() {
         if (std::fabs(check - overallBest_) > kSlsEps) {
             say("Log probability %lf of overall best assignment does not match %lf\n", check,
                 overallBest_);
-            std::fprintf(stderr,
-                         "Log probability %lf of overall best assignment does not match %lf\n",
-                         check, overallBest_);
+            warnings_.push_back(
+                formatWarning("Log probability %lf of overall best assignment does not match %lf\n",
+                              check, overallBest_));
         }
     }
     say("  Best found log probability: %lf, prob: %e\n", overallBest_,

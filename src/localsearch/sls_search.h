@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <limits>
+#include <string>
 #include <vector>
 
 // Guided local search (GLS+) for a good complete assignment of a model given
@@ -108,6 +109,11 @@ class SlsSearch {
     // the probability itself would underflow.
     double bestLog10() const { return bestLog10_; }
 
+    // The self-checks of the last run with report set that failed: a best
+    // score that its assignment does not give back. One line each, for the
+    // caller to show; the search itself writes only to out.
+    const std::vector<std::string>& warnings() const { return warnings_; }
+
     // Statistics of the last run.
     int tries() const { return tries_; }
     long lastTrySteps() const { return steps_; }
@@ -139,6 +145,7 @@ class SlsSearch {
     bool selectsZero(const std::vector<int>& assignment) const;
     int nextRandom(int n);
     void say(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    static std::string formatWarning(const char* format, double check, double claimed);
 
     int n_ = 0;
     std::vector<int> startValues_;
@@ -186,4 +193,5 @@ class SlsSearch {
     long totalSteps_ = 0;
     double bestProbability_ = 0;
     double bestLog10_ = -std::numeric_limits<double>::infinity();
+    std::vector<std::string> warnings_;
 };

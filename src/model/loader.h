@@ -2,26 +2,13 @@
 
 #include <string>
 
+#include "model/load_status.h"
+
 class Problem;
-
-// Outcome of reading a problem or evidence file. On failure `message` is one
-// line naming the file and what is wrong with it, and the problem may be
-// partly filled: it must be discarded.
-struct LoadStatus {
-    enum Code : int { kOk = 0, kFileNotFound = 1, kBadInput = 2, kUnsupportedFormat = 3 };
-
-    int code = kOk;
-    std::string message;
-
-    bool ok() const { return code == kOk; }
-};
 
 // Problem formats accepted by load.
 constexpr int kFormatBayesText = 3;
 constexpr int kFormatNetworkWithEvidence = 10;
-
-// Largest table the readers accept (entries), far below what an int holds.
-constexpr long long kMaxTableEntries = 1LL << 28;
 
 // Fills an empty problem from fileName (and the evidence file when one is
 // given) and sets loadTime. kFileNotFound when fileName cannot be opened.

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/loader.h"
+#include "model/load_status.h"
 
 class Problem;
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/loader.h"
+#include "model/load_status.h"
 
 class Problem;
 

@@ -1,13 +1,14 @@
-// The process exits of the loader: a missing problem file, bad input, and
-// the good case that returns.
+// The failures of loading as the program reports them: the status that
+// loadProblem returns and what main prints for each kind of status.
 #include "driver/prepare.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 
+#include "driver/run_status.h"
 #include "model/loader.h"
 #include "model/problem.h"
 #include "model/two_variables.h"
@@ -24,39 +25,66 @@ std::string writeFile(const std::string& name, const std::string& text) {
     return name;
 }
 
-TEST(LoadOrExitDeathTest, MissingProblemFileWritesFileNotFoundOnStandardOutput) {
-    Problem p(0);
-    // Nothing on standard error...
-    EXPECT_EXIT(loadOrExit(p, kFormatNetworkWithEvidence, "none.net", nullptr),
-                ::testing::ExitedWithCode(1), "^$");
-    // ...and the message on standard output, seen here through standard error.
-    EXPECT_EXIT(
-        {
-            dup2(STDERR_FILENO, STDOUT_FILENO);
-            loadOrExit(p, kFormatNetworkWithEvidence, "none.net", nullptr);
-        },
-        ::testing::ExitedWithCode(1), "^\nFile not found\\.$");
-}
-
-TEST(LoadOrExitDeathTest, BadInputExitsWithOneLineOnStandardError) {
-    Problem p(0);
-    const std::string net = writeFile("exit_bad.net", "2\n2 0\n");
-    EXPECT_EXIT(loadOrExit(p, kFormatNetworkWithEvidence, net, nullptr),
-                ::testing::ExitedWithCode(1),
-                "^exit_bad\\.net: line 2: domain size 0 of variable 1 is below 1\n$");
+TEST(LoadProblem, FailuresComeBackAsStatusesWithTheirMessages) {
+    const std::string bad = writeFile("exit_bad.net", "2\n2 0\n");
     const std::string good = writeFile("exit_good.net", kTwoVariables);
-    const std::string evid = "exit_missing.evid";
-    EXPECT_EXIT(loadOrExit(p, kFormatNetworkWithEvidence, good, &evid),
-                ::testing::ExitedWithCode(1), "^exit_missing\\.evid: cannot be opened\n$");
-    // Read as the text format, the same file has no variable count.
-    EXPECT_EXIT(loadOrExit(p, kFormatBayesText, good, nullptr), ::testing::ExitedWithCode(1),
-                "^exit_good\\.net: line 3: the number of variables is 0, it must be at least 1\n$");
+    const std::string missingEvidence = "exit_missing.evid";
+    struct Case {
+        const char* what;
+        int format;
+        std::string file;
+        const std::string* evidence;
+        RunStatus::Kind kind;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"missing problem file", kFormatNetworkWithEvidence, "none.net", nullptr,
+         RunStatus::Kind::FileNotFound, "File not found."},
+        {"bad domain size", kFormatNetworkWithEvidence, bad, nullptr, RunStatus::Kind::BadInput,
+         "exit_bad.net: line 2: domain size 0 of variable 1 is below 1"},
+        {"missing evidence file", kFormatNetworkWithEvidence, good, &missingEvidence,
+         RunStatus::Kind::BadInput, "exit_missing.evid: cannot be opened"},
+        // Read as the text format, the same file has no variable count.
+        {"wrong format", kFormatBayesText, good, nullptr, RunStatus::Kind::BadInput,
+         "exit_good.net: line 3: the number of variables is 0, it must be at least 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Problem p(0);
+        const RunStatus s = loadProblem(p, c.format, c.file, c.evidence);
+        EXPECT_EQ(s.kind, c.kind);
+        EXPECT_EQ(s.message, c.message);
+    }
+    Problem p(0);
+    EXPECT_TRUE(loadProblem(p, kFormatNetworkWithEvidence, good, nullptr).ok());
+    EXPECT_EQ(p.numVars, 2);
 }
 
-TEST(LoadOrExitDeathTest, GoodInputReturns) {
-    Problem p(0);
-    loadOrExit(p, kFormatNetworkWithEvidence, writeFile("exit_ok.net", kTwoVariables), nullptr);
-    EXPECT_EQ(p.numVars, 2);
+// The bytes of every report, standard output first: a combined log shows
+// what the run printed before its failure.
+TEST(ReportRunStatus, EachKindGoesToItsStreamAsTheProgramPrintsIt) {
+    struct Case {
+        RunStatus::Kind kind;
+        const char* message;
+        const char* out;
+        const char* err;
+        int exitStatus;
+    };
+    const Case cases[] = {
+        {RunStatus::Kind::Ok, "", "", "", 0},
+        {RunStatus::Kind::FileNotFound, "File not found.", "\nFile not found.", "", 1},
+        {RunStatus::Kind::Disconnected, "Hypergraph is disconnected.",
+         "\nHypergraph is disconnected.", "", 1},
+        {RunStatus::Kind::BadInput, "net.uai: line 2: bad", "", "net.uai: line 2: bad\n", 1},
+        {RunStatus::Kind::Failed, "no tree", "", "tolvane: no tree\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::ostringstream out, err;
+        EXPECT_EQ(reportRunStatus(RunStatus{c.kind, c.message}, out, err), c.exitStatus);
+        EXPECT_EQ(out.str(), c.out);
+        EXPECT_EQ(err.str(), c.err);
+    }
 }
 
 }  // namespace

@@ -194,9 +194,9 @@ TEST(AobbLocalSearch, LocalSearchOnlyReportsWhenAskedAndLeavesTheSolverReusable)
     ASSERT_TRUE(prepareStructure(solver, BuildOptions(), out).ok);
 
     out.str("");
-    EXPECT_EQ(solver.runLocalSearchOnly(1, 0, out, false), 0);
+    EXPECT_TRUE(solver.runLocalSearchOnly(1, 0, out, false).empty());
     EXPECT_EQ(out.str(), "");
-    EXPECT_EQ(solver.runLocalSearchOnly(1, 0, out, true), 0);
+    EXPECT_TRUE(solver.runLocalSearchOnly(1, 0, out, true).empty());
     // No time: the single try stays at the all-zero start.
     char best[80];
     std::snprintf(best, sizeof best, "  best %lf\n",

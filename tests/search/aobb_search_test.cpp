@@ -104,7 +104,7 @@ TEST(AobbSearch, RootWhoseChildrenAreAllPrunedFinishesWithItsGreedyBound) {
     // starts at the optimum and every AND child ties with it.
     AobbSolver s(0, kProduct, kElimMax);
     const std::string evidence = examplesDir() + "/asia.evid";
-    loadOrExit(s, kFormatNetworkWithEvidence, examplesDir() + "/asia.net", &evidence);
+    ASSERT_TRUE(load(s, kFormatNetworkWithEvidence, examplesDir() + "/asia.net", &evidence).ok());
     prepare(s, true);
     const int exact = s.inducedWidth + 1;
     for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic}) {

@@ -85,7 +85,9 @@ class AobbSolver : public Problem {
     // Of the whole model, with gubMaxRuns tries of gubMaxSteps steps.
     double globalSearchBound();
     // The local search alone; its report goes to out when report is set.
-    int runLocalSearchOnly(int maxRuns, long timeLimit, std::ostream& out, bool report);
+    // Returns the warnings of its failed self-checks, for the caller to show.
+    std::vector<std::string> runLocalSearchOnly(int maxRuns, long timeLimit, std::ostream& out,
+                                                bool report);
 
     // ---- estimates (these and the arc weights are scaled values) ----
     double staticEstimate(int X, std::vector<double>* perValue);

@@ -115,7 +115,8 @@ double AobbSolver::globalSearchBound() {
     return bound;
 }
 
-int AobbSolver::runLocalSearchOnly(int maxRuns, long timeLimit, std::ostream& out, bool report) {
+std::vector<std::string> AobbSolver::runLocalSearchOnly(int maxRuns, long timeLimit,
+                                                        std::ostream& out, bool report) {
     buildLocalSearchModel();
     LocalSearchModel& m = localSearch_;
     m.list.clear();
@@ -133,6 +134,7 @@ int AobbSolver::runLocalSearchOnly(int maxRuns, long timeLimit, std::ostream& ou
     m.start.assign(numVars, 0);
     runLocalSearch(maxRuns, SlsSearch::kDefaultMaxSteps, static_cast<double>(timeLimit), report,
                    &out, m.list);
+    std::vector<std::string> warnings = m.search.warnings();
     releaseLocalSearchModel();
-    return 0;
+    return warnings;
 }

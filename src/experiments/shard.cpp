@@ -1,10 +1,11 @@
-#include "driver/shard.h"
+#include "experiments/shard.h"
 
 #include <cctype>
 #include <climits>
 #include <cstdio>
 
 #include "base/timer.h"
+#include "driver/algorithm_codes.h"
 
 namespace {
 
@@ -37,19 +38,16 @@ std::optional<Shard> selectedShard(const Params& p) {
 
 std::optional<ExperimentKind> experimentKindOf(const Params& p) {
     if (!p.inputFile.empty()) return std::nullopt;
-    switch (p.algorithm) {
-        case 3:
-        case 4:
-        case 300:
-        case 400:
-            return ExperimentKind::DepthFirst;
-        case 30:
-        case 40:
-        case 3000:
-        case 4000:
-            return ExperimentKind::Or;
-        case 9:
-        case 10:
+    return experimentKindOfCode(p.algorithm);
+}
+
+std::optional<ExperimentKind> experimentKindOfCode(int code) {
+    const AlgorithmCode* row = findAlgorithmCode(code);
+    if (row == nullptr) return std::nullopt;
+    switch (row->withoutFile) {
+        case RunRoutine::DepthFirstExperiment:
+            return row->space == SearchSpace::Or ? ExperimentKind::Or : ExperimentKind::DepthFirst;
+        case RunRoutine::BestFirstExperiment:
             return ExperimentKind::BestFirst;
         default:
             return std::nullopt;

@@ -1,6 +1,11 @@
-#include "driver/dispatch.h"
+#include "program/dispatch.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include "driver/runs.h"
+#include "experiments/experiments.h"
 
 namespace {
 
@@ -40,6 +45,33 @@ TEST(Dispatch, AlgorithmCodeAndInputFileChooseRoutine) {
         EXPECT_EQ(selectRunRoutine(p), c.fromFile);
         p.inputFile.clear();
         EXPECT_EQ(selectRunRoutine(p), c.withoutFile);
+    }
+}
+
+// A library caller may call any routine with any code: one that is not the
+// code's own refuses before it reads a file.
+TEST(Dispatch, RoutinesRefuseCodesThatAreNotTheirs) {
+    struct Case {
+        RunStatus (*routine)(const Params&);
+        int algorithm;
+        const char* message;
+    };
+    const Case cases[] = {
+        {runDepthFirstFromFile, 9, "algorithm 9 is no depth-first search"},
+        {runDepthFirstFromFile, 7, "algorithm 7 is no depth-first search"},
+        {runBestFirstFromFile, 3, "algorithm 3 is no best-first search"},
+        {runDepthFirstExperiment, 10, "algorithm 10 runs no depth-first experiment"},
+        {runBestFirstExperiment, 4000, "algorithm 4000 runs no best-first experiment"},
+        {runBestFirstExperiment, 80, "algorithm 80 runs no best-first experiment"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        Params p;
+        p.algorithm = c.algorithm;
+        p.inputFile = "none.net";
+        const RunStatus s = c.routine(p);
+        EXPECT_EQ(s.kind, RunStatus::Kind::Failed);
+        EXPECT_EQ(s.message, c.message);
     }
 }
 

@@ -1,10 +1,9 @@
-#include "driver/shard_merge.h"
+#include "experiments/shard_merge.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 
 namespace {
 
@@ -167,18 +166,19 @@ std::optional<int> runShardMode(int argc, const char* const argv[], std::ostream
     return std::nullopt;
 }
 
-void finishExperiment(ExperimentKind kind, const Params& p, const std::vector<ExperimentRow>& rows,
-                      const ExperimentTotals& totals) {
+RunStatus finishExperiment(ExperimentKind kind, const Params& p,
+                           const std::vector<ExperimentRow>& rows, const ExperimentTotals& totals) {
     const std::optional<Shard> shard = selectedShard(p);
     if (!shard) {
         std::FILE* f = std::fopen(experimentSummaryName(kind, p).c_str(), "w");
-        if (f == nullptr) return;
+        if (f == nullptr) return RunStatus();
         writeExperimentSummary(f, kind, p, rows, totals);
         std::fclose(f);
-        return;
+        return RunStatus();
     }
     const RowFile file{experimentSettings(p), kind, *shard, totals, rows};
     const std::string name = shardRowFileName(kind, p, *shard);
     if (!writeWhole(name, [&](std::FILE* f) { writeRowFile(f, file); }))
-        throw std::runtime_error("cannot write row file " + name);
+        return RunStatus::failed("cannot write row file " + name);
+    return RunStatus();
 }

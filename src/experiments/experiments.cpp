@@ -1,5 +1,7 @@
 // The experiments that run when no input file is given: a series of generated
 // instances, each solved for every listed bound, then one summary file.
+#include "experiments/experiments.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
@@ -7,15 +9,15 @@
 #include <vector>
 
 #include "base/random.h"
-#include "driver/experiment_instances.h"
-#include "driver/experiment_rows.h"
+#include "driver/algorithm_codes.h"
 #include "driver/params.h"
 #include "driver/prepare.h"
 #include "driver/report.h"
-#include "driver/runs.h"
 #include "driver/search_report.h"
-#include "driver/shard.h"
-#include "driver/shard_merge.h"
+#include "experiments/experiment_instances.h"
+#include "experiments/experiment_rows.h"
+#include "experiments/shard.h"
+#include "experiments/shard_merge.h"
 #include "search/aobb/aobb_solver.h"
 #include "search/aobf/aobf_solver.h"
 #include "structure/builder.h"
@@ -34,11 +36,9 @@ bool solvesInstance(const std::optional<Shard>& shard, int instance) {
     return !shard || shard->solves(instance);
 }
 
-HeuristicKind heuristicOf(int code) {
-    return (code == 3 || code == 30 || code == 300 || code == 3000 || code == 9)
-               ? HeuristicKind::Static
-               : HeuristicKind::Dynamic;
-}
+// The row of the experiment's code; the two routines at the end make sure
+// it has one before anything else runs.
+const AlgorithmCode& codeRow(const Params& params) { return *findAlgorithmCode(params.algorithm); }
 
 // The fields every row of one instance shares.
 ExperimentRow instanceRow(const Problem& p, int instance, int code) {
@@ -66,7 +66,7 @@ RunSettings runSettings(const Params& params, const ExperimentRow& row) {
     RunSettings run;
     run.iBound = row.iBound;
     run.cacheBound = row.cacheBound;
-    run.heuristic = heuristicOf(params.algorithm);
+    run.heuristic = codeRow(params).heuristic;
     run.timeLimit = params.timeLimit;
     run.trace = params.verbose;
     return run;
@@ -74,10 +74,9 @@ RunSettings runSettings(const Params& params, const ExperimentRow& row) {
 
 ExperimentRow experimentDepthFirst(AobbSolver& solver, const Params& params, CachingScheme scheme,
                                    ExperimentRow row) {
-    const int code = params.algorithm;
     RunSettings run = runSettings(params, row);
     run.scheme = scheme;
-    if (code == 300 || code == 400) {
+    if (codeRow(params).propagation) {
         run.propagation = true;
     } else {
         solver.gubMaxRuns = 0;
@@ -122,29 +121,31 @@ void configure(AobfSolver& solver, const Params& params) {
 // The next instance of the series in a fresh solver; the best-first
 // experiment keeps only connected ones.
 template <class Solver>
-std::unique_ptr<Solver> drawInstance(ExperimentKind kind, const Params& params) {
+RunStatus drawInstance(ExperimentKind kind, const Params& params, std::unique_ptr<Solver>& solver) {
     for (int draw = 0; draw < kMaxDrawsPerInstance; ++draw) {
-        auto solver = std::make_unique<Solver>(0, kProduct, kElimMax);
+        solver = std::make_unique<Solver>(0, kProduct, kElimMax);
         std::string error;
-        if (!generateExperimentInstance(*solver, kind, params, &error)) failRun(error);
+        if (!generateExperimentInstance(*solver, kind, params, &error))
+            return RunStatus::failed(error);
         if (kind != ExperimentKind::BestFirst || isConnected(*solver)) {
             configure(*solver, params);
-            return solver;
+            return RunStatus();
         }
     }
-    failRun(
+    return RunStatus::failed(
         formatText("no connected instance in %d draws: the best-first experiment needs "
                    "settings that give connected networks",
                    kMaxDrawsPerInstance));
 }
 
-void buildInstanceTree(Problem& problem, const Params& params, bool keepTree, int number) {
+RunStatus buildInstanceTree(Problem& problem, const Params& params, bool keepTree, int number) {
     BuildOptions options;
     options.treeMethod = params.orderingHeuristic;
     options.keepTree = keepTree;
-    const BuildResult built = prepareStructure(problem, options, std::cout);
-    if (!built.ok) failBuild(built);
+    const RunStatus built = buildStatus(prepareStructure(problem, options, std::cout));
+    if (!built.ok()) return built;
     std::cout << "\nInstance: " << number;
+    return RunStatus();
 }
 
 // Solves instance i (0-based) for every setting of the bounds, appending
@@ -193,38 +194,46 @@ void solveInstance(AobfSolver& solver, ExperimentKind, const Params& params, int
 // Draws every instance of the series in order, solves those this process
 // solves, and writes the summary of their rows.
 template <class Solver>
-int runExperiment(ExperimentKind kind, const Params& params) {
+RunStatus runExperiment(ExperimentKind kind, const Params& params) {
     const std::string error = experimentSettingsError(kind, params);
-    if (!error.empty()) failRun(error);
+    if (!error.empty()) return RunStatus::failed(error);
     const std::optional<Shard> shard = selectedShard(params);
     std::vector<ExperimentRow> rows;
     ExperimentTotals totals;
     for (int i = 0; i < params.numInstances; ++i) {
-        std::unique_ptr<Solver> solver = drawInstance<Solver>(kind, params);
+        std::unique_ptr<Solver> solver;
+        const RunStatus drawn = drawInstance<Solver>(kind, params, solver);
+        if (!drawn.ok()) return drawn;
         if (!solvesInstance(shard, i)) continue;
         // The searches draw too; the next instance must not depend on that.
         const RandomState afterDraw = saveRandomState();
-        buildInstanceTree(*solver, params, kind != ExperimentKind::Or, i + 1);
+        const RunStatus built =
+            buildInstanceTree(*solver, params, kind != ExperimentKind::Or, i + 1);
+        if (!built.ok()) return built;
         totals.widthSum += std::max(solver->inducedWidth, 0);
         totals.heightSum += std::max(solver->pseudoTreeDepth, 0);
         solveInstance(*solver, kind, params, i, rows);
         restoreRandomState(afterDraw);
         if (shard) reportShardProgress(*shard, i + 1, params.numInstances);
     }
-    finishExperiment(kind, params, rows, totals);
-    return 0;
+    return finishExperiment(kind, params, rows, totals);
 }
 
-bool isOrCode(int code) { return code == 30 || code == 40 || code == 3000 || code == 4000; }
+RunStatus noExperiment(const Params& params, const char* what) {
+    return RunStatus::failed(
+        formatText("algorithm %d runs no %s experiment", params.algorithm, what));
+}
 
 }  // namespace
 
-int runDepthFirstExperiment(const Params& params) {
-    return isOrCode(params.algorithm)
-               ? runExperiment<AobbSolver>(ExperimentKind::Or, params)
-               : runExperiment<AobbSolver>(ExperimentKind::DepthFirst, params);
+RunStatus runDepthFirstExperiment(const Params& params) {
+    const std::optional<ExperimentKind> kind = experimentKindOfCode(params.algorithm);
+    if (!kind || *kind == ExperimentKind::BestFirst) return noExperiment(params, "depth-first");
+    return runExperiment<AobbSolver>(*kind, params);
 }
 
-int runBestFirstExperiment(const Params& params) {
+RunStatus runBestFirstExperiment(const Params& params) {
+    if (experimentKindOfCode(params.algorithm) != ExperimentKind::BestFirst)
+        return noExperiment(params, "best-first");
     return runExperiment<AobfSolver>(ExperimentKind::BestFirst, params);
 }

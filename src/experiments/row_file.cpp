@@ -1,4 +1,4 @@
-#include "driver/row_file.h"
+#include "experiments/row_file.h"
 
 #include <cctype>
 #include <cerrno>

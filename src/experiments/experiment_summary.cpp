@@ -4,35 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/experiment_rows.h"
+#include "driver/algorithm_codes.h"
 #include "driver/report.h"
+#include "experiments/experiment_rows.h"
 
 namespace {
 
 constexpr double kBytesPerMegabyte = 1048576.0;
-
-const char* algorithmLine(int code) {
-    switch (code) {
-        case 3:
-            return "\nAlgorithm: AOMB w/ HEUR_SMBE\n\n\n";
-        case 300:
-            return "\nAlgorithm: AOMB+SAT w/ HEUR_SMBE\n\n\n";
-        case 4:
-            return "\nAlgorithm: AOMB w/ HEUR_DMBE\n\n\n";
-        case 400:
-            return "\nAlgorithm: AOMB+SAT w/ HEUR_DMBE\n\n\n";
-        case 30:
-            return "\nAlgorithm: BBMB w/ HEUR_SMBE\n\n\n";
-        case 40:
-            return "\nAlgorithm: BBMB w/ HEUR_DMBE\n\n\n";
-        case 9:
-            return "\nAlgorithm: AOBF w/ HEUR_SMBE\n\n\n";
-        case 10:
-            return "\nAlgorithm: AOBF w/ HEUR_DMBE\n\n\n";
-        default:
-            return "";  // 3000 and 4000 have none
-    }
-}
 
 // The sums of the solves that share one setting of the bounds.
 struct SettingSums {
@@ -172,7 +150,8 @@ void writeExperimentSummary(std::FILE* out, ExperimentKind kind, const Params& p
     std::fprintf(out, "\nAverage pseudo-tree height: %5.2f",
                  perInstance(totals.heightSum, p.numInstances));
     std::fprintf(out, "\nNumber of instances: %d", p.numInstances);
-    std::fputs(algorithmLine(p.algorithm), out);
+    if (const AlgorithmCode* code = findAlgorithmCode(p.algorithm))
+        std::fputs(code->experimentLine, out);
     switch (kind) {
         case ExperimentKind::DepthFirst:
             writeDepthFirstTables(out, p, rows);

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "driver/experiment_rows.h"
 #include "driver/params.h"
+#include "experiments/experiment_rows.h"
 
 class Problem;
 

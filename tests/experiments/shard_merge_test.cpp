@@ -1,7 +1,7 @@
 // Shards of an experiment: the shard setting, row files, and the merge that
 // must give the summary the whole experiment gives, or refuse with one line.
 
-#include "driver/shard_merge.h"
+#include "experiments/shard_merge.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/row_file.h"
-#include "driver/shard.h"
+#include "experiments/row_file.h"
+#include "experiments/shard.h"
 #include "support/own_directory.h"
 
 static ::testing::Environment* const ownDirectory =
@@ -458,13 +458,13 @@ TEST(ShardMerge, RefusesIncompleteOrForeignShards) {
 TEST(ShardMerge, ExperimentEndsWithRowFileOrSummary) {
     Params p = experimentParams(3);
     const Experiment whole = madeUpExperiment(p, 0);
-    finishExperiment(ExperimentKind::DepthFirst, p, whole.rows, totalsOf(whole));
+    EXPECT_TRUE(finishExperiment(ExperimentKind::DepthFirst, p, whole.rows, totalsOf(whole)).ok());
     const std::string summary = experimentSummaryName(ExperimentKind::DepthFirst, p);
     EXPECT_TRUE(std::filesystem::exists(summary));
     std::filesystem::remove(summary);
 
     p.shard = "0/1";
-    finishExperiment(ExperimentKind::DepthFirst, p, whole.rows, totalsOf(whole));
+    EXPECT_TRUE(finishExperiment(ExperimentKind::DepthFirst, p, whole.rows, totalsOf(whole)).ok());
     EXPECT_FALSE(anySummaryFile());
     const std::string rows = shardRowFileName(ExperimentKind::DepthFirst, p, Shard{0, 1});
     std::ifstream in(rows);
@@ -475,8 +475,10 @@ TEST(ShardMerge, ExperimentEndsWithRowFileOrSummary) {
     std::filesystem::create_directory("blocked");
     std::filesystem::current_path("blocked");
     std::filesystem::create_directory(rows);  // a folder where the file should go
-    EXPECT_THROW(finishExperiment(ExperimentKind::DepthFirst, p, whole.rows, totalsOf(whole)),
-                 std::runtime_error);
+    const RunStatus blocked =
+        finishExperiment(ExperimentKind::DepthFirst, p, whole.rows, totalsOf(whole));
+    EXPECT_EQ(blocked.kind, RunStatus::Kind::Failed);
+    EXPECT_EQ(blocked.message, "cannot write row file " + rows);
     std::filesystem::current_path("..");
 }
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/experiment_rows.h"
 #include "driver/params.h"
-#include "driver/shard.h"
+#include "experiments/experiment_rows.h"
+#include "experiments/shard.h"
 
 // What one shard of an experiment solved: its rows, every field at full
 // precision, and the width and height sums of its instances.

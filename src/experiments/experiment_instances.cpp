@@ -1,4 +1,4 @@
-#include "driver/experiment_instances.h"
+#include "experiments/experiment_instances.h"
 
 #include "driver/report.h"
 #include "generators/generators.h"

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "base/random.h"
-#include "driver/experiment_instances.h"
 #include "driver/params.h"
+#include "experiments/experiment_instances.h"
 #include "model/problem.h"
 #include "structure/components.h"
 #include "support/oracle.h"

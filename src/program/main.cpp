@@ -2,10 +2,10 @@
 #include <iostream>
 #include <new>
 
-#include "driver/dispatch.h"
 #include "driver/params.h"
-#include "driver/shard.h"
-#include "driver/shard_merge.h"
+#include "experiments/shard.h"
+#include "experiments/shard_merge.h"
+#include "program/dispatch.h"
 
 int main(int argc, char* argv[]) {
     if (const std::optional<int> status = runShardMode(argc, argv, std::cout, std::cerr))
@@ -23,7 +23,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     try {
-        runRoutine(selectRunRoutine(p), p);
+        return reportRunStatus(runRoutine(selectRunRoutine(p), p), std::cout, std::cerr);
     } catch (const std::bad_alloc&) {
         std::cout.flush();
         std::cerr << "tolvane: out of memory\n";
@@ -33,5 +33,4 @@ int main(int argc, char* argv[]) {
         std::cerr << "tolvane: " << e.what() << "\n";
         return 1;
     }
-    return 0;
 }

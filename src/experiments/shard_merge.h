@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/experiment_rows.h"
 #include "driver/params.h"
-#include "driver/row_file.h"
+#include "driver/run_status.h"
+#include "experiments/experiment_rows.h"
+#include "experiments/row_file.h"
 
 struct NamedRowFile {
     std::string name;
@@ -38,6 +39,6 @@ std::optional<int> runShardMode(int argc, const char* const argv[], std::ostream
 
 // The last step of an experiment: the summary file, or the row file when the
 // settings select a shard. An unopenable summary file is skipped; an
-// unwritable row file throws std::runtime_error, since its merge would fail.
-void finishExperiment(ExperimentKind kind, const Params& p, const std::vector<ExperimentRow>& rows,
-                      const ExperimentTotals& totals);
+// unwritable row file fails the run, since its merge would fail.
+RunStatus finishExperiment(ExperimentKind kind, const Params& p,
+                           const std::vector<ExperimentRow>& rows, const ExperimentTotals& totals);

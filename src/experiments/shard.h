@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "driver/experiment_rows.h"
 #include "driver/params.h"
+#include "experiments/experiment_rows.h"
 
 // Share K of N of an experiment: the instances whose place in the series
 // (counted from 0) is K modulo N.
@@ -27,6 +27,9 @@ std::optional<Shard> selectedShard(const Params& p);
 // The experiment that the settings run, nullopt when they run none (an input
 // file is given, or the code selects no experiment).
 std::optional<ExperimentKind> experimentKindOf(const Params& p);
+
+// The experiment that code runs without an input file, nullopt for none.
+std::optional<ExperimentKind> experimentKindOfCode(int code);
 
 // Why the shard setting cannot be used, nullopt when it can (or is not set).
 std::optional<std::string> shardSettingsProblem(const Params& p);

@@ -5,10 +5,12 @@
 #include <stdio.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "driver/experiment_rows.h"
+#include "experiments/experiment_rows.h"
+#include "experiments/shard.h"
 
 namespace {
 
@@ -83,6 +85,48 @@ TEST(ExperimentSummaryName, ByGeneratorAndKind) {
 
 // Two schemes and cache bounds 0 and 8: cache bound 0 is solved with the
 // first scheme only, yet the second scheme's table keeps its zero line.
+// Every code's experiment and the algorithm line its summary starts with:
+// the OR codes with propagation run the plain OR experiment and name no
+// algorithm.
+TEST(ExperimentSummary, EachCodeRunsItsExperimentUnderItsAlgorithmLine) {
+    struct Case {
+        int code;
+        std::optional<ExperimentKind> kind;
+        const char* line;
+    };
+    const Case cases[] = {
+        {3, ExperimentKind::DepthFirst, "\nAlgorithm: AOMB w/ HEUR_SMBE\n\n\n"},
+        {4, ExperimentKind::DepthFirst, "\nAlgorithm: AOMB w/ HEUR_DMBE\n\n\n"},
+        {300, ExperimentKind::DepthFirst, "\nAlgorithm: AOMB+SAT w/ HEUR_SMBE\n\n\n"},
+        {400, ExperimentKind::DepthFirst, "\nAlgorithm: AOMB+SAT w/ HEUR_DMBE\n\n\n"},
+        {30, ExperimentKind::Or, "\nAlgorithm: BBMB w/ HEUR_SMBE\n\n\n"},
+        {40, ExperimentKind::Or, "\nAlgorithm: BBMB w/ HEUR_DMBE\n\n\n"},
+        {3000, ExperimentKind::Or, ""},
+        {4000, ExperimentKind::Or, ""},
+        {9, ExperimentKind::BestFirst, "\nAlgorithm: AOBF w/ HEUR_SMBE\n\n\n"},
+        {10, ExperimentKind::BestFirst, "\nAlgorithm: AOBF w/ HEUR_DMBE\n\n\n"},
+        {1, std::nullopt, nullptr},
+        {80, std::nullopt, nullptr},
+        {5, std::nullopt, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        Params p;
+        p.algorithm = c.code;
+        EXPECT_EQ(experimentKindOf(p), c.kind);
+        p.inputFile = "net.uai";
+        EXPECT_EQ(experimentKindOf(p), std::nullopt);
+        if (!c.kind) continue;
+        p.numInstances = 1;
+        const std::string text = summaryText(*c.kind, p, {}, ExperimentTotals{});
+        const std::string head =
+            "\nAverage induced width:  0.00\nAverage pseudo-tree height:  0.00"
+            "\nNumber of instances: 1" +
+            std::string(c.line) + "\n";
+        EXPECT_EQ(text.substr(0, head.size()), head);
+    }
+}
+
 TEST(ExperimentSummary, DepthFirstTablesKeyedByBoundValues) {
     Params p;
     p.numInstances = 2;
