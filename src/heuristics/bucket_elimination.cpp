@@ -192,7 +192,7 @@ double BucketElimination::runFullScaled(int combine, int elim, int iBound, bool 
     resetAll();
     profile.clear();
     if (buckets.empty()) return kScaledIdentity;
-    for (int pos = bucketCount() - 1; pos >= 1; --pos)
+    for (int pos = bucketCount() - 1; pos >= 1 && !stopsBefore(*buckets[pos]); --pos)
         buckets[pos]->processBucket(combine, elim, iBound, false, 0);
     double result = buckets[0]->rootProfile(combine, elim, profile);
     if (resetAfter) buckets[0]->reset();
@@ -201,7 +201,7 @@ double BucketElimination::runFullScaled(int combine, int elim, int iBound, bool 
 
 double BucketElimination::runRangeScaled(int combine, int elim, int iBound, bool resetAfter,
                                          int first, int last, std::vector<double>* profile) {
-    for (int pos = last; pos > first; --pos)
+    for (int pos = last; pos > first && !stopsBefore(*buckets[pos]); --pos)
         buckets[pos]->processBucket(combine, elim, iBound, resetAfter, first);
     std::vector<double>& out = profile != nullptr ? *profile : rootScratch_;
     double result = buckets[first]->rootProfile(combine, elim, out);
@@ -211,7 +211,7 @@ double BucketElimination::runRangeScaled(int combine, int elim, int iBound, bool
 
 double BucketElimination::runRangeFilteredScaled(int combine, int elim, int iBound, int first,
                                                  int last, const DomainFilter& domains) {
-    for (int pos = last; pos > first; --pos)
+    for (int pos = last; pos > first && !stopsBefore(*buckets[pos]); --pos)
         buckets[pos]->processBucketFiltered(combine, elim, iBound, domains, first);
     double result = buckets[first]->rootProfileFiltered(combine, elim, scratchProfile_, domains);
     buckets[first]->reset();
@@ -239,7 +239,7 @@ void BucketElimination::greedyWalk(int combine, int elim, int first, int last, d
 double BucketElimination::runRangeGreedyScaled(int combine, int elim, int iBound, bool resetAfter,
                                                int first, int last, std::vector<double>* profile,
                                                double& greedyValue, std::vector<int>& solution) {
-    for (int pos = last; pos > first; --pos)
+    for (int pos = last; pos > first && !stopsBefore(*buckets[pos]); --pos)
         buckets[pos]->processBucket(combine, elim, iBound, false, first);
     std::vector<double>& out = profile != nullptr ? *profile : rootScratch_;
     double result = buckets[first]->rootProfile(combine, elim, out);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/search_clock.h"
 #include "heuristics/tightening.h"
 #include "model/function.h"
 #include "model/table_algebra.h"
@@ -96,6 +97,18 @@ class BucketElimination {
     // apply to every run that follows.
     Tightening tightening = Tightening::None;
     int tighteningRounds = kDefaultTighteningRounds;
+    // The end of the running solve's time, set by the run: every pass stops
+    // between two buckets once it has passed, leaving the messages made so
+    // far (the results are then meaningless and the run ends out of time).
+    Deadline deadline;
+
+    // Whether the deadline stopped a pass; charges b's tables to it first.
+    bool stopsBefore(const Bucket& b) {
+        if (!deadline.isSet()) return false;
+        double work = 0;
+        for (const Function* f : b.functions) work += f->tableSize;
+        return deadline.passedAfter(work);
+    }
 
     int bucketCount() const { return static_cast<int>(buckets.size()); }
     void buildBuckets();
