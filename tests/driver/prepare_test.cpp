@@ -26,16 +26,17 @@ std::string writeFile(const std::string& name, const std::string& text) {
 
 TEST(LoadOrExitDeathTest, MissingProblemFileWritesFileNotFoundOnStandardOutput) {
     Problem p(0);
-    // Nothing on standard error...
+    // The file's name on standard error...
     EXPECT_EXIT(loadOrExit(p, kFormatNetworkWithEvidence, "none.net", nullptr),
-                ::testing::ExitedWithCode(1), "^$");
-    // ...and the message on standard output, seen here through standard error.
+                ::testing::ExitedWithCode(1), "^none\\.net: cannot be opened\n$");
+    // ...and the message on standard output before it, seen here through
+    // standard error.
     EXPECT_EXIT(
         {
             dup2(STDERR_FILENO, STDOUT_FILENO);
             loadOrExit(p, kFormatNetworkWithEvidence, "none.net", nullptr);
         },
-        ::testing::ExitedWithCode(1), "^\nFile not found\\.$");
+        ::testing::ExitedWithCode(1), "^\nFile not found\\.none\\.net: cannot be opened\n$");
 }
 
 TEST(LoadOrExitDeathTest, BadInputExitsWithOneLineOnStandardError) {
@@ -48,9 +49,10 @@ TEST(LoadOrExitDeathTest, BadInputExitsWithOneLineOnStandardError) {
     const std::string evid = "exit_missing.evid";
     EXPECT_EXIT(loadOrExit(p, kFormatNetworkWithEvidence, good, &evid),
                 ::testing::ExitedWithCode(1), "^exit_missing\\.evid: cannot be opened\n$");
-    // Read as the text format, the same file has no variable count.
+    // The text format's code is told which format it reads.
     EXPECT_EXIT(loadOrExit(p, kFormatBayesText, good, nullptr), ::testing::ExitedWithCode(1),
-                "^exit_good\\.net: line 3: the number of variables is 0, it must be at least 1\n$");
+                "^tolvane: exit_good\\.net is a network-with-evidence file; algorithm 80 reads "
+                "the Bayesian-network text format only\n$");
 }
 
 TEST(LoadOrExitDeathTest, GoodInputReturns) {
