@@ -23,7 +23,8 @@ void AobbSolver::beginRun(const RunSettings& run) {
 void AobbSolver::compileStatic(int iBound) {
     std::vector<double> profile;
     buckets->runFullScaled(combineOp, eliminationOp, iBound, false, profile);
-    static_.compile(*this, combineOp);
+    // A pass the deadline stopped is of no use to anyone.
+    if (!buckets->deadline.hasPassed()) static_.compile(*this, combineOp);
 }
 
 void AobbSolver::endRun(HeuristicKind heuristic) {
@@ -56,7 +57,7 @@ void AobbSolver::compileStaticGreedy(int iBound) {
         buckets->runRangeGreedy(combineOp, eliminationOp, iBound, false, 0, numVars - 1, nullptr,
                                 greedyValue, seedAssignment);
     }
-    static_.compile(*this, combineOp);
+    if (!buckets->deadline.hasPassed()) static_.compile(*this, combineOp);
 }
 
 bool AobbSolver::startPropagation(EngineStart& start) {

@@ -10,7 +10,8 @@
 void AobfSolver::compileStatic(int iBound) {
     if (numVars == 0) return;
     buckets->runFullScaled(combineOp, eliminationOp, iBound, false, profile_);
-    staticHeuristic_.compile(*this, combineOp);
+    // A pass the deadline stopped is of no use to anyone.
+    if (!buckets->deadline.hasPassed()) staticHeuristic_.compile(*this, combineOp);
 }
 
 void AobfSolver::beginRun(const RunSettings& run) {
