@@ -53,8 +53,9 @@ class Deadline {
     }
 
   private:
-    // About a millisecond of table work between two readings.
-    static constexpr double kWorkPerReading = 1 << 18;
+    // Well under a millisecond of table work between two readings, which
+    // cost about a microsecond each.
+    static constexpr double kWorkPerReading = 1 << 16;
     SearchClock* clock_ = nullptr;
     double start_ = 0;
     double budget_ = 0;

@@ -54,6 +54,7 @@ void Bucket::reset() {
 }
 
 void Bucket::receive(std::unique_ptr<Function> g) {
+    engine->madeEntries_ += g->tableSize;
     functions.push_back(g.get());
     messages_.push_back(std::move(g));
 }
@@ -106,7 +107,10 @@ void Bucket::processBucket(int combine, int elim, int iBound, bool resetAfter, i
     } else {
         partition(iBound);
         if (tightens(*engine, combine, elim)) matchMoments(*this, combine, false);
-        for (auto& mb : miniBuckets) place(*mb, mb->computeMessage(combine, elim), target);
+        for (auto& mb : miniBuckets) {
+            if (engine->stopsNow()) break;
+            place(*mb, mb->computeMessage(combine, elim), target);
+        }
     }
     if (resetAfter) reset();
 }
@@ -115,7 +119,10 @@ void Bucket::processBucketFiltered(int combine, int elim, int iBound, const Doma
                                    int target) {
     partition(iBound);
     if (tightens(*engine, combine, elim)) matchMoments(*this, combine, false);
-    for (auto& mb : miniBuckets) place(*mb, mb->computeMessage(combine, elim, &domains), target);
+    for (auto& mb : miniBuckets) {
+        if (engine->stopsNow()) break;
+        place(*mb, mb->computeMessage(combine, elim, &domains), target);
+    }
     reset();
 }
 

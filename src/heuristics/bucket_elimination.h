@@ -102,13 +102,16 @@ class BucketElimination {
     // far (the results are then meaningless and the run ends out of time).
     Deadline deadline;
 
-    // Whether the deadline stopped a pass; charges b's tables to it first.
+    // Whether the deadline stops the pass before bucket b; charges it the
+    // entries of the messages made since the last check and of b's tables.
     bool stopsBefore(const Bucket& b) {
         if (!deadline.isSet()) return false;
         double work = 0;
         for (const Function* f : b.functions) work += f->tableSize;
-        return deadline.passedAfter(work);
+        return deadline.passedAfter(work + takeMadeEntries());
     }
+    // The same between two messages of one bucket.
+    bool stopsNow() { return deadline.isSet() && deadline.passedAfter(takeMadeEntries()); }
 
     int bucketCount() const { return static_cast<int>(buckets.size()); }
     void buildBuckets();
@@ -154,6 +157,15 @@ class BucketElimination {
     std::vector<std::unique_ptr<Function>> logCopies_;
 
     friend class MiniBucket;
+    friend class Bucket;
+    double takeMadeEntries() {
+        const double made = madeEntries_;
+        madeEntries_ = 0;
+        return made;
+    }
+    // Entries of the messages and copies placed since the deadline last
+    // took them: the work the passes have done.
+    double madeEntries_ = 0;
     // A mini-bucket's functions as the kernel takes them; mini-buckets are
     // made anew by every partition, so the buffer lives here.
     std::vector<Function*> messageScratch_;
