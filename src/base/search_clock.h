@@ -28,5 +28,40 @@ class SteppingClock : public SearchClock {
     double time_ = 0;
 };
 
+// The moment a run's time is up: once `budget` seconds have gone by on the
+// clock since `start`, the same test the searches make. A default one never
+// comes. Long computations (the mini-bucket passes) charge their work as
+// they go; the clock is read only once enough work has been charged since
+// the last reading, since a reading is a system call, and the very first
+// check reads it. Once passed it stays passed.
+class Deadline {
+  public:
+    Deadline() = default;
+    Deadline(SearchClock& clock, double start, double budget)
+        : clock_(&clock), start_(start), budget_(budget) {}
+
+    bool isSet() const { return clock_ != nullptr; }
+    bool hasPassed() const { return passed_; }
+    // Charges `work` (table entries) and tells whether the moment has come.
+    bool passedAfter(double work) {
+        if (clock_ == nullptr || passed_) return passed_;
+        pending_ += work;
+        if (pending_ < kWorkPerReading) return false;
+        pending_ = 0;
+        passed_ = clock_->now() - start_ >= budget_;
+        return passed_;
+    }
+
+  private:
+    // Well under a millisecond of table work between two readings, which
+    // cost about a microsecond each.
+    static constexpr double kWorkPerReading = 1 << 16;
+    SearchClock* clock_ = nullptr;
+    double start_ = 0;
+    double budget_ = 0;
+    double pending_ = kWorkPerReading;
+    bool passed_ = false;
+};
+
 // The process clock shared by every run that is given none.
 SearchClock& processClock();

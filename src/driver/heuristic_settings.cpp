@@ -1,7 +1,10 @@
 #include "driver/heuristic_settings.h"
 
 #include <algorithm>
+#include <iostream>
 
+#include "base/format.h"
+#include "base/physical_memory.h"
 #include "driver/params.h"
 #include "heuristics/bucket_elimination.h"
 #include "heuristics/ibound_choice.h"
@@ -13,11 +16,38 @@ void applyHeuristicSettings(Problem& p, const Params& params) {
     p.buckets->tighteningRounds = params.tighteningRounds;
 }
 
-std::vector<int> runIBounds(const Problem& p, const Params& params) {
+namespace {
+
+std::vector<int> budgetIBounds(const Problem& p, const Params& params) {
     if (params.heuristicBudget <= 0 || !p.buckets) return params.iBounds;
     const int fitting = largestIBoundWithin(p, params.heuristicBudget * 1048576, params.tightening);
     if (params.iBounds.empty()) return {fitting};
     std::vector<int> capped;
     for (int i : params.iBounds) capped.push_back(std::min(i, fitting));
     return capped;
+}
+
+}  // namespace
+
+std::vector<int> runIBounds(const Problem& p, const Params& params, double machineBytes,
+                            std::ostream& err) {
+    std::vector<int> bounds = budgetIBounds(p, params);
+    if (machineBytes <= 0 || !p.buckets) return bounds;
+    const double room = machineBytes * kHeuristicMemoryShare;
+    int fitting = 0;  // found once, when first needed
+    for (int& i : bounds) {
+        const double bytes = heuristicTables(p, i, params.tightening).bytes;
+        if (bytes <= room) continue;
+        if (fitting == 0) fitting = largestIBoundWithin(p, room, params.tightening);
+        err << formatText(
+            "tolvane: the tables of i-bound %d would take %.0f MB, more than the %.0f MB this "
+            "machine can give them; running i-bound %d instead\n",
+            i, bytes / 1048576, room / 1048576, fitting);
+        i = fitting;
+    }
+    return bounds;
+}
+
+std::vector<int> runIBounds(const Problem& p, const Params& params) {
+    return runIBounds(p, params, physicalMemoryBytes(), std::cerr);
 }

@@ -9,6 +9,8 @@
 #include <ostream>
 #include <sstream>
 
+#include "base/format.h"
+
 namespace {
 
 constexpr std::size_t kMaxTokenLength = 255;
@@ -30,29 +32,65 @@ std::size_t skipDigits(const std::string& text, std::size_t i) {
     return i;
 }
 
-// Like parseInteger for a decimal real with optional fraction and exponent.
-// Hexadecimal, infinity and NaN spellings are not numbers here.
-double parseReal(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    const std::size_t start = i;
+// Where the decimal real that begins at i ends: an optional sign, digits,
+// an optional fraction and exponent; `digits` counts the mantissa's digits.
+std::size_t scanReal(const std::string& text, std::size_t i, std::size_t& digits) {
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
     const std::size_t integerEnd = skipDigits(text, i);
     std::size_t end = integerEnd;
-    std::size_t digits = integerEnd - i;
+    digits = integerEnd - i;
     if (end < text.size() && text[end] == '.') {
         const std::size_t fractionEnd = skipDigits(text, end + 1);
         digits += fractionEnd - end - 1;
         end = fractionEnd;
     }
-    if (digits == 0) return 0.0;
-    if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
+    if (digits > 0 && end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
         std::size_t j = end + 1;
         if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
         const std::size_t exponentEnd = skipDigits(text, j);
         if (exponentEnd > j) end = exponentEnd;
     }
-    return std::strtod(text.substr(start, end - start).c_str(), nullptr);
+    return end;
+}
+
+// Like parseInteger for a decimal real with optional fraction and exponent.
+// Hexadecimal, infinity and NaN spellings are not numbers here.
+double parseReal(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    std::size_t digits = 0;
+    const std::size_t end = scanReal(text, i, digits);
+    if (digits == 0) return 0.0;
+    return std::strtod(text.substr(i, end - i).c_str(), nullptr);
+}
+
+// Whether text is a whole number as written: an optional sign and digits
+// only, within the range of an int.
+bool isWholeNumber(const std::string& text) {
+    std::size_t i = text[0] == '+' || text[0] == '-' ? 1 : 0;
+    if (i == text.size() || skipDigits(text, i) != text.size()) return false;
+    const long value = std::strtol(text.c_str(), nullptr, 10);
+    return value >= INT_MIN && value <= INT_MAX;
+}
+
+// Whether parseReal reads all of text.
+bool isRealNumber(const std::string& text) {
+    std::size_t digits = 0;
+    return scanReal(text, 0, digits) == text.size() && digits > 0;
+}
+
+// What a rule says of a value it cannot take as it is: what the key
+// expects; empty when the value is fine.
+using Complaint = std::string;
+
+// The integer into field, as parseInteger reads it, with a complaint when
+// the text is not a whole number of at least `low`.
+Complaint setInteger(const std::string& value, int& field, int low = INT_MIN) {
+    field = parseInteger(value);
+    if (!isWholeNumber(value) || field < low) {
+        return low == INT_MIN ? "a whole number" : formatText("a whole number of %d or more", low);
+    }
+    return {};
 }
 
 // Items of a comma list, empty ones dropped.
@@ -66,8 +104,26 @@ std::vector<std::string> listItems(const std::string& value) {
     return items;
 }
 
-void appendIntegers(const std::string& value, std::vector<int>& list) {
-    for (const std::string& item : listItems(value)) list.push_back(parseInteger(item));
+// Every item, as parseInteger reads it; a complaint when one is not a whole
+// number from low to high.
+Complaint appendIntegers(const std::string& value, std::vector<int>& list, int low, int high) {
+    const std::vector<std::string> items = listItems(value);
+    bool fine = !items.empty();
+    for (const std::string& item : items) {
+        list.push_back(parseInteger(item));
+        fine = fine && isWholeNumber(item) && list.back() >= low && list.back() <= high;
+    }
+    if (fine) return {};
+    return high == INT_MAX ? formatText("a comma list of whole numbers of %d or more", low)
+                           : formatText("a comma list of whole numbers from %d to %d", low, high);
+}
+
+// A real number that must not be negative; a negative one is taken as 0.
+Complaint setNonNegativeReal(const std::string& value, double& field) {
+    const double x = parseReal(value);
+    field = std::max(0.0, x);
+    if (!isRealNumber(value) || x < 0) return "a number of megabytes, 0 or more";
+    return {};
 }
 
 // The words of a setting and the values they stand for; the typed settings
@@ -103,22 +159,43 @@ std::optional<T> wordCode(const WordCode<T> (&words)[N], const std::string& word
     return std::nullopt;
 }
 
-// A word that is not in the table leaves the setting as it was.
+// The words of a table as a complaint says them: "a", "b" or "c".
 template <class T, std::size_t N>
-void setFromWord(const WordCode<T> (&words)[N], const std::string& value, T& field) {
-    if (const std::optional<T> code = wordCode(words, value)) field = *code;
+Complaint oneOf(const WordCode<T> (&words)[N], const char* before = "") {
+    std::string text = before;
+    for (std::size_t i = 0; i < N; ++i) {
+        if (i > 0) text += i + 1 == N ? " or " : ", ";
+        text += formatText("\"%s\"", words[i].word);
+    }
+    return text;
 }
 
+// A word that is not in the table leaves the setting as it was.
 template <class T, std::size_t N>
-void appendWords(const WordCode<T> (&words)[N], const std::string& value, std::vector<T>& list) {
-    for (const std::string& item : listItems(value)) {
-        if (const std::optional<T> code = wordCode(words, item)) list.push_back(*code);
+Complaint setFromWord(const WordCode<T> (&words)[N], const std::string& value, T& field) {
+    const std::optional<T> code = wordCode(words, value);
+    if (!code) return oneOf(words);
+    field = *code;
+    return {};
+}
+
+// Words that are not in the table are skipped.
+template <class T, std::size_t N>
+Complaint appendWords(const WordCode<T> (&words)[N], const std::string& value,
+                      std::vector<T>& list) {
+    const std::vector<std::string> items = listItems(value);
+    bool fine = !items.empty();
+    for (const std::string& item : items) {
+        const std::optional<T> code = wordCode(words, item);
+        if (code) list.push_back(*code);
+        fine = fine && code.has_value();
     }
+    return fine ? Complaint() : oneOf(words, "a comma list of ");
 }
 
 // "yes" sets the switch, "no" clears it, any other word leaves it.
-void setSwitch(const std::string& value, bool& field) {
-    if (const std::optional<bool> on = wordCode(kSwitch, value)) field = *on;
+Complaint setSwitch(const std::string& value, bool& field) {
+    return setFromWord(kSwitch, value, field);
 }
 
 bool contains(const std::string& key, const char* text) {
@@ -126,84 +203,128 @@ bool contains(const std::string& key, const char* text) {
 }
 
 // One key may name both bound sources, so both are looked for.
-void setBoundSources(const KeyValue& line, Params& p) {
-    if (contains(line.key, "ubl")) setFromWord(kLocalBounds, line.value, p.localBound);
-    if (contains(line.key, "ubg")) setFromWord(kGlobalBounds, line.value, p.globalBound);
+Complaint setBoundSources(const KeyValue& line, Params& p) {
+    Complaint local, global;
+    if (contains(line.key, "ubl")) local = setFromWord(kLocalBounds, line.value, p.localBound);
+    if (contains(line.key, "ubg")) global = setFromWord(kGlobalBounds, line.value, p.globalBound);
+    return !local.empty() ? local : global;
 }
 
 enum class Match { Exact, Prefix };
 
 // A rule applies when the key equals (Exact) or begins with (Prefix) head and,
 // if `contains` is set, also holds that text somewhere. A rule without an
-// action swallows the line.
+// action swallows the line. An action returns what the key expects when
+// the value does not fit it.
 struct KeyRule {
     Match match;
     const char* head;
     const char* contains;
-    void (*apply)(const KeyValue& line, Params& p);
+    Complaint (*apply)(const KeyValue& line, Params& p);
 };
+
+// The largest i-bound worth asking for: a table over more variables than
+// that could never be held.
+constexpr int kMaxIBound = 64;
 
 // Tried in order; the first rule that applies is the only one used.
 const KeyRule kKeyRules[] = {
     {Match::Prefix, "f", "fo", nullptr},
-    {Match::Prefix, "f", "ft", [](const KeyValue& l, Params& p) { p.orderingFile = l.value; }},
-    {Match::Prefix, "f", "fb", nullptr},
-    {Match::Prefix, "f", "fs", [](const KeyValue& l, Params& p) { p.summaryStem = l.value; }},
-    {Match::Prefix, "f", nullptr, [](const KeyValue& l, Params& p) { p.inputFile = l.value; }},
-    {Match::Exact, "h", nullptr,
-     [](const KeyValue& l, Params& p) { setFromWord(kTreeMethods, l.value, p.orderingHeuristic); }},
-    {Match::Exact, "g", nullptr,
-     [](const KeyValue& l, Params& p) { setFromWord(kGenerators, l.value, p.generator); }},
-    {Match::Exact, "n", nullptr,
-     [](const KeyValue& l, Params& p) { p.genVars = parseInteger(l.value); }},
-    {Match::Exact, "m", nullptr,
-     [](const KeyValue& l, Params& p) { p.genColumns = parseInteger(l.value); }},
-    {Match::Exact, "k", nullptr,
-     [](const KeyValue& l, Params& p) { p.genDomainSize = parseInteger(l.value); }},
-    {Match::Exact, "p", nullptr,
-     [](const KeyValue& l, Params& p) { p.genParents = parseInteger(l.value); }},
-    {Match::Prefix, "u", nullptr, setBoundSources},
-    {Match::Prefix, "c", "cb",
-     [](const KeyValue& l, Params& p) { appendIntegers(l.value, p.cacheBounds); }},
-    {Match::Prefix, "c", "cs",
-     [](const KeyValue& l, Params& p) { appendWords(kCachingSchemes, l.value, p.cachingSchemes); }},
-    {Match::Prefix, "c", nullptr,
-     [](const KeyValue& l, Params& p) { p.genTables = parseInteger(l.value); }},
-    {Match::Exact, "a", nullptr,
-     [](const KeyValue& l, Params& p) { p.algorithm = parseInteger(l.value); }},
-    {Match::Exact, "assignment", nullptr,
-     [](const KeyValue& l, Params& p) { p.assignmentFile = l.value; }},
-    {Match::Exact, "anytime", nullptr,
-     [](const KeyValue& l, Params& p) { setSwitch(l.value, p.anytime); }},
-    {Match::Exact, "determinism", nullptr,
-     [](const KeyValue& l, Params& p) { setSwitch(l.value, p.determinism); }},
-    {Match::Exact, "memory", nullptr,
-     [](const KeyValue& l, Params& p) { p.memoryBudget = std::max(0.0, parseReal(l.value)); }},
-    {Match::Exact, "mbmemory", nullptr,
-     [](const KeyValue& l, Params& p) { p.heuristicBudget = std::max(0.0, parseReal(l.value)); }},
-    {Match::Exact, "tighten", nullptr,
+    {Match::Prefix, "f", "ft",
      [](const KeyValue& l, Params& p) {
-         if (const std::optional<Tightening> kind = wordCode(kTightenings, l.value))
-             p.tightening = *kind;
+         p.orderingFile = l.value;
+         return Complaint();
      }},
+    {Match::Prefix, "f", "fb", nullptr},
+    {Match::Prefix, "f", "fs",
+     [](const KeyValue& l, Params& p) {
+         p.summaryStem = l.value;
+         return Complaint();
+     }},
+    {Match::Prefix, "f", nullptr,
+     [](const KeyValue& l, Params& p) {
+         p.inputFile = l.value;
+         return Complaint();
+     }},
+    {Match::Exact, "h", nullptr,
+     [](const KeyValue& l, Params& p) {
+         return setFromWord(kTreeMethods, l.value, p.orderingHeuristic);
+     }},
+    {Match::Exact, "g", nullptr,
+     [](const KeyValue& l, Params& p) { return setFromWord(kGenerators, l.value, p.generator); }},
+    {Match::Exact, "n", nullptr,
+     [](const KeyValue& l, Params& p) { return setInteger(l.value, p.genVars, 0); }},
+    {Match::Exact, "m", nullptr,
+     [](const KeyValue& l, Params& p) { return setInteger(l.value, p.genColumns, 0); }},
+    {Match::Exact, "k", nullptr,
+     [](const KeyValue& l, Params& p) { return setInteger(l.value, p.genDomainSize, 0); }},
+    {Match::Exact, "p", nullptr,
+     [](const KeyValue& l, Params& p) { return setInteger(l.value, p.genParents, 0); }},
+    {Match::Prefix, "u", "ubl", setBoundSources},
+    {Match::Prefix, "u", "ubg", setBoundSources},
+    {Match::Prefix, "u", nullptr, nullptr},
+    {Match::Prefix, "c", "cb",
+     [](const KeyValue& l, Params& p) {
+         return appendIntegers(l.value, p.cacheBounds, 0, INT_MAX);
+     }},
+    {Match::Prefix, "c", "cs",
+     [](const KeyValue& l, Params& p) {
+         return appendWords(kCachingSchemes, l.value, p.cachingSchemes);
+     }},
+    {Match::Prefix, "c", nullptr,
+     [](const KeyValue& l, Params& p) { return setInteger(l.value, p.genTables, 0); }},
+    // Which codes exist is for the dispatch to say.
+    {Match::Exact, "a", nullptr,
+     [](const KeyValue& l, Params& p) {
+         const Complaint c = setInteger(l.value, p.algorithm);
+         return c.empty() ? c : Complaint("an algorithm code (tolvane --help lists them)");
+     }},
+    {Match::Exact, "assignment", nullptr,
+     [](const KeyValue& l, Params& p) {
+         p.assignmentFile = l.value;
+         return Complaint();
+     }},
+    {Match::Exact, "anytime", nullptr,
+     [](const KeyValue& l, Params& p) { return setSwitch(l.value, p.anytime); }},
+    {Match::Exact, "determinism", nullptr,
+     [](const KeyValue& l, Params& p) { return setSwitch(l.value, p.determinism); }},
+    {Match::Exact, "memory", nullptr,
+     [](const KeyValue& l, Params& p) { return setNonNegativeReal(l.value, p.memoryBudget); }},
+    {Match::Exact, "mbmemory", nullptr,
+     [](const KeyValue& l, Params& p) { return setNonNegativeReal(l.value, p.heuristicBudget); }},
+    {Match::Exact, "tighten", nullptr,
+     [](const KeyValue& l, Params& p) { return setFromWord(kTightenings, l.value, p.tightening); }},
     {Match::Exact, "rounds", nullptr,
-     [](const KeyValue& l, Params& p) { p.tighteningRounds = std::max(0, parseInteger(l.value)); }},
+     [](const KeyValue& l, Params& p) {
+         const Complaint c = setInteger(l.value, p.tighteningRounds, 0);
+         p.tighteningRounds = std::max(0, p.tighteningRounds);
+         return c;
+     }},
     {Match::Prefix, "l", "lk", nullptr},
     {Match::Prefix, "l", nullptr,
-     [](const KeyValue& l, Params& p) { p.timeLimit = parseInteger(l.value); }},
+     [](const KeyValue& l, Params& p) { return setInteger(l.value, p.timeLimit, 0); }},
     {Match::Prefix, "v", "vo", nullptr},
     {Match::Prefix, "v", nullptr,
-     [](const KeyValue& l, Params& p) { setSwitch(l.value, p.verbose); }},
+     [](const KeyValue& l, Params& p) { return setSwitch(l.value, p.verbose); }},
     // Before the "s" rules, which would take it for the instance count.
-    {Match::Exact, "shard", nullptr, [](const KeyValue& l, Params& p) { p.shard = l.value; }},
+    {Match::Exact, "shard", nullptr,
+     [](const KeyValue& l, Params& p) {
+         p.shard = l.value;
+         return Complaint();
+     }},
     {Match::Prefix, "s", "sg",
-     [](const KeyValue& l, Params& p) { p.genNoise = parseReal(l.value); }},
+     [](const KeyValue& l, Params& p) {
+         p.genNoise = parseReal(l.value);
+         return isRealNumber(l.value) ? Complaint() : Complaint("a number");
+     }},
     {Match::Prefix, "s", nullptr,
-     [](const KeyValue& l, Params& p) { p.numInstances = parseInteger(l.value); }},
+     [](const KeyValue& l, Params& p) { return setInteger(l.value, p.numInstances, 0); }},
     {Match::Exact, "e", nullptr,
-     [](const KeyValue& l, Params& p) { p.genEvidence = parseInteger(l.value); }},
+     [](const KeyValue& l, Params& p) { return setInteger(l.value, p.genEvidence, 0); }},
     {Match::Prefix, "i", "ib",
-     [](const KeyValue& l, Params& p) { appendIntegers(l.value, p.iBounds); }},
+     [](const KeyValue& l, Params& p) {
+         return appendIntegers(l.value, p.iBounds, 0, kMaxIBound);
+     }},
 };
 
 bool applies(const KeyRule& rule, const std::string& key) {
@@ -223,12 +344,57 @@ KeyValue splitLine(const std::string& line) {
     return {tokens[0].substr(0, kMaxTokenLength), value.substr(0, kMaxTokenLength)};
 }
 
-void applyLine(const KeyValue& line, Params& p) {
-    for (const KeyRule& rule : kKeyRules) {
-        if (!applies(rule, line.key)) continue;
-        if (rule.apply != nullptr) rule.apply(line, p);
-        return;
+// Where an unknown key most likely meant a known one.
+struct KeyHint {
+    const char* fragment;
+    const char* hint;
+};
+
+constexpr KeyHint kKeyHints[] = {
+    {"time", "the time limit is \"l\""},
+    {"algo", "the algorithm code is \"a\""},
+    {"code", "the algorithm code is \"a\""},
+    {"heur", "the pseudo-tree method is \"h\""},
+    {"order", "the pseudo-tree method is \"h\""},
+    {"tree", "the pseudo-tree method is \"h\", a tree file \"ft\""},
+    {"bound", "the i-bounds are \"ib\", the cache bounds \"cb\""},
+    {"mem", "the memory budgets are \"memory\" and \"mbmemory\""},
+    {"tight", "cost shifting is \"tighten\""},
+    {"evid", "the evidence file is an argument of the command line"},
+    {"out", "the output file is the last argument of the command line"},
+};
+
+std::string unknownKey(const std::string& key) {
+    std::string text = formatText("unknown key \"%s\"", key.c_str());
+    for (const KeyHint& h : kKeyHints) {
+        if (contains(key, h.fragment)) return text + "; " + h.hint;
     }
+    return text;
+}
+
+// Applies the line by the first rule that takes its key; what is wrong with
+// the line, if anything.
+std::string applyLine(const KeyValue& line, Params& p) {
+    const KeyRule* rule = nullptr;
+    for (const KeyRule& r : kKeyRules) {
+        if (applies(r, line.key)) {
+            rule = &r;
+            break;
+        }
+    }
+    const Complaint complaint =
+        rule != nullptr && rule->apply != nullptr ? rule->apply(line, p) : Complaint();
+    // The key and its value glued into one word: the rules saw the word.
+    const std::size_t equals = line.key.find('=');
+    if (equals != std::string::npos && equals > 0)
+        return formatText("\"%s\" is one word; write \"%s = %s\"", line.key.c_str(),
+                          line.key.substr(0, equals).c_str(), line.key.substr(equals + 1).c_str());
+    if (rule == nullptr) return unknownKey(line.key);
+    if (rule->apply == nullptr) return formatText("key \"%s\" is ignored", line.key.c_str());
+    if (!complaint.empty())
+        return formatText("%s takes %s, not \"%s\"", line.key.c_str(), complaint.c_str(),
+                          line.value.c_str());
+    return {};
 }
 
 }  // namespace
@@ -251,22 +417,44 @@ bool parseCommandLine(int argc, const char* const argv[], Params& p) {
     return true;
 }
 
-void parseParameters(std::istream& in, Params& p) {
+std::vector<ParamWarning> parseParameters(std::istream& in, Params& p) {
+    std::vector<ParamWarning> warnings;
     std::string line;
+    int number = 0;
     while (std::getline(in, line)) {
+        ++number;
         if (line.empty() || line[0] == '#') continue;
-        applyLine(splitLine(line), p);
+        const KeyValue kv = splitLine(line);
+        // A line of blanks has no key.
+        if (kv.key.empty()) continue;
+        std::string problem = applyLine(kv, p);
+        if (!problem.empty()) warnings.push_back({number, kv.key, std::move(problem)});
     }
+    return warnings;
 }
 
-bool parseParameterFile(int argc, const char* const argv[], Params& p, std::ostream& err) {
+std::string warningLine(const std::string& fileName, const ParamWarning& w) {
+    return formatText("tolvane: %s: line %d: %s", fileName.c_str(), w.line, w.text.c_str());
+}
+
+const char* parameterFileName(int argc, const char* const argv[]) {
+    return argc == 4 ? argv[2] : argv[3];
+}
+
+bool parseParameterFile(int argc, const char* const argv[], Params& p, std::ostream& err,
+                        std::vector<ParamWarning>* warnings) {
     if (argc < 4) return false;
-    const char* name = argc == 4 ? argv[2] : argv[3];
+    const char* name = parameterFileName(argc, argv);
     std::ifstream in(name);
     if (!in) {
         err << "Problem opening file " << name << ", exiting.\n";
         return false;
     }
-    parseParameters(in, p);
+    std::vector<ParamWarning> found = parseParameters(in, p);
+    if (warnings != nullptr) {
+        *warnings = std::move(found);
+    } else {
+        for (const ParamWarning& w : found) err << warningLine(name, w) << "\n";
+    }
     return true;
 }

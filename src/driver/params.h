@@ -55,12 +55,31 @@ Params& params();
 // the program name; arguments after the fourth are ignored.
 bool parseCommandLine(int argc, const char* const argv[], Params& p);
 
-// Applies every `key [=] value` line of in to p. Unknown keys, unknown words
-// and malformed numbers never fail: they are ignored or read as 0.
-void parseParameters(std::istream& in, Params& p);
+// What is wrong with one line of a parameter file: its number (from 1),
+// its key as written, and what the line should have been.
+struct ParamWarning {
+    int line;
+    std::string key;
+    std::string text;
+};
 
-// Reads the parameter file named by the command line (the second argument when
-// there are three, else the third) into p. When it cannot be opened, writes
-// "Problem opening file <name>, exiting." to err, leaves p as it was and
-// returns false. Needs at least three arguments after the program name.
-bool parseParameterFile(int argc, const char* const argv[], Params& p, std::ostream& err);
+// Applies every `key [=] value` line of in to p. Unknown keys, unknown words
+// and malformed numbers never fail: they are ignored or read as 0, as they
+// always were. Each such line, every value outside its range and every line
+// that a rule swallows is listed in the warnings, in line order.
+std::vector<ParamWarning> parseParameters(std::istream& in, Params& p);
+
+// "tolvane: <file>: line <n>: <text>", without a line end.
+std::string warningLine(const std::string& fileName, const ParamWarning& w);
+
+// The parameter file of the command line: the second argument when there
+// are three, else the third. Needs at least three.
+const char* parameterFileName(int argc, const char* const argv[]);
+
+// Reads the parameter file named by the command line into p. When it cannot
+// be opened, writes "Problem opening file <name>, exiting." to err, leaves p
+// as it was and returns false. Its warnings go to `warnings` when given,
+// else one line each to err. Needs at least three arguments after the
+// program name.
+bool parseParameterFile(int argc, const char* const argv[], Params& p, std::ostream& err,
+                        std::vector<ParamWarning>* warnings = nullptr);

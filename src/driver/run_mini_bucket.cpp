@@ -2,6 +2,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "base/search_clock.h"
 #include "base/timer.h"
 #include "driver/heuristic_settings.h"
 #include "driver/params.h"
@@ -14,13 +15,20 @@
 #include "model/value_scale.h"
 #include "search/aobb/aobb_solver.h"
 
-double solveByMiniBuckets(Problem& p, int iBound, const std::string& outputFile,
-                          std::ostream& out) {
+void solveByMiniBuckets(Problem& p, int iBound, int timeLimit, const std::string& outputFile,
+                        std::ostream& out) {
     const double start = timerSeconds();
+    // The pass is the whole solve: the limit stops it between two buckets.
+    if (timeLimit > 0) p.buckets->deadline = Deadline(processClock(), start, timeLimit);
     std::vector<double> profile;
     const int combine = p.modelKind == 0 ? kProduct : kSum;
     double v = p.buckets->runFullScaled(combine, kElimMax, iBound, false, profile);
     const double elapsed = timerSeconds() - start;
+    if (p.buckets->deadline.hasPassed()) {
+        out << "\nout of time: yes" << formatText("\nCPU time: %g", elapsed) << "\n";
+        writeNoSolutionValue(outputFile, std::cerr);
+        return;
+    }
     v = combineScaled(v, p.globalConstantScaled);
     // The natural logarithm of the value, from its scaled form.
     const double ln = combine == kProduct ? v * std::log(10.0) : std::log(v);
@@ -31,7 +39,6 @@ double solveByMiniBuckets(Problem& p, int iBound, const std::string& outputFile,
     p.solutionScaled = v;
     p.solutionValue = fromScaled(combine, v);
     writeSolutionValue(outputFile, v, p.modelKind, std::cerr);
-    return p.solutionValue;
 }
 
 RunStatus runMiniBucket(const Params& params) {
@@ -52,6 +59,7 @@ RunStatus runMiniBucket(const Params& params) {
     const RunStatus built = buildTreeFromParams(solver, params, true, false, std::cout);
     if (!built.ok()) return built;
     applyHeuristicSettings(solver, params);
-    solveByMiniBuckets(solver, runIBounds(solver, params).front(), params.outputFile, std::cout);
+    solveByMiniBuckets(solver, runIBounds(solver, params).front(), params.timeLimit,
+                       params.outputFile, std::cout);
     return RunStatus();
 }

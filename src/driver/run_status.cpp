@@ -10,6 +10,7 @@ int reportRunStatus(const RunStatus& status, std::ostream& out, std::ostream& er
         case RunStatus::Kind::FileNotFound:
         case RunStatus::Kind::Disconnected:
             out << "\n" << status.message << std::flush;
+            if (!status.detail.empty()) err << status.detail << std::endl;
             break;
         case RunStatus::Kind::BadInput:
             err << status.message << std::endl;

@@ -20,8 +20,13 @@ struct RunStatus {
         Failed,
     };
 
+    RunStatus() = default;
+    RunStatus(Kind k, std::string m, std::string d = {})
+        : kind(k), message(std::move(m)), detail(std::move(d)) {}
+
     Kind kind = Kind::Ok;
     std::string message;  // the line without its decoration; empty when ok
+    std::string detail;   // FileNotFound: the line on standard error naming the file
 
     bool ok() const { return kind == Kind::Ok; }
     static RunStatus failed(std::string message) { return {Kind::Failed, std::move(message)}; }

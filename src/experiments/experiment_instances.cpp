@@ -27,6 +27,10 @@ std::string experimentSettingsError(ExperimentKind kind, const Params& p) {
     if (p.orderingHeuristic == TreeMethod::None || p.orderingHeuristic == TreeMethod::File)
         return "the experiments need a tree method: set h to minfill, hypergraph, default or "
                "superlink";
+    // A series with nothing to solve would only write an empty summary.
+    if (p.iBounds.empty()) return "the experiments need an i-bound: set ib";
+    if (kind == ExperimentKind::DepthFirst && p.cacheBounds.empty())
+        return "the depth-first experiments need a cache bound: set cb (0: no caching)";
     std::string error = boundListError("ib", p.iBounds);
     if (error.empty() && kind == ExperimentKind::DepthFirst)
         error = boundListError("cb", p.cacheBounds);

@@ -54,6 +54,7 @@ void Bucket::reset() {
 }
 
 void Bucket::receive(std::unique_ptr<Function> g) {
+    engine->madeEntries_ += g->tableSize;
     functions.push_back(g.get());
     messages_.push_back(std::move(g));
 }
@@ -106,7 +107,10 @@ void Bucket::processBucket(int combine, int elim, int iBound, bool resetAfter, i
     } else {
         partition(iBound);
         if (tightens(*engine, combine, elim)) matchMoments(*this, combine, false);
-        for (auto& mb : miniBuckets) place(*mb, mb->computeMessage(combine, elim), target);
+        for (auto& mb : miniBuckets) {
+            if (engine->stopsNow()) break;
+            place(*mb, mb->computeMessage(combine, elim), target);
+        }
     }
     if (resetAfter) reset();
 }
@@ -115,7 +119,10 @@ void Bucket::processBucketFiltered(int combine, int elim, int iBound, const Doma
                                    int target) {
     partition(iBound);
     if (tightens(*engine, combine, elim)) matchMoments(*this, combine, false);
-    for (auto& mb : miniBuckets) place(*mb, mb->computeMessage(combine, elim, &domains), target);
+    for (auto& mb : miniBuckets) {
+        if (engine->stopsNow()) break;
+        place(*mb, mb->computeMessage(combine, elim, &domains), target);
+    }
     reset();
 }
 
@@ -187,7 +194,7 @@ int BucketElimination::targetPositionOf(const Function& g) const {
 
 double BucketElimination::runRangeScaled(int combine, int elim, int iBound, bool resetAfter,
                                          int first, int last, std::vector<double>* profile) {
-    for (int pos = last; pos > first; --pos)
+    for (int pos = last; pos > first && !stopsBefore(*buckets[pos]); --pos)
         buckets[pos]->processBucket(combine, elim, iBound, resetAfter, first);
     std::vector<double>& out = profile != nullptr ? *profile : rootScratch_;
     double result = buckets[first]->rootProfile(combine, elim, out);
@@ -197,7 +204,7 @@ double BucketElimination::runRangeScaled(int combine, int elim, int iBound, bool
 
 double BucketElimination::runRangeFilteredScaled(int combine, int elim, int iBound, int first,
                                                  int last, const DomainFilter& domains) {
-    for (int pos = last; pos > first; --pos)
+    for (int pos = last; pos > first && !stopsBefore(*buckets[pos]); --pos)
         buckets[pos]->processBucketFiltered(combine, elim, iBound, domains, first);
     double result = buckets[first]->rootProfileFiltered(combine, elim, scratchProfile_, domains);
     buckets[first]->reset();
@@ -225,7 +232,7 @@ void BucketElimination::greedyWalk(int combine, int elim, int first, int last, d
 double BucketElimination::runRangeGreedyScaled(int combine, int elim, int iBound, bool resetAfter,
                                                int first, int last, std::vector<double>* profile,
                                                double& greedyValue, std::vector<int>& solution) {
-    for (int pos = last; pos > first; --pos)
+    for (int pos = last; pos > first && !stopsBefore(*buckets[pos]); --pos)
         buckets[pos]->processBucket(combine, elim, iBound, false, first);
     std::vector<double>& out = profile != nullptr ? *profile : rootScratch_;
     double result = buckets[first]->rootProfile(combine, elim, out);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/search_clock.h"
 #include "heuristics/tightening.h"
 #include "model/function.h"
 #include "model/table_algebra.h"
@@ -96,6 +97,21 @@ class BucketElimination {
     // apply to every run that follows.
     Tightening tightening = Tightening::None;
     int tighteningRounds = kDefaultTighteningRounds;
+    // The end of the running solve's time, set by the run: every pass stops
+    // between two buckets once it has passed, leaving the messages made so
+    // far (the results are then meaningless and the run ends out of time).
+    Deadline deadline;
+
+    // Whether the deadline stops the pass before bucket b; charges it the
+    // entries of the messages made since the last check and of b's tables.
+    bool stopsBefore(const Bucket& b) {
+        if (!deadline.isSet()) return false;
+        double work = 0;
+        for (const Function* f : b.functions) work += f->tableSize;
+        return deadline.passedAfter(work + takeMadeEntries());
+    }
+    // The same between two messages of one bucket.
+    bool stopsNow() { return deadline.isSet() && deadline.passedAfter(takeMadeEntries()); }
 
     int bucketCount() const { return static_cast<int>(buckets.size()); }
     void buildBuckets();
@@ -144,6 +160,15 @@ class BucketElimination {
     std::vector<std::unique_ptr<Function>> logCopies_;
 
     friend class MiniBucket;
+    friend class Bucket;
+    double takeMadeEntries() {
+        const double made = madeEntries_;
+        madeEntries_ = 0;
+        return made;
+    }
+    // Entries of the messages and copies placed since the deadline last
+    // took them: the work the passes have done.
+    double madeEntries_ = 0;
     // A mini-bucket's functions as the kernel takes them; mini-buckets are
     // made anew by every partition, so the buffer lives here.
     std::vector<Function*> messageScratch_;

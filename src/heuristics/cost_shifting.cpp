@@ -36,7 +36,7 @@ double rootBound(BucketElimination& be, int combine, int elim) {
 // Mini-bucket elimination over every position, the messages kept.
 double forwardPass(BucketElimination& be, int combine, int elim, int iBound) {
     be.resetAll();
-    for (int pos = be.bucketCount() - 1; pos >= 1; --pos)
+    for (int pos = be.bucketCount() - 1; pos >= 1 && !be.stopsBefore(*be.buckets[pos]); --pos)
         be.buckets[pos]->processBucket(combine, elim, iBound, false, 0);
     return rootBound(be, combine, elim);
 }
@@ -45,7 +45,7 @@ double forwardPass(BucketElimination& be, int combine, int elim, int iBound) {
 double plainBound(BucketElimination& be, int combine, int elim, int iBound) {
     TighteningOff off(be);
     be.resetAll();
-    for (int pos = be.bucketCount() - 1; pos >= 1; --pos)
+    for (int pos = be.bucketCount() - 1; pos >= 1 && !be.stopsBefore(*be.buckets[pos]); --pos)
         be.buckets[pos]->processBucket(combine, elim, iBound, true, 0);
     const double bound = rootBound(be, combine, elim);
     be.buckets[0]->reset();
@@ -152,7 +152,7 @@ void JoinGraph::matchEdge(const Node& r) {
 
 void JoinGraph::backwardSweep() {
     size_t i = 1;
-    for (int pos = 1; pos < be_.bucketCount(); ++pos) {
+    for (int pos = 1; pos < be_.bucketCount() && !be_.stopsBefore(*be_.buckets[pos]); ++pos) {
         Bucket& b = *be_.buckets[pos];
         for (size_t k = 0; k < b.miniBuckets.size(); ++k) matchEdge(nodes_[i++]);
         matchMoments(b, combine_, true);
@@ -160,7 +160,7 @@ void JoinGraph::backwardSweep() {
 }
 
 void JoinGraph::forwardSweep(bool matching) {
-    for (int pos = be_.bucketCount() - 1; pos >= 1; --pos) {
+    for (int pos = be_.bucketCount() - 1; pos >= 1 && !be_.stopsBefore(*be_.buckets[pos]); --pos) {
         Bucket& b = *be_.buckets[pos];
         if (matching) matchMoments(b, combine_, true);
         for (auto& mb : b.miniBuckets) {
@@ -185,7 +185,7 @@ void JoinGraph::restoreShifts(const std::vector<std::vector<double>>& from) {
 double JoinGraph::refine(int rounds, double bound) {
     std::vector<std::vector<double>> best;
     saveShifts(best);
-    for (int round = 0; round < rounds; ++round) {
+    for (int round = 0; round < rounds && !be_.deadline.hasPassed(); ++round) {
         backwardSweep();
         forwardSweep(true);
         const double next = rootBound(be_, combine_, elim_);
@@ -216,7 +216,9 @@ double tightenedFullRun(BucketElimination& be, int combine, int elim, int iBound
         TighteningOff off(be);
         bound = forwardPass(be, combine, elim, iBound);
     }
-    if (be.tightening == Tightening::JoinGraph && be.tighteningRounds > 0) {
+    // The join graph needs the messages of every bucket.
+    if (be.tightening == Tightening::JoinGraph && be.tighteningRounds > 0 &&
+        !be.deadline.hasPassed()) {
         JoinGraph graph(be, combine, elim);
         if (graph.build()) graph.refine(be.tighteningRounds, bound);
     }
@@ -235,7 +237,7 @@ double BucketElimination::runFullScaled(int combine, int elim, int iBound, bool 
     resetAll();
     profile.clear();
     if (buckets.empty()) return kScaledIdentity;
-    for (int pos = bucketCount() - 1; pos >= 1; --pos)
+    for (int pos = bucketCount() - 1; pos >= 1 && !stopsBefore(*buckets[pos]); --pos)
         buckets[pos]->processBucket(combine, elim, iBound, false, 0);
     double result = buckets[0]->rootProfile(combine, elim, profile);
     if (resetAfter) buckets[0]->reset();

@@ -1,13 +1,26 @@
 #include <exception>
 #include <iostream>
 #include <new>
+#include <string>
+#include <vector>
 
+#include "base/version.h"
+#include "driver/help.h"
 #include "driver/params.h"
 #include "experiments/shard.h"
 #include "experiments/shard_merge.h"
 #include "program/dispatch.h"
+#include "program/run_checks.h"
 
 int main(int argc, char* argv[]) {
+    if (argc == 2 && std::string(argv[1]) == "--help") {
+        writeHelp(std::cout);
+        return 0;
+    }
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::cout << "tolvane " << programVersion() << "\n";
+        return 0;
+    }
     if (const std::optional<int> status = runShardMode(argc, argv, std::cout, std::cerr))
         return *status;
     Params& p = params();
@@ -17,13 +30,20 @@ int main(int argc, char* argv[]) {
             << std::endl;
         return 0;
     }
-    parseParameterFile(argc, argv, p, std::cerr);
-    if (const std::optional<std::string> problem = shardSettingsProblem(p)) {
-        std::cerr << "tolvane: " << *problem << "\n";
+    std::vector<ParamWarning> warnings;
+    if (!parseParameterFile(argc, argv, p, std::cerr, &warnings)) return 1;
+    const std::string parameterFile = parameterFileName(argc, argv);
+    const RunRoutine routine = selectRunRoutine(p);
+    // A run that cannot solve anything says why in one line, the warnings
+    // that led there aside.
+    if (const std::optional<std::string> refusal =
+            runRefusal(p, routine, parameterFile, warnings)) {
+        std::cerr << "tolvane: " << *refusal << "\n";
         return 1;
     }
+    for (const ParamWarning& w : warnings) std::cerr << warningLine(parameterFile, w) << "\n";
     try {
-        return reportRunStatus(runRoutine(selectRunRoutine(p), p), std::cout, std::cerr);
+        return reportRunStatus(runRoutine(routine, p), std::cout, std::cerr);
     } catch (const std::bad_alloc&) {
         std::cout.flush();
         std::cerr << "tolvane: out of memory\n";

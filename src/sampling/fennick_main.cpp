@@ -2,9 +2,14 @@
 #include <new>
 #include <string>
 
+#include "base/version.h"
 #include "sampling/fennick.h"
 
 int main(int argc, char* argv[]) {
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::cout << "fennick " << programVersion() << "\n";
+        return 0;
+    }
     if (argc < 4) {
         std::cerr << "usage: fennick <problem file> <evidence file> <output file>" << std::endl;
         return 1;

@@ -41,7 +41,7 @@ TEST(TolvaneProgram, UnreadableParameterFileIsReported) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.size());
         const ProgramRun r = runTolvane(c.args);
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.message);
     }
@@ -51,9 +51,11 @@ TEST(TolvaneProgram, CommentOnlyParameterFileRunsNothing) {
     std::ofstream("comments_params.txt") << "# nothing set\n\n   \n#a = 4\n";
     std::remove("comments_out.txt");
     const ProgramRun r = runTolvane({"net.uai", "comments_params.txt", "comments_out.txt"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err,
+              "tolvane: comments_params.txt: no algorithm code: set a (tolvane --help lists the "
+              "codes)\n");
     EXPECT_FALSE(std::ifstream("comments_out.txt").good());
 }
 

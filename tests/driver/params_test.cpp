@@ -7,6 +7,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -337,6 +338,72 @@ TEST(ParameterFile, WholeFile) {
     expected.summaryStem = "grid10";
     expected.inputFile = "";
     expectSameParams(actual, expected);
+}
+
+// Every mistake is one warning naming its line and what was expected; the
+// settings come out as they always did (the tables above).
+TEST(ParameterFile, MistakesAreWarnedAboutLineByLine) {
+    struct Case {
+        std::string text;
+        std::vector<std::pair<int, std::string>> warnings;
+    };
+    const std::string wholeNumbers = "a comma list of whole numbers";
+    const Case cases[] = {
+        {"# valid\na = 3\nh = minfill\nib = 4,6\ncb = 0\nl = 60\nlimit = 5\nseed = 3\n"
+         "mbmemory = 0.5\nsg = 2E2\nf\nfs = \n   \n",
+         {}},
+        {"a=3", {{1, "\"a=3\" is one word; write \"a = 3\""}}},
+        {"n = 4\nl=5", {{2, "\"l=5\" is one word; write \"l = 5\""}}},
+        {"time = 5", {{1, "unknown key \"time\"; the time limit is \"l\""}}},
+        {"# first\n\ntimelimit = 5\nx = 1",
+         {{3, "unknown key \"timelimit\"; the time limit is \"l\""}, {4, "unknown key \"x\""}}},
+        {"heuristic = minfill",
+         {{1, "unknown key \"heuristic\"; the pseudo-tree method is \"h\""}}},
+        {"foo = x\nlk = 3\nvo = yes\nupper = gls\nfb = 1",
+         {{1, "key \"foo\" is ignored"},
+          {2, "key \"lk\" is ignored"},
+          {3, "key \"vo\" is ignored"},
+          {4, "key \"upper\" is ignored"},
+          {5, "key \"fb\" is ignored"}}},
+        {"a = three",
+         {{1, "a takes an algorithm code (tolvane --help lists them), not \"three\""}}},
+        {"determinism = true", {{1, "determinism takes \"no\" or \"yes\", not \"true\""}}},
+        {"v = YES", {{1, "v takes \"no\" or \"yes\", not \"YES\""}}},
+        {"tighten = bogus", {{1, "tighten takes \"none\", \"mm\" or \"jglp\", not \"bogus\""}}},
+        {"cs = classic,bogus",
+         {{1, "cs takes a comma list of \"classic\" or \"adaptive\", not \"classic,bogus\""}}},
+        {"h = Minfill",
+         {{1,
+           "h takes \"minfill\", \"hypergraph\", \"file\", \"superlink\", \"default\" or "
+           "\"none\", not \"Minfill\""}}},
+        {"ubl_ubg = mb", {{1, "ubl_ubg takes \"none\" or \"gls\", not \"mb\""}}},
+        {"ib = x", {{1, "ib takes " + wholeNumbers + " from 0 to 64, not \"x\""}}},
+        {"ib = 2,-1", {{1, "ib takes " + wholeNumbers + " from 0 to 64, not \"2,-1\""}}},
+        {"ib = 99", {{1, "ib takes " + wholeNumbers + " from 0 to 64, not \"99\""}}},
+        {"ib = ,", {{1, "ib takes " + wholeNumbers + " from 0 to 64, not \",\""}}},
+        {"cb = -5", {{1, "cb takes " + wholeNumbers + " of 0 or more, not \"-5\""}}},
+        {"memory = -1", {{1, "memory takes a number of megabytes, 0 or more, not \"-1\""}}},
+        {"mbmemory = lots", {{1, "mbmemory takes a number of megabytes, 0 or more, not \"lots\""}}},
+        {"n = 12abc", {{1, "n takes a whole number of 0 or more, not \"12abc\""}}},
+        {"n = 99999999999", {{1, "n takes a whole number of 0 or more, not \"99999999999\""}}},
+        {"l = -1", {{1, "l takes a whole number of 0 or more, not \"-1\""}}},
+        {"rounds = 2.5", {{1, "rounds takes a whole number of 0 or more, not \"2.5\""}}},
+        {"sg = 2e", {{1, "sg takes a number, not \"2e\""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Params p = fromCommandLine();
+        std::istringstream in(c.text);
+        std::vector<std::pair<int, std::string>> found;
+        for (const ParamWarning& w : parseParameters(in, p)) found.emplace_back(w.line, w.text);
+        EXPECT_EQ(found, c.warnings);
+    }
+}
+
+TEST(ParameterFile, WarningLineNamesTheFileAndTheLine) {
+    EXPECT_EQ(
+        warningLine("params.txt", {3, "time", "unknown key \"time\"; the time limit is \"l\""}),
+        "tolvane: params.txt: line 3: unknown key \"time\"; the time limit is \"l\"");
 }
 
 struct CommandLineCase {

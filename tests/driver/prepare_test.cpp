@@ -44,9 +44,10 @@ TEST(LoadProblem, FailuresComeBackAsStatusesWithTheirMessages) {
          "exit_bad.net: line 2: domain size 0 of variable 1 is below 1"},
         {"missing evidence file", kFormatNetworkWithEvidence, good, &missingEvidence,
          RunStatus::Kind::BadInput, "exit_missing.evid: cannot be opened"},
-        // Read as the text format, the same file has no variable count.
-        {"wrong format", kFormatBayesText, good, nullptr, RunStatus::Kind::BadInput,
-         "exit_good.net: line 3: the number of variables is 0, it must be at least 1"},
+        // The text format's code is told which format it reads.
+        {"wrong format", kFormatBayesText, good, nullptr, RunStatus::Kind::Failed,
+         "exit_good.net is a network-with-evidence file; algorithm 80 reads the "
+         "Bayesian-network text format only"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -55,6 +56,10 @@ TEST(LoadProblem, FailuresComeBackAsStatusesWithTheirMessages) {
         EXPECT_EQ(s.kind, c.kind);
         EXPECT_EQ(s.message, c.message);
     }
+    // The missing file's name follows on standard error.
+    Problem missing(0);
+    EXPECT_EQ(loadProblem(missing, kFormatNetworkWithEvidence, "none.net", nullptr).detail,
+              "none.net: cannot be opened");
     Problem p(0);
     EXPECT_TRUE(loadProblem(p, kFormatNetworkWithEvidence, good, nullptr).ok());
     EXPECT_EQ(p.numVars, 2);
@@ -85,6 +90,13 @@ TEST(ReportRunStatus, EachKindGoesToItsStreamAsTheProgramPrintsIt) {
         EXPECT_EQ(out.str(), c.out);
         EXPECT_EQ(err.str(), c.err);
     }
+    // A missing file's name follows on standard error.
+    std::ostringstream out, err;
+    reportRunStatus(
+        RunStatus{RunStatus::Kind::FileNotFound, "File not found.", "none.net: cannot be opened"},
+        out, err);
+    EXPECT_EQ(out.str(), "\nFile not found.");
+    EXPECT_EQ(err.str(), "none.net: cannot be opened\n");
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "base/search_clock.h"
 #include "heuristics/bucket_elimination.h"
 #include "model/function.h"
 #include "model/model_builder.h"
@@ -250,3 +252,45 @@ TEST(BucketElimination, LeafRangeRunFoldsItsOwnBucket) {
 }
 
 }  // namespace
+
+// A deadline stops every kind of pass between buckets: one that has come
+// before the first bucket leaves no message anywhere, one far off changes
+// nothing; the readings of the clock are what the deadline sees.
+TEST(BucketElimination, DeadlineStopsPassesBetweenBuckets) {
+    struct Case {
+        const char* name;
+        Tightening tightening;
+        bool range;
+    };
+    const Case cases[] = {
+        {"full", Tightening::None, false},
+        {"full mm", Tightening::MomentMatching, false},
+        {"full jglp", Tightening::JoinGraph, false},
+        {"range", Tightening::None, true},
+    };
+    for (const Case& c : cases) {
+        for (double budget : {1.0, 100.0}) {
+            SCOPED_TRACE(std::string(c.name) + " budget " + std::to_string(budget));
+            auto p = partitionFixture();
+            BucketElimination& be = *p->buckets;
+            be.tightening = c.tightening;
+            // The first reading is at 1: a budget of 1 has passed there.
+            SteppingClock clock(1.0);
+            be.deadline = Deadline(clock, 0, budget);
+            std::vector<double> profile;
+            if (c.range)
+                be.runRangeScaled(kProduct, kElimMax, 1, false, 0, 3, &profile);
+            else
+                be.runFullScaled(kProduct, kElimMax, 1, false, profile);
+            const bool stopped = budget == 1.0;
+            EXPECT_EQ(be.deadline.hasPassed(), stopped);
+            int messages = 0;
+            for (const auto& b : be.buckets)
+                for (const Function* f : b->functions) messages += !f->isOriginal;
+            if (stopped)
+                EXPECT_EQ(messages, 0);
+            else
+                EXPECT_GT(messages, 0);
+        }
+    }
+}

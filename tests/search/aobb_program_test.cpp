@@ -262,14 +262,16 @@ TEST(AobbProgram, SummaryNamesFollowCodeSchemeAndBounds) {
     }
 }
 
-TEST(AobbProgram, EmptyCacheBoundListSolvesNothing) {
+// Without a cache bound there is nothing to solve: one line, and no file.
+TEST(AobbProgram, EmptyCacheBoundListIsRefused) {
     const std::string summary = "summary_aobb_empty.txt";
     std::remove(summary.c_str());
     const RunResult r =
         runTolvane("a = 3\nh = minfill\nib = 2,4\nfs = aobb_empty\n", "aobb_empty.sol");
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(matchesTemplate(r.out, kAsiaStructure)) << r.out;
-    EXPECT_EQ(readWholeFile(summary), std::string(kSummaryHead) + "\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "tolvane: algorithm 3 needs a cache bound: set cb (0: no caching)\n");
+    EXPECT_FALSE(fileExists(summary));
     EXPECT_FALSE(fileExists("aobb_empty.sol"));
 }
 

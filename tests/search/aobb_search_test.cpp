@@ -16,6 +16,7 @@
 #include "aobb_fixtures.h"
 #include "driver/prepare.h"
 #include "driver/report.h"
+#include "heuristics/bucket_elimination.h"
 #include "model/loader.h"
 #include "model/preprocess.h"
 #include "model/value_scale.h"
@@ -234,6 +235,64 @@ TEST(AobbSearch, PropagationRunOutOfTimeReleasesItsEngine) {
     // The propagation block has no cache usage line.
     EXPECT_NE(text.find(" MB\nEND.\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("cache usage"), std::string::npos) << text;
+}
+
+}  // namespace
+
+namespace {
+
+// The time limit covers the compile. Each reading of the stepping clock
+// advances it by `step`: at 1 the static compile stops at its first bucket;
+// at 0.5 it finishes but leaves no time, and the dynamic heuristic's first
+// pass stops in the search instead. Either way the run ends as a time-out
+// without solution, and the same solver then solves the model exactly.
+TEST(AobbSearch, TimeLimitCoversTheCompile) {
+    struct Case {
+        const char* name;
+        HeuristicKind heuristic;
+        Tightening tightening;
+        bool globalBound;
+        double step;
+    };
+    const Case cases[] = {
+        {"static stopped", HeuristicKind::Static, Tightening::None, false, 1.0},
+        {"static used up", HeuristicKind::Static, Tightening::None, false, 0.5},
+        {"static mm", HeuristicKind::Static, Tightening::MomentMatching, false, 1.0},
+        {"static jglp", HeuristicKind::Static, Tightening::JoinGraph, false, 1.0},
+        {"static global bound", HeuristicKind::Static, Tightening::None, true, 1.0},
+        {"dynamic", HeuristicKind::Dynamic, Tightening::None, false, 0.5},
+        {"dynamic mm", HeuristicKind::Dynamic, Tightening::MomentMatching, false, 0.5},
+    };
+    std::mt19937 rng(79);
+    const NetworkSpec net = gridSpec(rng, 4, 4, 3, false, 0.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AobbSolver s(0, kProduct, kElimMax);
+        fillProblem(s, net);
+        prepare(s, true);
+        s.buckets->tightening = c.tightening;
+        ASSERT_EQ(run(s, 2, 0, c.heuristic, kBoundNone), Outcome::Solved);
+        const double optimum = s.solutionValue;
+
+        std::ofstream("aobb_search_value.txt") << "-1.5";
+        std::ostringstream out;
+        SteppingClock clock(c.step);
+        const Outcome outcome =
+            c.globalBound
+                ? runWithGlobalBound(s, 2, 0, c.heuristic, kBoundNone, 1, out, false, &clock)
+                : runPlain(s, 2, 0, c.heuristic, kBoundNone, 1, out, false, &clock);
+        EXPECT_EQ(outcome, Outcome::OutOfTime);
+        EXPECT_EQ(s.nodeCount, 0);
+        const std::string text = out.str();
+        EXPECT_NE(text.find("\n   out of time: yes\n   best solution cost:\t0\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("GUB:"), std::string::npos) << text;
+        EXPECT_EQ(readWholeFile("aobb_search_value.txt"), "");
+
+        ASSERT_EQ(run(s, 2, 0, c.heuristic, kBoundNone), Outcome::Solved);
+        EXPECT_DOUBLE_EQ(s.solutionValue, optimum);
+    }
 }
 
 }  // namespace

@@ -227,15 +227,18 @@ TEST(AobfProgram, OutOfTimeRowReportsTheLimit) {
                          row[2].c_str(), row[3].c_str(), 2.0, 2.0, std::stol(row[6]), 0.0, 0));
 }
 
-TEST(AobfProgram, NoIBoundsWritesOnlyTheSummaryHeader) {
+// Without an i-bound there is nothing to solve: one line, and no file.
+TEST(AobfProgram, NoIBoundsIsRefused) {
     const fs::path dir = freshDir("no_ibounds");
     writeFile((dir / "net.txt").string(), kTreeNetwork);
     writeFile((dir / "params.txt").string(), "a = 10\nh = minfill\nfs = run1\n");
     const ProgramRun run = runProgram(dir, "net.txt params.txt value.txt");
-    ASSERT_EQ(run.status, 0);
-    EXPECT_EQ(fromHeader(run.out), "");
-    EXPECT_EQ(readFile((dir / "summary_run1.txt").string()),
-              summaryHeader(1, treeDepth(run.out), 10));
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(readFile((dir / "stderr.txt").string()),
+              "tolvane: algorithm 10 needs an i-bound: set ib or mbmemory\n");
+    EXPECT_FALSE(fs::exists(dir / "summary_run1.txt"));
+    EXPECT_FALSE(fs::exists(dir / "value.txt"));
 }
 
 TEST(AobfProgram, AllEvidenceNetworkSolvesWithoutSearch) {

@@ -272,3 +272,37 @@ TEST(AobfRun, UnwritableValueFileIsReportedAndTheBlockStillWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// The time limit covers the compile (see the depth-first test of the same
+// name): a stopped or time-consuming compile, or a stopped first pass of the
+// dynamic heuristic, ends the run as a time-out, and the same solver then
+// solves the model as before.
+TEST(AobfRun, TimeLimitCoversTheCompile) {
+    struct Case {
+        HeuristicKind heuristic;
+        double step;
+    };
+    const Case cases[] = {
+        {HeuristicKind::Static, 1.0}, {HeuristicKind::Static, 0.5}, {HeuristicKind::Dynamic, 1.0}};
+    auto s = gridNetwork(4, 4, 11);
+    ASSERT_EQ(prepareModel(*s), "");
+    runFiles().valueFile = "aobf_compile_limit_value.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.heuristic)) + " step " +
+                     std::to_string(c.step));
+        std::ostringstream out;
+        ASSERT_EQ(runBestFirst(*s, 2, c.heuristic, 0, out, false), Outcome::Solved);
+        const double optimum = s->solutionValue;
+        SteppingClock clock(c.step);
+        EXPECT_EQ(runBestFirst(*s, 2, c.heuristic, 1, out, false, &clock), Outcome::OutOfTime);
+        EXPECT_EQ(s->nodeCount, 0);
+        EXPECT_EQ(s->solutionValue, kInfiniteCost);
+        EXPECT_EQ(readFile("aobf_compile_limit_value.txt"), "");
+        ASSERT_EQ(runBestFirst(*s, 2, c.heuristic, 0, out, false), Outcome::Solved);
+        EXPECT_DOUBLE_EQ(s->solutionValue, optimum);
+    }
+}
+
+}  // namespace

@@ -23,13 +23,19 @@ void AobbSolver::beginRun(const RunSettings& run) {
 void AobbSolver::compileStatic(int iBound) {
     std::vector<double> profile;
     buckets->runFullScaled(combineOp, eliminationOp, iBound, false, profile);
-    static_.compile(*this, combineOp);
+    // A pass the deadline stopped is of no use to anyone.
+    if (!buckets->deadline.hasPassed()) static_.compile(*this, combineOp);
 }
 
 void AobbSolver::endRun(HeuristicKind heuristic) {
     if (heuristic == HeuristicKind::Static) {
         buckets->resetAll();
         static_.clear();
+    }
+    if (buckets) {
+        // A pass the deadline stopped leaves messages in buckets it never reached.
+        if (buckets->deadline.hasPassed()) buckets->resetAll();
+        buckets->deadline = Deadline();
     }
     if (cacheScheme == 2)
         clearCachesAdaptive();
@@ -51,7 +57,7 @@ void AobbSolver::compileStaticGreedy(int iBound) {
         buckets->runRangeGreedy(combineOp, eliminationOp, iBound, false, 0, numVars - 1, nullptr,
                                 greedyValue, seedAssignment);
     }
-    static_.compile(*this, combineOp);
+    if (!buckets->deadline.hasPassed()) static_.compile(*this, combineOp);
 }
 
 bool AobbSolver::startPropagation(EngineStart& start) {
@@ -80,19 +86,26 @@ RunResult AobbSolver::finishRun(SearchListener& listener) {
     }
     for (int& seed : seedAssignment) seed = -1;
     preprocessTime = 0;
+    incumbent = kLogZero;
     const double t0 = clock_->now();
+    // The limit covers the compile as well as the search.
+    const bool limited = searchBudget > 0 && buckets;
+    if (limited) buckets->deadline = Deadline(*clock_, t0, searchBudget);
     if (globalBound) {
         // The dynamic heuristic compiles nothing; its search starts from
         // the same local-search bound.
         if (heuristic == HeuristicKind::Static) compileStaticGreedy(iBound);
-        incumbent = globalSearchBound();
+        if (!limited || !buckets->deadline.hasPassed()) incumbent = globalSearchBound();
     } else if (heuristic == HeuristicKind::Static) {
         compileStatic(iBound);
     }
     preprocessTime = clock_->now() - t0;
     searchBudget -= preprocessTime;
+    const bool timeLeft = !limited || searchBudget > 0;
 
     searchStart = clock_->now();
+    // The dynamic heuristic's passes stop where the search would.
+    if (limited) buckets->deadline = Deadline(*clock_, searchStart, searchBudget);
     nodeCount = 0;
     cacheBytes = 0;
     if (!propagation) cacheUsage = 0;
@@ -101,11 +114,19 @@ RunResult AobbSolver::finishRun(SearchListener& listener) {
     solutionValue = kInfiniteCost;
     if (!globalBound) incumbent = kLogZero;
     globalBoundSearch_ = globalBound;
-    if (globalBound) listener.globalBound(incumbent);
+    if (globalBound && timeLeft) listener.globalBound(incumbent);
 
     bestAssignment.clear();
     double v = 0;
-    const bool finished = search(heuristic, iBound, boundCode, v);
+    bool finished = false;
+    if (timeLeft) {
+        finished = search(heuristic, iBound, boundCode, v);
+    } else {
+        // The compile used up the time: out of time before the search.
+        incumbent = kLogZero;
+        searchTime = 0;
+        preprocessTime += pseudoTreeTime;
+    }
     solutionScaled = combineScaled(finished ? v : incumbent, globalConstantScaled);
     solutionValue = fromScaled(combineOp, solutionScaled);
     if (!finished && recordAssignment && incumbent > kLogZero)

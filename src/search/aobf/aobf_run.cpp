@@ -10,7 +10,8 @@
 void AobfSolver::compileStatic(int iBound) {
     if (numVars == 0) return;
     buckets->runFullScaled(combineOp, eliminationOp, iBound, false, profile_);
-    staticHeuristic_.compile(*this, combineOp);
+    // A pass the deadline stopped is of no use to anyone.
+    if (!buckets->deadline.hasPassed()) staticHeuristic_.compile(*this, combineOp);
 }
 
 void AobfSolver::beginRun(const RunSettings& run) {
@@ -25,13 +26,18 @@ RunResult AobfSolver::finishRun(SearchListener& listener) {
     timeLimit = static_cast<double>(run_.timeLimit);
     clearAssignment();
     const bool isStatic = heuristicType == HeuristicKind::Static;
+    // The limit covers the compile as well as the search.
+    const bool limited = timeLimit > 0 && buckets;
     if (isStatic) {
         const double start = clock_->now();
+        if (limited) buckets->deadline = Deadline(*clock_, start, timeLimit);
         compileStatic(iBound);
         preprocessTime = clock_->now() - start;
         timeLimit -= preprocessTime;
     }
     searchStart = clock_->now();
+    // The dynamic heuristic's passes stop where the search would.
+    if (limited) buckets->deadline = Deadline(*clock_, searchStart, timeLimit);
     solutionValue = kInfiniteCost;
     nodeCount = 0;
     peakMemory = 0;
@@ -40,7 +46,14 @@ RunResult AobfSolver::finishRun(SearchListener& listener) {
     lastTrace = searchStart;
 
     bestAssignment.clear();
-    const Outcome outcome = search(heuristicType, iBound, run_.trace, listener);
+    Outcome outcome = Outcome::OutOfTime;
+    if (!limited || timeLimit > 0) {
+        outcome = search(heuristicType, iBound, run_.trace, listener);
+    } else {
+        // The compile used up the time: out of time before the search.
+        searchTime = 0;
+        preprocessTime += pseudoTreeTime;
+    }
     if (outcome == Outcome::Solved) {
         solutionScaled = combineScaled(solutionScaled, globalConstantScaled);
         solutionValue = fromScaled(combineOp, solutionScaled);
@@ -52,6 +65,11 @@ RunResult AobfSolver::finishRun(SearchListener& listener) {
     if (isStatic) {
         if (buckets) buckets->resetAll();
         staticHeuristic_.clear();
+    }
+    if (buckets) {
+        // A pass the deadline stopped leaves messages in buckets it never reached.
+        if (buckets->deadline.hasPassed()) buckets->resetAll();
+        buckets->deadline = Deadline();
     }
     freeContexts();
     RunResult result;

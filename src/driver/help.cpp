@@ -1,0 +1,35 @@
+#include "driver/help.h"
+
+#include <ostream>
+
+void writeHelp(std::ostream& out) {
+    out << "usage: tolvane <input file> [<evidence file>] <parameter file> <output file>\n"
+           "       tolvane --help | --version\n"
+           "\n"
+           "Parameter file, one \"key = value\" per line (# starts a comment):\n"
+           "  a              algorithm code (below)\n"
+           "  ib, cb         comma lists of i-bounds and cache bounds; one solve each\n"
+           "  cs             caching schemes: classic, adaptive\n"
+           "  h              pseudo tree: minfill, hypergraph, default, superlink, none, file\n"
+           "  ft             pseudo-tree file (with h = file)\n"
+           "  l              time limit in CPU seconds, compile included; 0 = none\n"
+           "  v              yes: a progress line every CPU second\n"
+           "  ubl, ubg       OR-node bounds: none, mb, gls; global bound: none, gls\n"
+           "  memory         MB for the best-first graph and the depth-first caches\n"
+           "  mbmemory       MB for the mini-bucket tables; picks the i-bound\n"
+           "  tighten        cost shifting: none, mm, jglp (rounds: its rounds)\n"
+           "  determinism    yes: propagate the zeros of the tables first\n"
+           "  assignment     file for the assignment behind the value\n"
+           "  anytime        yes: a line per better depth-first solution\n"
+           "  fs             summary file stem\n"
+           "  g n m k p c e sg s, shard   experiments (no input file)\n"
+           "\n"
+           "Algorithm codes:\n"
+           "  1              mini-bucket elimination (an upper bound)\n"
+           "  3 / 4          AND/OR branch and bound, static / dynamic heuristic\n"
+           "  30 / 40        OR branch and bound, static / dynamic heuristic\n"
+           "  300 / 400      AND/OR branch and bound with unit propagation\n"
+           "  3000 / 4000    OR branch and bound with unit propagation\n"
+           "  9 / 10         best-first AND/OR search, static / dynamic heuristic\n"
+           "  80             guided local search (Bayesian-network text format)\n";
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/params.h"
+#include "program/dispatch.h"
+
+// Why the settings read from parameterFile can solve nothing with routine,
+// as the one line the program ends with (without the "tolvane: " prefix);
+// none when the run can go ahead. Checked before anything is read or
+// drawn: no or unknown algorithm code (a file of another kind given as the
+// parameter file is told apart), the lists a search iterates left empty, a
+// tree method "file" without a tree file, and the settings the experiments
+// and their shards refuse. The warnings are the parameter file's.
+std::optional<std::string> runRefusal(const Params& p, RunRoutine routine,
+                                      const std::string& parameterFile,
+                                      const std::vector<ParamWarning>& warnings);
