@@ -69,6 +69,8 @@ RunSettings runSettings(const Params& params, const ExperimentRow& row) {
     run.heuristic = heuristicOf(params.algorithm);
     run.timeLimit = params.timeLimit;
     run.trace = params.verbose;
+    run.anytime = params.anytime;
+    run.memoryBudget = params.memoryBudget * 1048576;
     return run;
 }
 
@@ -80,8 +82,8 @@ ExperimentRow experimentDepthFirst(AobbSolver& solver, const Params& params, Cac
     if (code == 300 || code == 400) {
         run.propagation = true;
     } else {
-        solver.gubMaxRuns = 0;
-        solver.gubMaxSteps = 0;
+        run.gubMaxRuns = 0;
+        run.gubMaxSteps = 0;
         run.bound = params.localBound;
         run.globalBound = params.globalBound;
     }
@@ -109,15 +111,6 @@ ExperimentRow experimentBestFirst(AobfSolver& solver, const Params& params, Expe
 
 // ---- one instance ----
 
-void configure(AobbSolver& solver, const Params& params) {
-    solver.anytime = params.anytime;
-    solver.cacheBudget = params.memoryBudget * 1048576;
-}
-
-void configure(AobfSolver& solver, const Params& params) {
-    solver.graphBudget = params.memoryBudget * 1048576;
-}
-
 // The next instance of the series in a fresh solver; the best-first
 // experiment keeps only connected ones.
 template <class Solver>
@@ -126,10 +119,7 @@ std::unique_ptr<Solver> drawInstance(ExperimentKind kind, const Params& params) 
         auto solver = std::make_unique<Solver>(0, kProduct, kElimMax);
         std::string error;
         if (!generateExperimentInstance(*solver, kind, params, &error)) failRun(error);
-        if (kind != ExperimentKind::BestFirst || isConnected(*solver)) {
-            configure(*solver, params);
-            return solver;
-        }
+        if (kind != ExperimentKind::BestFirst || isConnected(*solver)) return solver;
     }
     failRun(
         formatText("no connected instance in %d draws: the best-first experiment needs "

@@ -31,8 +31,6 @@ int runBestFirstFromFile(const Params& params) {
     const HeuristicKind heuristic = code == 9 ? HeuristicKind::Static : HeuristicKind::Dynamic;
 
     AobfSolver solver(0, kProduct, kElimMax);
-    solver.recordAssignment = !params.assignmentFile.empty();
-    solver.graphBudget = params.memoryBudget * 1048576;
     OriginalVariables original;
     prepareFromFile(solver, params, true, true, std::cout, &original);
     if (params.orderingFile.empty() && solver.pseudoTree)
@@ -43,6 +41,8 @@ int runBestFirstFromFile(const Params& params) {
     run.heuristic = heuristic;
     run.timeLimit = params.timeLimit;
     run.trace = params.verbose;
+    run.recordAssignment = !params.assignmentFile.empty();
+    run.memoryBudget = params.memoryBudget * 1048576;
     std::vector<ResultRow> rows;
     for (int iBound : runIBounds(solver, params)) {
         run.iBound = iBound;
@@ -57,7 +57,7 @@ int runBestFirstFromFile(const Params& params) {
         row.solved = result.outcome == Outcome::Solved;
         row.outOfMemory = result.outcome == Outcome::OutOfMemory;
         rows.push_back(row);
-        if (solver.recordAssignment)
+        if (run.recordAssignment)
             writeAssignmentFile(params.assignmentFile, original,
                                 row.solved ? &solver.bestAssignment : nullptr, std::cerr);
         std::cout.flush();

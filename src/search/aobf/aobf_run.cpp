@@ -7,9 +7,9 @@
 #include "search/aobf/aobf_search.h"
 #include "search/aobf/aobf_solver.h"
 
-void AobfSolver::compileStatic(int iBound) {
+void AobfSolver::compileStatic() {
     if (numVars == 0) return;
-    buckets->runFullScaled(combineOp, eliminationOp, iBound, false, profile_);
+    buckets->runFullScaled(combineOp, eliminationOp, run_.iBound, false, profile_);
     staticHeuristic_.compile(*this, combineOp);
 }
 
@@ -20,14 +20,12 @@ void AobfSolver::beginRun(const RunSettings& run) {
 }
 
 RunResult AobfSolver::finishRun(SearchListener& listener) {
-    const int iBound = run_.iBound;
-    const HeuristicKind heuristicType = run_.heuristic;
     timeLimit = static_cast<double>(run_.timeLimit);
     clearAssignment();
-    const bool isStatic = heuristicType == HeuristicKind::Static;
+    const bool isStatic = run_.heuristic == HeuristicKind::Static;
     if (isStatic) {
         const double start = clock_->now();
-        compileStatic(iBound);
+        compileStatic();
         preprocessTime = clock_->now() - start;
         timeLimit -= preprocessTime;
     }
@@ -40,7 +38,7 @@ RunResult AobfSolver::finishRun(SearchListener& listener) {
     lastTrace = searchStart;
 
     bestAssignment.clear();
-    const Outcome outcome = search(heuristicType, iBound, run_.trace, listener);
+    const Outcome outcome = search(listener);
     if (outcome == Outcome::Solved) {
         solutionScaled = combineScaled(solutionScaled, globalConstantScaled);
         solutionValue = fromScaled(combineOp, solutionScaled);
@@ -66,17 +64,18 @@ RunResult AobfSolver::finishRun(SearchListener& listener) {
     return result;
 }
 
-Outcome AobfSolver::search(HeuristicKind heuristicType, int iBound, bool trace,
-                           SearchListener& listener) {
+Outcome AobfSolver::search(SearchListener& listener) {
+    const bool trace = run_.trace;
+    const double graphBudget = run_.memoryBudget;
     if (numVars == 0) {
         // Everything was evidence: the empty assignment is the only one.
         searchTime = clock_->now() - searchStart;
         preprocessTime += pseudoTreeTime;
         solutionScaled = neutralValue();
-        if (recordAssignment) bestAssignment.clear();
+        if (run_.recordAssignment) bestAssignment.clear();
         return Outcome::Solved;
     }
-    AobfSearch s(*this, heuristicType, iBound);
+    AobfSearch s(*this, run_.heuristic, run_.iBound);
     s.createRoot(ordering[0]);
     while (!s.rootSolved()) {
         if (timeLimit > 0 || trace) {
@@ -103,7 +102,7 @@ Outcome AobfSolver::search(HeuristicKind heuristicType, int iBound, bool trace,
     searchTime = clock_->now() - searchStart;
     preprocessTime += pseudoTreeTime;
     solutionScaled = s.rootValue();
-    if (recordAssignment) {
+    if (run_.recordAssignment) {
         bestAssignment.assign(numVars, 0);
         s.markedSolution(bestAssignment);
     }
