@@ -24,30 +24,44 @@ double AobbSolver::dynamicEstimate(int X, int iBound, std::vector<double>* perVa
                                    subtreeLast[X], perValue);
 }
 
-std::pair<double, double> AobbSolver::orEstimate(int X, const SearchNode* pathNode) {
-    const double none = modelKind == 1 ? kInfiniteCost : kLogZero;
-    const int iBound = run_.iBound;
-    const BoundSource bound = run_.bound;
-    if (run_.heuristic == HeuristicKind::Static) {
-        double h = staticEstimate(X, nullptr);
+namespace {
+
+// orEstimate's work, the run's settings and seed assignment passed in: a
+// function of this file, so that andEstimate, which asks it for every child
+// of every AND node it makes, has it inlined.
+inline std::pair<double, double> boundedEstimate(AobbSolver& s, const RunSettings& run,
+                                                 std::vector<int>& seedAssignment, int X,
+                                                 const SearchNode* pathNode) {
+    const double none = s.modelKind == 1 ? kInfiniteCost : kLogZero;
+    const int iBound = run.iBound;
+    const BoundSource bound = run.bound;
+    if (run.heuristic == HeuristicKind::Static) {
+        double h = s.staticEstimate(X, nullptr);
         if (bound == BoundSource::Greedy)
-            return {h, buckets->greedyAssignmentScaled(combineOp, eliminationOp, position[X],
-                                                       subtreeLast[X], seedAssignment)};
-        if (bound == BoundSource::LocalSearch) return {h, localSearchBound(X, pathNode)};
+            return {h,
+                    s.buckets->greedyAssignmentScaled(s.combineOp, s.eliminationOp, s.position[X],
+                                                      s.subtreeLast[X], seedAssignment)};
+        if (bound == BoundSource::LocalSearch) return {h, s.localSearchBound(X, pathNode)};
         return {h, none};
     }
     if (bound == BoundSource::LocalSearch) {
-        double h = dynamicEstimate(X, iBound, nullptr);
-        return {h, localSearchBound(X, pathNode)};
+        double h = s.dynamicEstimate(X, iBound, nullptr);
+        return {h, s.localSearchBound(X, pathNode)};
     }
     if (bound == BoundSource::Greedy) {
         double greedy = 0;
-        double h =
-            buckets->runRangeGreedyScaled(combineOp, eliminationOp, iBound, true, position[X],
-                                          subtreeLast[X], nullptr, greedy, seedAssignment);
+        double h = s.buckets->runRangeGreedyScaled(s.combineOp, s.eliminationOp, iBound, true,
+                                                   s.position[X], s.subtreeLast[X], nullptr, greedy,
+                                                   seedAssignment);
         return {h, greedy};
     }
-    return {dynamicEstimate(X, iBound, nullptr), none};
+    return {s.dynamicEstimate(X, iBound, nullptr), none};
+}
+
+}  // namespace
+
+std::pair<double, double> AobbSolver::orEstimate(int X, const SearchNode* pathNode) {
+    return boundedEstimate(*this, run_, seedAssignment, X, pathNode);
 }
 
 double AobbSolver::orEstimateLive(int X) {
@@ -74,7 +88,7 @@ double AobbSolver::andEstimate(int X, int x, const SearchNode* pathNode,
     for (size_t i = 0; i < kids.size(); ++i) {
         auto [h, lb] = unbounded ? std::pair<double, double>(runEstimate(kids[i]), none)
                        : live    ? std::pair<double, double>(orEstimateLive(kids[i]), kLogZero)
-                                 : orEstimate(kids[i], pathNode);
+                                 : boundedEstimate(*this, run_, seedAssignment, kids[i], pathNode);
         childHeuristics[i] = h;
         childBounds[i] = lb;
         result = combineScaled(result, h);
