@@ -104,7 +104,7 @@ TEST_P(AssignmentProperty, WrittenAssignmentScoresTheReportedOptimum) {
     const FactorSpec& m = GetParam().model;
     ScratchDir dir;
     const std::vector<std::string> inputs = writeModel(dir, m);
-    const double best = std::log10(mpeOf(m));
+    const double best = log10MpeOf(m);
     std::vector<std::string> settings;
     for (const char* code : kSearchCodes)
         for (const char* scheme : {"classic", "adaptive"})
@@ -217,7 +217,7 @@ TEST(MemoryBudget, StopsBestFirstWithItsOwnOutcomeAndNoValue) {
 
     const Solve roomy = solveIn(dir, inputs, base + "memory = 512\n");
     EXPECT_NE(roomy.out.find("\n   out of time: no"), std::string::npos) << roomy.out;
-    EXPECT_TRUE(near(std::strtod(roomy.value.c_str(), nullptr), std::log10(mpeOf(m))));
+    EXPECT_TRUE(near(std::strtod(roomy.value.c_str(), nullptr), log10MpeOf(m)));
     expectAssignmentScoresValue(m, roomy);
 }
 

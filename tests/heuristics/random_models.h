@@ -149,12 +149,6 @@ inline PreparedModel prepareModel(const ModelCase& c, const BuildOptions& option
     return prepared;
 }
 
-// Table entry of f at the full assignment x (indexed by variable), read
-// without Function::evaluate.
-inline double entryAt(const Problem& p, const Function& f, const std::vector<int>& x) {
-    return f.table[referenceIndex(p, f.scope, x)];
-}
-
 // Highest position among the scope variables of f, -1 for an empty scope.
 inline int highestPosition(const Problem& p, const Function& f) {
     int best = -1;

@@ -124,11 +124,18 @@ inline bool prepareNetwork(Problem& p, const FactorSpec& m, bool keepTree) {
     return prepareStructure(p, options, sink).ok;
 }
 
-// The oracle's value of the model: exhaustive enumeration.
+// The oracle's value of the model (exhaustive enumeration), and its base-10
+// logarithm, exact beyond the range of a double too.
 inline double mpeOf(const FactorSpec& m) {
     Problem p(0);
     fillProblem(p, m);
     return bruteForceMpe(p);
+}
+
+inline double log10MpeOf(const FactorSpec& m) {
+    Problem p(0);
+    fillProblem(p, m);
+    return bruteForceLog10Mpe(p);
 }
 
 // ---- the generator ----
