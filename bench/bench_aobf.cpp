@@ -36,7 +36,7 @@ void runGrid(benchmark::State& state, HeuristicKind heuristic) {
     long nodes = 0;
     for (auto _ : state) {
         std::ostringstream out;
-        runBestFirst(*s, iBound, heuristic, 0, out, false);
+        solve(*s, searchSettings(iBound, 0, heuristic), out);
         nodes += s->nodeCount;
     }
     state.counters["and_nodes"] = static_cast<double>(s->nodeCount);

@@ -97,8 +97,9 @@ Reference reference(AobbSolver& p) {
     std::vector<double> profile;
     const double upper = p.buckets->runFull(kProduct, kElimMax, iBound, false, profile);
     p.buckets->resetAll();
-    const Outcome outcome =
-        runPlain(p, iBound, iBound, HeuristicKind::Static, kBoundNone, 60, sink, false);
+    RunSettings run = searchSettings(iBound, iBound);
+    run.timeLimit = 60;
+    const Outcome outcome = solve(p, run, sink);
     return {std::log10(p.solutionValue), std::log10(upper * p.globalConstant),
             outcome == Outcome::Solved};
 }

@@ -96,13 +96,12 @@ void BM_Search(benchmark::State& state) {
         return;
     }
     double nodes = 0, solved = 0;
+    RunSettings run = searchSettings(kIBound, kCBound);
+    run.propagation = propagation;
+    run.timeLimit = kTimeLimitSeconds;
     for (auto _ : state) {
         sink.str("");
-        const Outcome outcome =
-            propagation ? runWithPropagation(*solver, kIBound, kCBound, HeuristicKind::Static,
-                                             kTimeLimitSeconds, sink, false)
-                        : runPlain(*solver, kIBound, kCBound, HeuristicKind::Static, kBoundNone,
-                                   kTimeLimitSeconds, sink, false);
+        const Outcome outcome = solve(*solver, run, sink);
         nodes += static_cast<double>(solver->nodeCount);
         solved += outcome != Outcome::OutOfTime ? 1 : 0;
     }

@@ -42,10 +42,11 @@ void BM_AobbGrid12(benchmark::State& state) {
     }
     double nodes = 0;
     double solved = 0;
+    RunSettings run = searchSettings(iBound, cBound, heuristic);
+    run.timeLimit = kTimeLimitSeconds;
     for (auto _ : state) {
         sink.str("");
-        const Outcome outcome = runPlain(*solver, iBound, cBound, heuristic, kBoundNone,
-                                         kTimeLimitSeconds, sink, false);
+        const Outcome outcome = solve(*solver, run, sink);
         nodes += static_cast<double>(solver->nodeCount);
         solved += outcome == Outcome::Solved ? 1 : 0;
     }
@@ -66,12 +67,13 @@ void BM_AobbGrid12Recording(benchmark::State& state) {
         state.SkipWithError("grid generation failed");
         return;
     }
-    solver->recordAssignment = state.range(2) != 0;
+    RunSettings run = searchSettings(iBound, cBound);
+    run.timeLimit = kTimeLimitSeconds;
+    run.recordAssignment = state.range(2) != 0;
     double nodes = 0;
     for (auto _ : state) {
         sink.str("");
-        runPlain(*solver, iBound, cBound, HeuristicKind::Static, kBoundNone, kTimeLimitSeconds,
-                 sink, false);
+        solve(*solver, run, sink);
         nodes += static_cast<double>(solver->nodeCount);
     }
     state.counters["and_nodes_per_s"] = benchmark::Counter(nodes, benchmark::Counter::kIsRate);

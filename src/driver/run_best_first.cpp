@@ -34,8 +34,6 @@ RunStatus runBestFirstFromFile(const Params& params) {
         return RunStatus::failed(formatText("algorithm %d is no best-first search", code));
 
     AobfSolver solver(0, kProduct, kElimMax);
-    solver.recordAssignment = !params.assignmentFile.empty();
-    solver.graphBudget = params.memoryBudget * 1048576;
     OriginalVariables original;
     const RunStatus prepared = prepareFromFile(solver, params, true, true, std::cout, &original);
     if (!prepared.ok()) return prepared;
@@ -47,6 +45,8 @@ RunStatus runBestFirstFromFile(const Params& params) {
     run.heuristic = codeRow->heuristic;
     run.timeLimit = params.timeLimit;
     run.trace = params.verbose;
+    run.recordAssignment = !params.assignmentFile.empty();
+    run.memoryBudget = params.memoryBudget * 1048576;
     std::vector<ResultRow> rows;
     for (int iBound : runIBounds(solver, params)) {
         run.iBound = iBound;
@@ -61,7 +61,7 @@ RunStatus runBestFirstFromFile(const Params& params) {
         row.solved = result.outcome == Outcome::Solved;
         row.outOfMemory = result.outcome == Outcome::OutOfMemory;
         rows.push_back(row);
-        if (solver.recordAssignment)
+        if (run.recordAssignment)
             writeAssignmentFile(params.assignmentFile, original,
                                 row.solved ? &solver.bestAssignment : nullptr, std::cerr);
         std::cout.flush();

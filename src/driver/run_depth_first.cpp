@@ -42,9 +42,6 @@ RunStatus runDepthFirstFromFile(const Params& params) {
         return RunStatus::failed(formatText("algorithm %d is no depth-first search", code));
 
     AobbSolver solver(0, kProduct, kElimMax);
-    solver.recordAssignment = !params.assignmentFile.empty();
-    solver.anytime = params.anytime;
-    solver.cacheBudget = params.memoryBudget * 1048576;
     OriginalVariables original;
     const RunStatus prepared = prepareFromFile(solver, params, codeRow->space == SearchSpace::AndOr,
                                                true, std::cout, &original);
@@ -59,13 +56,16 @@ RunStatus runDepthFirstFromFile(const Params& params) {
     run.timeLimit = params.timeLimit;
     run.trace = params.verbose;
     run.scheme = cachingScheme(params);
+    run.recordAssignment = !params.assignmentFile.empty();
+    run.anytime = params.anytime;
+    run.memoryBudget = params.memoryBudget * 1048576;
+    run.gubMaxRuns = 0;
+    run.gubMaxSteps = 0;
     std::vector<ResultRow> rows;
     for (int iBound : runIBounds(solver, params)) {
         for (int cBound : params.cacheBounds) {
             run.iBound = iBound;
             run.cacheBound = cBound;
-            solver.gubMaxRuns = 0;
-            solver.gubMaxSteps = 0;
             const RunResult result =
                 solveDepthFirst(solver, run, std::cout, params.outputFile, std::cerr);
             ResultRow row = startRow(solver, code, iBound);
@@ -78,7 +78,7 @@ RunStatus runDepthFirstFromFile(const Params& params) {
             rows.push_back(row);
             // After a time-out the best solution found so far, if any.
             // A model without solution of non-zero value has no assignment to give.
-            if (solver.recordAssignment)
+            if (run.recordAssignment)
                 writeAssignmentFile(params.assignmentFile, original,
                                     result.found ? &solver.bestAssignment : nullptr, std::cerr);
             std::cout.flush();

@@ -140,7 +140,7 @@ RunResult solveDepthFirst(AobbSolver& solver, const RunSettings& run, std::ostre
         }
     }
     writeDepthFirstHeader(out, run, solver.cachedCount());
-    PrintingListener listener(out, solver.combineOp, solver.anytime);
+    PrintingListener listener(out, solver.combineOp, run.anytime);
     const RunResult result = solver.finishRun(listener);
     if (result.found)
         writeSolutionValue(valueFile, result.scaled, solver.modelKind, err);

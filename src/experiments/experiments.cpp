@@ -69,6 +69,8 @@ RunSettings runSettings(const Params& params, const ExperimentRow& row) {
     run.heuristic = codeRow(params).heuristic;
     run.timeLimit = params.timeLimit;
     run.trace = params.verbose;
+    run.anytime = params.anytime;
+    run.memoryBudget = params.memoryBudget * 1048576;
     return run;
 }
 
@@ -79,8 +81,8 @@ ExperimentRow experimentDepthFirst(AobbSolver& solver, const Params& params, Cac
     if (codeRow(params).propagation) {
         run.propagation = true;
     } else {
-        solver.gubMaxRuns = 0;
-        solver.gubMaxSteps = 0;
+        run.gubMaxRuns = 0;
+        run.gubMaxSteps = 0;
         run.bound = params.localBound;
         run.globalBound = params.globalBound;
     }
@@ -109,15 +111,6 @@ ExperimentRow experimentBestFirst(AobfSolver& solver, const Params& params, Expe
 
 // ---- one instance ----
 
-void configure(AobbSolver& solver, const Params& params) {
-    solver.anytime = params.anytime;
-    solver.cacheBudget = params.memoryBudget * 1048576;
-}
-
-void configure(AobfSolver& solver, const Params& params) {
-    solver.graphBudget = params.memoryBudget * 1048576;
-}
-
 // The next instance of the series in a fresh solver; the best-first
 // experiment keeps only connected ones.
 template <class Solver>
@@ -127,10 +120,7 @@ RunStatus drawInstance(ExperimentKind kind, const Params& params, std::unique_pt
         std::string error;
         if (!generateExperimentInstance(*solver, kind, params, &error))
             return RunStatus::failed(error);
-        if (kind != ExperimentKind::BestFirst || isConnected(*solver)) {
-            configure(*solver, params);
-            return RunStatus();
-        }
+        if (kind != ExperimentKind::BestFirst || isConnected(*solver)) return RunStatus();
     }
     return RunStatus::failed(
         formatText("no connected instance in %d draws: the best-first experiment needs "

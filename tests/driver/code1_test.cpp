@@ -2,7 +2,6 @@
 // mini-bucket pass, prints the value and writes its base-10 logarithm.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
@@ -17,17 +16,12 @@
 #include "model/loader.h"
 #include "model/problem.h"
 #include "support/oracle.h"
+#include "support/program_run.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& file) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string printed(const char* format, double value) {
     char buffer[64];
@@ -64,37 +58,14 @@ struct Network {
     }
 };
 
-struct ProgramRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// Every test works in a directory of its own below the working directory.
+// Every test works in a directory of its own.
 class CodeOneRun : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::current_path() / "code1_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     fs::path write(const std::string& name, const std::string& contents) {
-        std::ofstream(dir / name) << contents;
-        return dir / name;
+        return scratch.write(name, contents);
     }
 
-    ProgramRun run(const std::vector<std::string>& args) {
-        const char* bin = std::getenv("TOLVANE_BIN");
-        std::string command =
-            "cd '" + dir.string() + "' && '" + (bin != nullptr ? bin : TOLVANE_BIN_PATH) + "'";
-        for (const std::string& arg : args) command += " '" + arg + "'";
-        command += " > stdout.txt 2> stderr.txt < /dev/null";
-        const int raw = std::system(command.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "stdout.txt"),
-                slurp(dir / "stderr.txt")};
-    }
+    ProgramRun run(const std::vector<std::string>& args) { return runTolvane(args, dir.string()); }
 
     // The exhaustive MPE value of a network file, read by the loader.
     static double exactValue(const fs::path& network) {
@@ -104,18 +75,13 @@ class CodeOneRun : public ::testing::Test {
         return bruteForceMpe(p);
     }
 
-    fs::path dir;
+    ScratchDir scratch{"code1"};
+    fs::path dir = scratch.root();
 };
-
-// TOLVANE_EXAMPLES, or the source tree's examples when it is not set.
-fs::path examplesDir() {
-    const char* examples = std::getenv("TOLVANE_EXAMPLES");
-    return examples != nullptr ? examples : TOLVANE_EXAMPLES_DIR;
-}
 
 // The examples' parameter file with the given keys replaced.
 std::string asiaParams(const std::string& iBound, const std::string& method) {
-    std::istringstream original(slurp(examplesDir() / "asia.params"));
+    std::istringstream original(readFile(examplesDir() + "/asia.params"));
     std::string out;
     for (std::string line; std::getline(original, line);) {
         const std::string key = line.substr(0, line.find(' '));
@@ -149,7 +115,7 @@ TEST_F(CodeOneRun, SolvesNetworksExactlyWithALargeEnoughIBound) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path net =
-            c.network.empty() ? examplesDir() / "asia.net" : write("net.txt", c.network);
+            c.network.empty() ? fs::path(examplesDir()) / "asia.net" : write("net.txt", c.network);
         const fs::path params = write("params.txt", asiaParams(c.iBound, c.method));
         const double exact = exactValue(net);
         const ProgramRun r = run({net.string(), params.string(), "value.txt"});
@@ -164,7 +130,7 @@ TEST_F(CodeOneRun, SolvesNetworksExactlyWithALargeEnoughIBound) {
         } else {
             EXPECT_GE(value, exact * (1 - 1e-5));
         }
-        const std::string file = slurp(dir / "value.txt");
+        const std::string file = readFile(dir / "value.txt");
         EXPECT_EQ(file, printed("%g", std::log10(value)));
     }
 }
@@ -180,7 +146,7 @@ TEST_F(CodeOneRun, ValueOfOneHundredthWritesMinusTwo) {
         r.out.find("\nSolution cost: 0.01 (" + printed("%g", std::log(0.01)) + ")\nCPU time: "),
         std::string::npos)
         << r.out;
-    EXPECT_EQ(slurp(dir / "value.txt"), "-2");
+    EXPECT_EQ(readFile(dir / "value.txt"), "-2");
 }
 
 TEST_F(CodeOneRun, UnwritableValueFileIsReportedAndTheRunEnds) {
@@ -209,8 +175,8 @@ TEST_F(CodeOneRun, MissingIBoundIsAnError) {
 // An evidence file given on the command line is applied: with an i-bound
 // large enough the bound is the exact MPE value given the evidence.
 TEST_F(CodeOneRun, AppliesTheEvidenceFile) {
-    const fs::path net = examplesDir() / "asia.net";
-    const fs::path evidence = examplesDir() / "asia.evid";
+    const fs::path net = examplesDir() + "/asia.net";
+    const fs::path evidence = examplesDir() + "/asia.evid";
     Problem p(0);
     const std::string evidenceName = evidence.string();
     ASSERT_TRUE(load(p, kFormatNetworkWithEvidence, net.string(), &evidenceName).ok());

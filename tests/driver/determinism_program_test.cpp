@@ -5,7 +5,6 @@
 // "Determinism:" line.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
@@ -16,9 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "search/aobb_fixtures.h"
+#include "support/factor_models.h"
 #include "support/oracle.h"
-#include "support/own_directory.h"
+#include "support/program_run.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -32,33 +32,25 @@ struct Output {
     std::string assignment;
 };
 
-Output runTolvane(const NetworkSpec& net, int code) {
+Output solveNetwork(const FactorSpec& net, int code) {
     std::remove("value.txt");
     std::remove("assignment.txt");
     std::ofstream("params.txt") << "a = " << code
                                 << "\nh = minfill\nib = 3\ncb = 2\ndeterminism = yes\n"
                                    "assignment = assignment.txt\n";
-    std::string files;
+    std::vector<std::string> files;
     if (code == 80) {
         writeBayesText(net, "net.txt", true, true);
-        files = "net.txt";
+        files = {"net.txt"};
     } else {
         writeNetwork(net, "net.net");
         writeEvidence(net, "net.evid");
-        files = "net.net net.evid";
+        files = {"net.net", "net.evid"};
     }
-    const char* bin = std::getenv("TOLVANE_BIN");
-    const std::string command = std::string("'") + (bin != nullptr ? bin : TOLVANE_BIN_PATH) +
-                                "' " + files + " params.txt value.txt > stdout.txt 2> stderr.txt";
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readWholeFile("stdout.txt"),
-            readWholeFile("value.txt"), readWholeFile("assignment.txt")};
-}
-
-double mpeOf(const NetworkSpec& net) {
-    Problem p(0);
-    fillProblem(p, net);
-    return bruteForceMpe(p);
+    files.push_back("params.txt");
+    files.push_back("value.txt");
+    const ProgramRun run = runTolvane(files);
+    return {run.status, run.out, readFile("value.txt"), readFile("assignment.txt")};
 }
 
 // The assignment file's values ("MPE", the count, the values), or empty.
@@ -82,12 +74,12 @@ bool closeLog10(double got, double expected) {
 const int kCodes[] = {1, 3, 4, 30, 40, 300, 400, 3000, 4000, 9, 10};
 
 // Checks every code on net; returns the "Determinism:" line of code 3.
-std::string checkEveryCode(const NetworkSpec& net) {
+std::string checkEveryCode(const FactorSpec& net) {
     const double mpe = mpeOf(net);
     std::string line;
     for (int code : kCodes) {
         SCOPED_TRACE("code " + std::to_string(code));
-        const Output o = runTolvane(net, code);
+        const Output o = solveNetwork(net, code);
         EXPECT_EQ(o.status, 0) << o.out;
         const size_t at = o.out.find("\nDeterminism: ");
         EXPECT_NE(at, std::string::npos) << o.out;
@@ -124,16 +116,14 @@ std::string checkEveryCode(const NetworkSpec& net) {
 }
 
 // x0 -> x1 -> ... -> x(n-1), each link copying its parent.
-NetworkSpec copyChain(int n) {
-    NetworkSpec net;
-    net.domains.assign(n, 2);
-    net.parents.resize(n);
-    net.tables.push_back({0.3, 0.7});
+FactorSpec copyChain(int n) {
+    std::vector<std::vector<int>> parents(n);
+    std::vector<std::vector<double>> tables = {{0.3, 0.7}};
     for (int v = 1; v < n; ++v) {
-        net.parents[v] = {v - 1};
-        net.tables.push_back({0.9, 0.1, 0, 1});  // x = 1 forces its child to 1
+        parents[v] = {v - 1};
+        tables.push_back({0.9, 0.1, 0, 1});  // x = 1 forces its child to 1
     }
-    return net;
+    return bayesianNetwork(std::vector<int>(n, 2), parents, tables);
 }
 
 TEST(DeterminismProgram, RandomNetworksWithManyZerosMatchEnumeration) {
@@ -142,8 +132,8 @@ TEST(DeterminismProgram, RandomNetworksWithManyZerosMatchEnumeration) {
     for (int trial = 0; trial < 8; ++trial) {
         SCOPED_TRACE("trial " + std::to_string(trial));
         const double zeroShare = 0.2 + 0.05 * (trial % 3);
-        NetworkSpec net = trial < 6 ? randomDag(rng, 9, 3, trial % 2 == 0, zeroShare)
-                                    : gridSpec(rng, 3, 3, 3, false, zeroShare);
+        FactorSpec net = trial < 6 ? randomDag(rng, 9, 3, trial % 2 == 0, zeroShare)
+                                   : gridSpec(rng, 3, 3, 3, false, zeroShare);
         for (int v = 0; v < net.size(); v += 4)
             net.evidence.push_back(
                 {v, std::uniform_int_distribution<int>(0, net.domains[v] - 1)(rng)});
@@ -154,13 +144,13 @@ TEST(DeterminismProgram, RandomNetworksWithManyZerosMatchEnumeration) {
 }
 
 TEST(DeterminismProgram, NetworkWithoutNonZeroSolution) {
-    NetworkSpec net = copyChain(6);
+    FactorSpec net = copyChain(6);
     net.evidence = {{0, 1}, {5, 0}};
     EXPECT_EQ(checkEveryCode(net), "Determinism: no solution of non-zero value");
 }
 
 TEST(DeterminismProgram, PropagationFixesEveryVariable) {
-    NetworkSpec net = copyChain(6);
+    FactorSpec net = copyChain(6);
     net.evidence = {{0, 1}};
     EXPECT_EQ(mpeOf(net), 0.7);
     EXPECT_EQ(checkEveryCode(net), "Determinism: removed 5 variables and 0 values");
@@ -168,19 +158,18 @@ TEST(DeterminismProgram, PropagationFixesEveryVariable) {
 
 // Values are removed, not only variables: x1 loses one of three values.
 TEST(DeterminismProgram, RemovedValuesAreCounted) {
-    NetworkSpec net;
-    net.domains = {2, 3, 2};
-    net.parents = {{}, {0}, {1}};
-    net.tables = {{0.4, 0.6}, {0, 0.5, 0.5, 0.2, 0.3, 0.5}, {0.3, 0.7, 0.6, 0.4, 0.5, 0.5}};
+    FactorSpec net =
+        bayesianNetwork({2, 3, 2}, {{}, {0}, {1}},
+                        {{0.4, 0.6}, {0, 0.5, 0.5, 0.2, 0.3, 0.5}, {0.3, 0.7, 0.6, 0.4, 0.5, 0.5}});
     net.evidence = {{0, 0}};
     EXPECT_EQ(checkEveryCode(net), "Determinism: removed 0 variables and 1 values");
 }
 
 // Code 80 (local search on the text format) runs on the smaller model too.
 TEST(DeterminismProgram, LocalSearchCodePrintsTheLine) {
-    NetworkSpec net = copyChain(6);
+    FactorSpec net = copyChain(6);
     net.evidence = {{0, 1}};
-    const Output o = runTolvane(net, 80);
+    const Output o = solveNetwork(net, 80);
     EXPECT_EQ(o.status, 0) << o.out;
     EXPECT_NE(o.out.find("\nDeterminism: removed 5 variables and 0 values"), std::string::npos)
         << o.out;

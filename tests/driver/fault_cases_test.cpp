@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/own_directory.h"
+#include "support/scratch_dir.h"
 #include "support/program_run.h"
 
 namespace {

@@ -4,42 +4,20 @@
 // message.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "support/program_run.h"
+#include "support/scratch_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& name) {
-    std::ifstream in(name);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// A fresh directory per test under the system's temporary directory,
-// removed when the test ends.
-struct TestDir {
-    fs::path path;
-    TestDir() {
-        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        path = fs::temp_directory_path() /
-               ("tolvane_hypergraph_" + std::to_string(getpid()) + "_" + name);
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TestDir() { fs::remove_all(path); }
-    operator const fs::path&() const { return path; }
-};
-
-struct ProgramRun {
+struct Solve {
     int status;
     std::string out;
     std::string value;
@@ -47,28 +25,22 @@ struct ProgramRun {
 
 // Runs tolvane in dir on the asia example (or net when given) with the
 // parameter text.
-ProgramRun runTolvane(const fs::path& dir, const std::string& params, const std::string& net = "") {
-    std::ofstream(dir / "params.txt") << params;
+Solve solveIn(const ScratchDir& dir, const std::string& params, const std::string& net = "") {
+    dir.write("params.txt", params);
     std::string input = std::string(TOLVANE_EXAMPLES_DIR) + "/asia.net";
-    if (!net.empty()) {
-        std::ofstream(dir / "net.txt") << net;
-        input = (dir / "net.txt").string();
-    }
-    fs::remove(dir / "value.txt");
-    const std::string command = "cd '" + dir.string() + "' && '" + TOLVANE_BIN_PATH + "' '" +
-                                input + "' params.txt value.txt > stdout.txt 2> stderr.txt";
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir / "stdout.txt"),
-            readFile(dir / "value.txt")};
+    if (!net.empty()) input = dir.write("net.txt", net);
+    fs::remove(dir.path("value.txt"));
+    const ProgramRun run = runTolvane({input, "params.txt", "value.txt"}, dir.path());
+    return {run.status, run.out, readFile(dir.path("value.txt"))};
 }
 
 TEST(HypergraphProgram, EverySearchCodeGivesTheMinfillValue) {
-    const TestDir dir;
+    const ScratchDir dir("hypergraph");
     for (int code : {3, 4, 30, 40, 9, 10}) {
         SCOPED_TRACE("code " + std::to_string(code));
         const std::string common = "a = " + std::to_string(code) + "\nib = 2\ncb = 0\n";
-        const ProgramRun minfill = runTolvane(dir, common + "h = minfill\n");
-        const ProgramRun hypergraph = runTolvane(dir, common + "h = hypergraph\n");
+        const Solve minfill = solveIn(dir, common + "h = minfill\n");
+        const Solve hypergraph = solveIn(dir, common + "h = hypergraph\n");
         ASSERT_EQ(minfill.status, 0);
         ASSERT_EQ(hypergraph.status, 0) << hypergraph.out;
         EXPECT_FALSE(hypergraph.value.empty());
@@ -77,12 +49,12 @@ TEST(HypergraphProgram, EverySearchCodeGivesTheMinfillValue) {
 }
 
 TEST(HypergraphProgram, BestFirstRunWritesTheTreeItUsed) {
-    const TestDir dir;
-    const ProgramRun built = runTolvane(dir, "a = 9\nib = 2\nh = hypergraph\n");
+    const ScratchDir dir("hypergraph");
+    const Solve built = solveIn(dir, "a = 9\nib = 2\nh = hypergraph\n");
     ASSERT_EQ(built.status, 0);
-    ASSERT_TRUE(fs::exists(dir.path / "pseudotree.pt"));
-    fs::rename(dir.path / "pseudotree.pt", dir.path / "given.pt");
-    const ProgramRun reread = runTolvane(dir, "a = 9\nib = 2\nft = given.pt\n");
+    ASSERT_TRUE(fs::exists(dir.path("pseudotree.pt")));
+    fs::rename(dir.path("pseudotree.pt"), dir.path("given.pt"));
+    const Solve reread = solveIn(dir, "a = 9\nib = 2\nft = given.pt\n");
     ASSERT_EQ(reread.status, 0);
     EXPECT_EQ(reread.value, built.value);
     const auto depthLine = [](const std::string& out) {
@@ -95,12 +67,12 @@ TEST(HypergraphProgram, BestFirstRunWritesTheTreeItUsed) {
 TEST(HypergraphProgram, ASingleFunctionOfTwoVariablesEndsTheRun) {
     // P(A) and P(B | A): one function of two variables, so no bisection.
     const std::string net = "2\n2 2\n0\n1 0\n/\n0 0.3 0.7\n0 0.9 0.1 0.2 0.8\n/\n0 A\n1 B\n";
-    const TestDir dir;
+    const ScratchDir dir("hypergraph");
     for (int code : {1, 4, 9}) {
         SCOPED_TRACE("code " + std::to_string(code));
         const std::string params =
             "a = " + std::to_string(code) + "\nib = 2\ncb = 0\nh = hypergraph\n";
-        const ProgramRun run = runTolvane(dir, params, net);
+        const Solve run = solveIn(dir, params, net);
         EXPECT_EQ(run.status, 1);
         const std::string message = "\nHypergraph is disconnected.";
         ASSERT_GE(run.out.size(), message.size());

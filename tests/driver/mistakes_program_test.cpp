@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/version.h"
-#include "support/own_directory.h"
+#include "support/scratch_dir.h"
 #include "support/program_run.h"
 
 static ::testing::Environment* const ownDirectory =

@@ -4,7 +4,6 @@
 // stays inside the figure.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -14,21 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "support/own_directory.h"
 #include "support/program_run.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
 ::testing::Environment* const ownDirectory =
     ::testing::AddGlobalTestEnvironment(new OwnDirectory("plot_summary"));
 
-ProgramRun plotSummary(const std::string& arguments) {
-    const std::string script = std::string(TOLVANE_EXAMPLES_DIR) + "/../scripts/plot-summary";
-    const std::string command =
-        quoted(script) + " " + arguments + " > plot_stdout.txt 2> plot_stderr.txt < /dev/null";
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile("plot_stdout.txt"),
-            readFile("plot_stderr.txt")};
+ProgramRun plotSummary(const std::vector<std::string>& arguments) {
+    return runProgram(std::string(TOLVANE_EXAMPLES_DIR) + "/../scripts/plot-summary", arguments);
 }
 
 struct PngSize {
@@ -96,7 +90,7 @@ const char kBestFirstFile[] =
 TEST(PlotSummary, OneExperimentAtTheDefaultSize) {
     std::ofstream("summary_rand_N8K2P2C6E2A3_PT1_LUB0_GUB0.txt") << kExperiment;
     std::remove("summary_rand_N8K2P2C6E2A3_PT1_LUB0_GUB0.png");
-    const ProgramRun run = plotSummary("summary_rand_N8K2P2C6E2A3_PT1_LUB0_GUB0.txt");
+    const ProgramRun run = plotSummary({"summary_rand_N8K2P2C6E2A3_PT1_LUB0_GUB0.txt"});
     ASSERT_EQ(run.status, 0) << run.err;
     expectPng("summary_rand_N8K2P2C6E2A3_PT1_LUB0_GUB0.png", 1000, 450);
 }
@@ -105,9 +99,9 @@ TEST(PlotSummary, FilesOfEveryKindTogether) {
     std::ofstream("summary_exp.txt") << kExperiment;
     std::ofstream("summary_net_A4.txt") << kDepthFirstFile;
     std::ofstream("summary_net_A9.txt") << kBestFirstFile;
-    const ProgramRun run = plotSummary(
-        "--width 640 --height 360 -o all.png summary_exp.txt summary_net_A4.txt "
-        "summary_net_A9.txt");
+    const ProgramRun run =
+        plotSummary({"--width", "640", "--height", "360", "-o", "all.png", "summary_exp.txt",
+                     "summary_net_A4.txt", "summary_net_A9.txt"});
     ASSERT_EQ(run.status, 0) << run.err;
     expectPng("all.png", 640, 360);
 }
@@ -130,10 +124,7 @@ ProgramRun checkFigure(const std::string& lines) {
         << "def artists(fig, gid):\n"
         << "    return [l for ax in fig.axes for l in ax.get_lines() if l.get_gid() == gid]\n"
         << lines;
-    const int raw = std::system(
-        "/usr/bin/python3 check_figure.py > check_stdout.txt 2> check_stderr.txt < /dev/null");
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile("check_stdout.txt"),
-            readFile("check_stderr.txt")};
+    return runProgram("/usr/bin/python3", {"check_figure.py"});
 }
 
 TEST(PlotSummary, UnfinishedSolvesAreHollowUnderTheTimeLimit) {
@@ -141,7 +132,7 @@ TEST(PlotSummary, UnfinishedSolvesAreHollowUnderTheTimeLimit) {
     std::ofstream("summary_net_A4.txt") << kDepthFirstFile;
     std::ofstream("summary_net_A9.txt") << kBestFirstFile;
     // Through the script first: it installs matplotlib when it is missing.
-    ASSERT_EQ(plotSummary("-o timed_out.png summary_timed_out.txt").status, 0);
+    ASSERT_EQ(plotSummary({"-o", "timed_out.png", "summary_timed_out.txt"}).status, 0);
     expectPng("timed_out.png", 1000, 450);
     const ProgramRun run = checkFigure(
         "def show(paths, limit=None):\n"
@@ -196,7 +187,7 @@ TEST(PlotSummary, RefusesWhatIsNoSummary) {
     for (const char* file : {"notes.txt", "short_rows.txt", "bad_number.txt", "missing.txt"}) {
         SCOPED_TRACE(file);
         std::remove("refused.png");
-        const ProgramRun run = plotSummary(std::string("-o refused.png ") + file);
+        const ProgramRun run = plotSummary({"-o", "refused.png", file});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err.rfind("plot-summary: ", 0), 0u) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;

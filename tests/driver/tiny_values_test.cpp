@@ -5,7 +5,6 @@
 // evidence set still gives 0 and -inf.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
@@ -15,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "search/aobb_fixtures.h"
-#include "support/own_directory.h"
+#include "support/factor_models.h"
+#include "support/program_run.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -25,22 +25,20 @@ namespace {
 
 struct Case {
     std::string name;
-    NetworkSpec net;
+    FactorSpec net;
     double log10Mpe;  // closed form
     bool small;       // small enough for the dynamic heuristic's quadratic cost
 };
 
 // x0 -> x1 -> ... with the prior and one conditional table for every link.
-NetworkSpec chain(int n, std::vector<double> prior, std::vector<double> link) {
-    NetworkSpec net;
-    net.domains.assign(n, 2);
-    net.parents.resize(n);
-    net.tables.push_back(prior);
+FactorSpec chain(int n, std::vector<double> prior, std::vector<double> link) {
+    std::vector<std::vector<int>> parents(n);
+    std::vector<std::vector<double>> tables = {prior};
     for (int v = 1; v < n; ++v) {
-        net.parents[v] = {v - 1};
-        net.tables.push_back(link);
+        parents[v] = {v - 1};
+        tables.push_back(link);
     }
-    return net;
+    return bayesianNetwork(std::vector<int>(n, 2), parents, tables);
 }
 
 std::vector<Case> cases() {
@@ -56,24 +54,22 @@ std::vector<Case> cases() {
     all.push_back({"TinyChain600", chain(600, tinyPrior, tinyLink), tinyChain, true});
     // A binary tree of 127 variables: root 1, then 1 under every parent 1.
     {
-        NetworkSpec net;
         const int n = 127;
-        net.domains.assign(n, 2);
-        net.parents.resize(n);
-        net.tables.push_back({0.3, 0.7});
+        std::vector<std::vector<int>> parents(n);
+        std::vector<std::vector<double>> tables = {{0.3, 0.7}};
         for (int v = 1; v < n; ++v) {
-            net.parents[v] = {(v - 1) / 2};
-            net.tables.push_back({1e-300, 2e-300, 1e-280, 3e-280});
+            parents[v] = {(v - 1) / 2};
+            tables.push_back({1e-300, 2e-300, 1e-280, 3e-280});
         }
+        const FactorSpec net = bayesianNetwork(std::vector<int>(n, 2), parents, tables);
         all.push_back({"Tree127", net, std::log10(0.7) + (n - 1) * std::log10(3e-280), true});
     }
     // 400 independent ternary variables: the builder joins 400 components.
     {
-        NetworkSpec net;
         const int n = 400;
-        net.domains.assign(n, 3);
-        net.parents.resize(n);
-        net.tables.assign(n, {1e-250, 4e-250, 2e-250});
+        const FactorSpec net =
+            bayesianNetwork(std::vector<int>(n, 3), std::vector<std::vector<int>>(n),
+                            std::vector<std::vector<double>>(n, {1e-250, 4e-250, 2e-250}));
         all.push_back({"Independent400", net, n * std::log10(4e-250), true});
     }
     // The tiny chain with evidence 1 on its first 500 variables: their
@@ -92,19 +88,14 @@ struct Output {
     std::string value;
 };
 
-Output runTolvane(const std::string& name, const NetworkSpec& net, int code,
-                  const std::string& extra = "") {
+Output solveNetwork(const std::string& name, const FactorSpec& net, int code,
+                    const std::string& extra = "") {
     writeNetwork(net, name + ".net");
     writeEvidence(net, name + ".evid");
     std::ofstream("params.txt") << "a = " << code << "\nh = minfill\nib = 3\ncb = 2\n" << extra;
     std::remove("value.txt");
-    const char* bin = std::getenv("TOLVANE_BIN");
-    const std::string command = std::string("'") + (bin != nullptr ? bin : TOLVANE_BIN_PATH) +
-                                "' " + name + ".net " + name +
-                                ".evid params.txt value.txt > stdout.txt 2> stderr.txt";
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readWholeFile("stdout.txt"),
-            readWholeFile("value.txt")};
+    const ProgramRun run = runTolvane({name + ".net", name + ".evid", "params.txt", "value.txt"});
+    return {run.status, run.out, readFile("value.txt")};
 }
 
 // The printed value after label: mantissa in [1, 10) and exponent, read
@@ -139,7 +130,7 @@ TEST(TinyValues, EveryExactCodeGetsTheClosedFormLogarithm) {
         for (int code : kCodes) {
             if (dynamicCode(code) && !c.small) continue;
             SCOPED_TRACE(c.name + " code " + std::to_string(code));
-            const Output o = runTolvane(c.name, c.net, code);
+            const Output o = solveNetwork(c.name, c.net, code);
             ASSERT_EQ(o.status, 0) << o.out;
             EXPECT_TRUE(closeLog(std::strtod(o.value.c_str(), nullptr), c.log10Mpe))
                 << o.value << " vs " << c.log10Mpe;
@@ -169,7 +160,7 @@ TEST(TinyValues, LocalSearchBoundsKeepTheClosedFormLogarithm) {
         if (!c.small) continue;
         for (int code : {3, 30}) {
             SCOPED_TRACE(c.name + " code " + std::to_string(code));
-            const Output o = runTolvane(c.name, c.net, code, "ubl = gls\nubg = gls\n");
+            const Output o = solveNetwork(c.name, c.net, code, "ubl = gls\nubg = gls\n");
             ASSERT_EQ(o.status, 0) << o.out;
             EXPECT_TRUE(closeLog(std::strtod(o.value.c_str(), nullptr), c.log10Mpe))
                 << o.value << " vs " << c.log10Mpe;
@@ -179,11 +170,11 @@ TEST(TinyValues, LocalSearchBoundsKeepTheClosedFormLogarithm) {
 
 TEST(TinyValues, ImpossibleEvidencePrintsZeroAndWritesMinusInfinity) {
     // Every link copies its parent, so x0 = 0 and x49 = 1 cannot both hold.
-    NetworkSpec net = chain(50, {0.5, 0.5}, {1, 0, 0, 1});
+    FactorSpec net = chain(50, {0.5, 0.5}, {1, 0, 0, 1});
     net.evidence = {{0, 0}, {49, 1}};
     for (int code : kCodes) {
         SCOPED_TRACE(code);
-        const Output o = runTolvane("impossible", net, code);
+        const Output o = solveNetwork("impossible", net, code);
         ASSERT_EQ(o.status, 0) << o.out;
         EXPECT_EQ(o.value, "-inf");
         if (code >= 300) {

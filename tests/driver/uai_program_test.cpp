@@ -2,7 +2,6 @@
 // through the tolvane program.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
@@ -19,13 +18,15 @@
 #include "model/loader.h"
 #include "model/preprocess.h"
 #include "model/problem.h"
-#include "sampling/test_files.h"
 #include "support/factor_models.h"
 #include "support/oracle.h"
+#include "support/program_run.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
-struct ProgramRun {
+// A solve's streams and the files it wrote.
+struct Solve {
     int status = -1;
     std::string out;
     std::string err;
@@ -33,37 +34,23 @@ struct ProgramRun {
     std::string assignment;  // the assignment file
 };
 
-std::string tolvaneBin() {
-    const char* bin = std::getenv("TOLVANE_BIN");
-    return bin != nullptr ? bin : TOLVANE_BIN_PATH;
-}
-
 // Runs tolvane in dir (its summary files land there) on the inputs with the
 // parameter text, the solution value going to value.txt.
-ProgramRun runTolvane(const TempDir& dir, const std::vector<std::string>& inputs,
-                      const std::string& parameters) {
+Solve solveIn(const ScratchDir& dir, const std::vector<std::string>& inputs,
+              const std::string& parameters) {
     const std::string params = dir.write("params.txt", parameters);
     std::filesystem::remove(dir.path("value.txt"));
     std::filesystem::remove(dir.path("assignment.txt"));
     std::vector<std::string> args = inputs;
     args.push_back(params);
     args.push_back(dir.path("value.txt"));
-    // The program writes its summary files into the working directory.
-    std::string command = "cd '" + dir.path("") + "' && '" + tolvaneBin() + "'";
-    for (const std::string& a : args) command += " '" + a + "'";
-    command += " >'" + dir.path("stdout.txt") + "' 2>'" + dir.path("stderr.txt") + "' </dev/null";
-    const int raw = std::system(command.c_str());
-    ProgramRun r;
-    r.status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = readFile(dir.path("stdout.txt"));
-    r.err = readFile(dir.path("stderr.txt"));
-    r.value = readFile(dir.path("value.txt"));
-    r.assignment = readFile(dir.path("assignment.txt"));
-    return r;
+    const ProgramRun run = runTolvane(args, dir.path());
+    return {run.status, run.out, run.err, readFile(dir.path("value.txt")),
+            readFile(dir.path("assignment.txt"))};
 }
 
 // The network and its evidence written into dir.
-std::vector<std::string> writeModel(const TempDir& dir, const FactorSpec& m) {
+std::vector<std::string> writeModel(const ScratchDir& dir, const FactorSpec& m) {
     return {dir.write("net.uai", m.uaiText()), dir.write("net.uai.evid", m.uaiEvidenceText())};
 }
 
@@ -89,7 +76,7 @@ std::vector<int> parseAssignment(const std::string& text, int n) {
 
 // The written assignment lies in the domains, agrees with the evidence and
 // scores, recomputed from the tables, the value the run reported.
-void expectAssignmentScoresValue(const FactorSpec& m, const ProgramRun& r) {
+void expectAssignmentScoresValue(const FactorSpec& m, const Solve& r) {
     const std::vector<int> x = parseAssignment(r.assignment, m.size());
     if (static_cast<int>(x.size()) != m.size()) return;
     for (int v = 0; v < m.size(); ++v) ASSERT_TRUE(x[v] >= 0 && x[v] < m.domains[v]) << v;
@@ -113,9 +100,9 @@ class AssignmentProperty : public ::testing::TestWithParam<ModelCase> {};
 // solve reports the enumerated optimum and an assignment that scores it.
 TEST_P(AssignmentProperty, WrittenAssignmentScoresTheReportedOptimum) {
     const FactorSpec& m = GetParam().model;
-    TempDir dir;
+    ScratchDir dir;
     const std::vector<std::string> inputs = writeModel(dir, m);
-    const double best = m.bruteForceLog10Mpe();
+    const double best = log10MpeOf(m);
     std::vector<std::string> settings;
     for (const char* code : kSearchCodes)
         for (const char* scheme : {"classic", "adaptive"})
@@ -127,8 +114,8 @@ TEST_P(AssignmentProperty, WrittenAssignmentScoresTheReportedOptimum) {
     settings.push_back("a = 10\n");
     for (const std::string& s : settings) {
         SCOPED_TRACE(s);
-        const ProgramRun r =
-            runTolvane(dir, inputs, s + "ib = 2\nh = minfill\nassignment = assignment.txt\n");
+        const Solve r =
+            solveIn(dir, inputs, s + "ib = 2\nh = minfill\nassignment = assignment.txt\n");
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(near(std::strtod(r.value.c_str(), nullptr), best)) << r.value << " vs " << best;
         expectAssignmentScoresValue(m, r);
@@ -175,9 +162,9 @@ class EveryCodeWithConstants : public ::testing::TestWithParam<ModelCase> {};
 // there are solutions.
 TEST_P(EveryCodeWithConstants, MatchesEnumeration) {
     const FactorSpec& m = GetParam().model;
-    TempDir dir;
+    ScratchDir dir;
     const std::vector<std::string> inputs = writeModel(dir, m);
-    const double best = m.bruteForceLog10Mpe();
+    const double best = log10MpeOf(m);
     for (const char* code : {"1", "3", "4", "30", "40", "300", "400", "3000", "4000", "9", "10"})
         for (const char* determinism : {"no", "yes"}) {
             // Code 1 is exact from an i-bound past the induced width.
@@ -185,7 +172,7 @@ TEST_P(EveryCodeWithConstants, MatchesEnumeration) {
             const std::string s = std::string("a = ") + code + "\nib = " + ib +
                                   "\ncb = 2\nh = minfill\ndeterminism = " + determinism + "\n";
             SCOPED_TRACE(s);
-            const ProgramRun r = runTolvane(dir, inputs, s);
+            const Solve r = solveIn(dir, inputs, s);
             ASSERT_EQ(r.status, 0) << r.err;
             EXPECT_TRUE(near(std::strtod(r.value.c_str(), nullptr), best))
                 << r.value << " vs " << best;
@@ -211,10 +198,10 @@ INSTANTIATE_TEST_SUITE_P(
 // written (the best found so far), or both files stay empty.
 TEST(AssignmentAfterTimeOut, IsTheBestSolutionFoundOrNothing) {
     const FactorSpec m = randomMarkov(11, 70, 3, 90, 5);
-    TempDir dir;
-    const ProgramRun r =
-        runTolvane(dir, writeModel(dir, m),
-                   "a = 3\nib = 2\ncb = 0\nh = minfill\nl = 1\nassignment = assignment.txt\n");
+    ScratchDir dir;
+    const Solve r =
+        solveIn(dir, writeModel(dir, m),
+                "a = 3\nib = 2\ncb = 0\nh = minfill\nl = 1\nassignment = assignment.txt\n");
     ASSERT_EQ(r.status, 0) << r.err;
     if (r.value.empty())
         EXPECT_TRUE(r.assignment.empty());
@@ -226,11 +213,14 @@ TEST(AssignmentAfterTimeOut, IsTheBestSolutionFoundOrNothing) {
 // between the header and the result block, each better than the last, the
 // last one the optimum.
 TEST(AnytimeLines, ReportEveryBetterSolutionUpToTheOptimum) {
-    const FactorSpec m = randomMarkov(7, 14, 3, 12, 1);
-    TempDir dir;
+    // A model whose optimum is not 0, so that the lines' logarithms rise.
+    unsigned seed = 7;
+    while (mpeOf(randomMarkov(seed, 14, 3, 12, 1)) == 0) ++seed;
+    const FactorSpec m = randomMarkov(seed, 14, 3, 12, 1);
+    ScratchDir dir;
     const std::vector<std::string> inputs = writeModel(dir, m);
     const std::string base = "a = 3\nib = 1\ncb = 0\nh = minfill\n";
-    const ProgramRun r = runTolvane(dir, inputs, base + "anytime = yes\n");
+    const Solve r = solveIn(dir, inputs, base + "anytime = yes\n");
     ASSERT_EQ(r.status, 0) << r.err;
     const size_t header = r.out.find("\n   BCP:");
     const size_t block = r.out.find("\n   out of time:");
@@ -260,17 +250,17 @@ TEST(AnytimeLines, ReportEveryBetterSolutionUpToTheOptimum) {
     ASSERT_FALSE(values.empty()) << r.out;
     EXPECT_TRUE(near(values.back(), std::strtod(r.value.c_str(), nullptr)));
 
-    const ProgramRun quiet = runTolvane(dir, inputs, base);
+    const Solve quiet = solveIn(dir, inputs, base);
     EXPECT_EQ(quiet.out.find("-incumbent"), std::string::npos);
     EXPECT_EQ(quiet.value, r.value);
 }
 
 TEST(MemoryBudget, StopsBestFirstWithItsOwnOutcomeAndNoValue) {
     const FactorSpec m = randomMarkov(8, 12, 3, 10, 0);
-    TempDir dir;
+    ScratchDir dir;
     const std::vector<std::string> inputs = writeModel(dir, m);
     const std::string base = "a = 9\nib = 1\nh = minfill\nfs = run\nassignment = assignment.txt\n";
-    const ProgramRun r = runTolvane(dir, inputs, base + "memory = 1\n");
+    const Solve r = solveIn(dir, inputs, base + "memory = 1\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("\n   out of memory: yes\n   best solution cost:\t2.14748e+09"),
@@ -283,19 +273,19 @@ TEST(MemoryBudget, StopsBestFirstWithItsOwnOutcomeAndNoValue) {
     const std::string summary = readFile(dir.path("summary_run.txt"));
     EXPECT_NE(summary.find(",\t0,\tout of memory"), std::string::npos) << summary;
 
-    const ProgramRun roomy = runTolvane(dir, inputs, base + "memory = 512\n");
+    const Solve roomy = solveIn(dir, inputs, base + "memory = 512\n");
     EXPECT_NE(roomy.out.find("\n   out of time: no"), std::string::npos) << roomy.out;
-    EXPECT_TRUE(near(std::strtod(roomy.value.c_str(), nullptr), std::log10(m.bruteForceMpe())));
+    EXPECT_TRUE(near(std::strtod(roomy.value.c_str(), nullptr), log10MpeOf(m)));
     expectAssignmentScoresValue(m, roomy);
 }
 
 TEST(MemoryBudget, DepthFirstCachesStopStoringAndTheValueStays) {
     const FactorSpec m = randomMarkov(9, 16, 3, 14, 1);
-    TempDir dir;
+    ScratchDir dir;
     const std::vector<std::string> inputs = writeModel(dir, m);
     const std::string base = "a = 3\nib = 2\ncb = 10\nh = minfill\nassignment = assignment.txt\n";
-    const ProgramRun full = runTolvane(dir, inputs, base);
-    const ProgramRun capped = runTolvane(dir, inputs, base + "memory = 0.0001\n");
+    const Solve full = solveIn(dir, inputs, base);
+    const Solve capped = solveIn(dir, inputs, base + "memory = 0.0001\n");
     ASSERT_EQ(capped.status, 0) << capped.err;
     EXPECT_EQ(full.out.find("cache usage:\t\t\t0.0000 %"), std::string::npos) << full.out;
     EXPECT_NE(capped.out.find("cache usage:\t\t\t0.0000 %"), std::string::npos) << capped.out;
@@ -304,9 +294,9 @@ TEST(MemoryBudget, DepthFirstCachesStopStoringAndTheValueStays) {
 }
 
 TEST(UaiInput, MalformedFileEndsWithOneLineAndStatusOne) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string net = dir.write("bad.uai", "MARKOV\n2\n2 2\n1\n2 0 1\n3 1 1 1\n");
-    const ProgramRun r = runTolvane(dir, {net}, "a = 3\nib = 2\ncb = 0\nh = minfill\n");
+    const Solve r = solveIn(dir, {net}, "a = 3\nib = 2\ncb = 0\nh = minfill\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, net + ": line 6: table 0 has 3 entries, its scope needs 4\n");
 }
@@ -319,13 +309,13 @@ class PublicNetwork : public ::testing::TestWithParam<const char*> {};
 TEST_P(PublicNetwork, SolvesToTheSameValueFromBothForms) {
     const std::filesystem::path bench = TOLVANE_BENCHMARKS_DIR;
     const std::string name = GetParam();
-    TempDir dir;
+    ScratchDir dir;
     std::vector<std::string> uai = {(bench / (name + ".uai.gz")).string()};
     if (std::filesystem::exists(bench / (name + ".uai.evid")))
         uai.push_back((bench / (name + ".uai.evid")).string());
     const std::string params = "a = 3\nib = 12\ncb = 12\nh = minfill\n";
-    const ProgramRun fromUai = runTolvane(dir, uai, params);
-    const ProgramRun fromNet = runTolvane(
+    const Solve fromUai = solveIn(dir, uai, params);
+    const Solve fromNet = solveIn(
         dir, {(bench / (name + ".net.gz")).string(), (bench / (name + ".ev")).string()}, params);
     ASSERT_EQ(fromUai.status, 0) << fromUai.err;
     ASSERT_FALSE(fromUai.value.empty());

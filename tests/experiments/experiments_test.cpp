@@ -21,8 +21,8 @@
 #include "model/problem.h"
 #include "structure/components.h"
 #include "support/oracle.h"
-#include "support/own_directory.h"
 #include "support/program_run.h"
+#include "support/scratch_dir.h"
 
 namespace {
 

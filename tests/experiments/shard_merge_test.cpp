@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <stdio.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -19,7 +18,8 @@
 
 #include "experiments/row_file.h"
 #include "experiments/shard.h"
-#include "support/own_directory.h"
+#include "support/program_run.h"
+#include "support/scratch_dir.h"
 
 static ::testing::Environment* const ownDirectory =
     ::testing::AddGlobalTestEnvironment(new OwnDirectory("shard_merge"));
@@ -306,12 +306,6 @@ TEST(ShardMerge, GivesTheSummaryOfTheWholeExperiment) {
     }
 }
 
-struct ProgramRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
 ProgramRun runMode(const std::vector<std::string>& args) {
     std::vector<const char*> argv = {"tolvane"};
     for (const std::string& a : args) argv.push_back(a.c_str());
@@ -488,8 +482,6 @@ namespace {
 
 // The program refuses a shard it cannot run before it draws any instance.
 TEST(Shard, ProgramRefusesUnusableShardSettings) {
-    const char* tolvane = std::getenv("TOLVANE_BIN");
-    ASSERT_NE(tolvane, nullptr);
     struct Case {
         const char* lines;
         const char* message;
@@ -504,14 +496,9 @@ TEST(Shard, ProgramRefusesUnusableShardSettings) {
         SCOPED_TRACE(c.lines);
         std::filesystem::create_directory("refused");
         writeText("refused/params.txt", c.lines);
-        const std::string command = std::string("cd refused && '") + tolvane +
-                                    "' '' params.txt value.txt > out.txt 2> err.txt";
-        const int raw = std::system(command.c_str());
-        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1);
-        std::ifstream err("refused/err.txt");
-        std::ostringstream text;
-        text << err.rdbuf();
-        EXPECT_EQ(text.str(), c.message);
+        const ProgramRun r = runTolvane({"", "params.txt", "value.txt"}, "refused");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.message);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator("refused"),
                                 std::filesystem::directory_iterator{}),
                   3);  // params, out and err: no summary, row or value file

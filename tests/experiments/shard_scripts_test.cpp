@@ -3,8 +3,6 @@
 // of the same experiment run in one process (times aside).
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "support/own_directory.h"
+#include "support/program_run.h"
+#include "support/scratch_dir.h"
 
 static ::testing::Environment* const ownDirectory =
     ::testing::AddGlobalTestEnvironment(new OwnDirectory("shard_scripts"));
@@ -26,28 +25,6 @@ namespace fs = std::filesystem;
 
 const std::string kScripts = TOLVANE_SCRIPTS_DIR;
 const std::string kTolvane = TOLVANE_BIN_PATH;
-
-std::string readFile(const std::string& name) {
-    std::ifstream in(name);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string shellWord(const std::string& word) { return "'" + word + "'"; }
-
-struct ShellRun {
-    int status;
-    std::string out;
-};
-
-// Runs a shell command, its standard output kept (standard error goes to the
-// test log).
-ShellRun shell(const std::string& command) {
-    const std::string outName = "shell_stdout.txt";
-    const int raw = std::system((command + " > " + outName + " < /dev/null").c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(outName)};
-}
 
 std::string firstMatch(const std::string& text, const std::string& pattern) {
     std::smatch m;
@@ -123,8 +100,7 @@ std::string singleProcessSummary(const Experiment& e) {
     const fs::path folder = std::string("single_") + e.name;
     fs::create_directories(folder);
     std::ofstream(folder / "params.txt") << e.settings;
-    const ShellRun run = shell("cd " + shellWord(folder.string()) + " && " + shellWord(kTolvane) +
-                               " '' params.txt value.txt");
+    const ProgramRun run = runProgram(kTolvane, {"", "params.txt", "value.txt"}, folder.string());
     EXPECT_EQ(run.status, 0);
     std::string name;
     for (const auto& entry : fs::directory_iterator(folder)) {
@@ -170,9 +146,9 @@ TEST(ShardScripts, ParallelShardsMergeIntoTheSingleProcessSummary) {
         const std::string single = singleProcessSummary(*e);
         const std::string params = writeParams(*e);
         const std::string run = std::string("parallel_") + e->name;
-        const ShellRun r =
-            shell("EXPERIMENT_DIR=" + run + " TOLVANE_BIN=" + shellWord(kTolvane) + " " +
-                  shellWord(kScripts + "/parallel-experiment") + " " + params + " 3");
+        const ProgramRun r =
+            runShell("EXPERIMENT_DIR=" + run + " TOLVANE_BIN=" + shellWord(kTolvane) + " " +
+                     shellWord(kScripts + "/parallel-experiment") + " " + params + " 3");
         ASSERT_EQ(r.status, 0) << r.out;
         const std::string summary = firstMatch(r.out, "summary: (.*)\n");
         ASSERT_NE(summary, "") << r.out;
@@ -187,13 +163,13 @@ class PrivateCluster {
   public:
     explicit PrivateCluster(std::string dir) : dir_(std::move(dir)) {}
     ~PrivateCluster() {
-        if (started_) shell(shellWord(kScripts + "/slurm-cluster") + " stop " + shellWord(dir_));
+        if (started_) runShell(shellWord(kScripts + "/slurm-cluster") + " stop " + shellWord(dir_));
     }
     // 0 ready, 77 packages not installable, else a failure.
     int start() {
         started_ = true;
         const int status =
-            shell(shellWord(kScripts + "/slurm-cluster") + " start " + shellWord(dir_)).status;
+            runShell(shellWord(kScripts + "/slurm-cluster") + " start " + shellWord(dir_)).status;
         if (status == 0) setenv("SLURM_CONF", (dir_ + "/slurm.conf").c_str(), 1);
         return status;
     }
@@ -215,8 +191,9 @@ TEST(ShardScripts, SlurmJobArrayMergesIntoTheSingleProcessSummary) {
     const Experiment& e = kDepthFirst;
     const std::string single = singleProcessSummary(e);
     const std::string params = writeParams(e);
-    const ShellRun r = shell("EXPERIMENT_DIR=slurm_run TOLVANE_BIN=" + shellWord(kTolvane) + " " +
-                             shellWord(kScripts + "/slurm-experiment") + " " + params + " 3");
+    const ProgramRun r =
+        runShell("EXPERIMENT_DIR=slurm_run TOLVANE_BIN=" + shellWord(kTolvane) + " " +
+                 shellWord(kScripts + "/slurm-experiment") + " " + params + " 3");
     ASSERT_EQ(r.status, 0) << r.out;
     const std::string merge = firstMatch(r.out, "merge: job ([0-9]+)");
     const std::string summary = firstMatch(r.out, "summary: (.*)\n");
@@ -228,11 +205,11 @@ TEST(ShardScripts, SlurmJobArrayMergesIntoTheSingleProcessSummary) {
     // cluster is still stopped.
     bool finished = false;
     for (int i = 0; i < 1200 && !finished; ++i) {
-        finished = shell("squeue -h -j " + merge + " -o %i").out.empty();
-        if (!finished) shell("sleep 0.25");
+        finished = runShell("squeue -h -j " + merge + " -o %i").out.empty();
+        if (!finished) runShell("sleep 0.25");
     }
     ASSERT_TRUE(finished) << "the merge job did not finish";
-    EXPECT_NE(shell("scontrol show job " + merge).out.find("JobState=COMPLETED"),
+    EXPECT_NE(runShell("scontrol show job " + merge).out.find("JobState=COMPLETED"),
               std::string::npos);
     expectSameSummary(e, readFile(summary), single);
     expectProgressLines("slurm_run", 2, 3, 5, {3});

@@ -23,6 +23,7 @@
 #include "model/preprocess.h"
 #include "model/problem.h"
 #include "structure/builder.h"
+#include "support/factor_models.h"
 #include "support/oracle.h"
 
 enum class ModelSource { Factors, RandomNetwork, Grid };
@@ -71,29 +72,17 @@ inline std::vector<ModelCase> preprocessedModelCases() {
     return cases;
 }
 
-// 3..9 variables of domain 2..3 and a few more factors than variables, of
-// arity 1..3 over random variables; about one entry in six is zero, so some
+// 3..9 variables of domain 2..3 and a few more tables than variables, of
+// one to three random variables; about one entry in six is zero, so some
 // assignments are impossible.
 inline std::unique_ptr<Problem> randomFactorModel(std::mt19937& rng) {
-    const int n = std::uniform_int_distribution<int>(3, 9)(rng);
-    std::vector<int> domains(n);
-    for (int& d : domains) d = std::uniform_int_distribution<int>(2, 3)(rng);
-    auto p = makeProblem(domains);
-    const int count = n + std::uniform_int_distribution<int>(0, 3)(rng);
-    std::uniform_real_distribution<double> entry(0.05, 1.0);
-    std::bernoulli_distribution zero(1.0 / 6.0);
-    for (int i = 0; i < count; ++i) {
-        const int arity = std::uniform_int_distribution<int>(1, std::min(3, n))(rng);
-        std::vector<int> vars(n);
-        for (int v = 0; v < n; ++v) vars[v] = v;
-        std::shuffle(vars.begin(), vars.end(), rng);
-        std::vector<int> scope(vars.begin(), vars.begin() + arity);
-        int size = 1;
-        for (int v : scope) size *= domains[v];
-        std::vector<double> table(size);
-        for (double& t : table) t = zero(rng) ? 0.0 : entry(rng);
-        addTable(*p, scope, table);
-    }
+    ModelShape shape;
+    shape.structure = ModelShape::Structure::Factors;
+    shape.variables = std::uniform_int_distribution<int>(3, 9)(rng);
+    shape.tables = shape.variables + std::uniform_int_distribution<int>(0, 3)(rng);
+    shape.zeroShare = 1.0 / 6.0;
+    auto p = std::make_unique<Problem>(0);
+    fillProblem(*p, randomModel(rng, shape));
     return p;
 }
 
@@ -158,12 +147,6 @@ inline PreparedModel prepareModel(const ModelCase& c, const BuildOptions& option
     }
     prepared.model = std::move(p);
     return prepared;
-}
-
-// Table entry of f at the full assignment x (indexed by variable), read
-// without Function::evaluate.
-inline double entryAt(const Problem& p, const Function& f, const std::vector<int>& x) {
-    return f.table[referenceIndex(p, f.scope, x)];
 }
 
 // Highest position among the scope variables of f, -1 for an empty scope.

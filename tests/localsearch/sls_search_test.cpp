@@ -14,7 +14,7 @@
 
 #include "model/function.h"
 #include "model/problem.h"
-#include "search/aobb_fixtures.h"
+#include "support/factor_models.h"
 #include "support/oracle.h"
 #include "support/sls_report.h"
 
@@ -75,14 +75,14 @@ TEST(SlsPotential, MovesTheLastVariableFirstAndTakesLogarithms) {
     EXPECT_NEAR(p.logTable[0], std::log10(0.5), 1e-15);
 }
 
-std::vector<NetworkSpec> smallNetworks() {
+std::vector<FactorSpec> smallNetworks() {
     std::mt19937 rng(4242);
-    std::vector<NetworkSpec> nets;
+    std::vector<FactorSpec> nets;
     for (int i = 0; i < 300; ++i) {
         const bool coarse = i % 2 == 0;
         const double zeroShare = i % 5 == 0 ? 0.3 : 0.05;
-        NetworkSpec net = i % 3 == 0 ? gridSpec(rng, 2 + i % 2, 3, 2 + i % 2, coarse, zeroShare)
-                                     : randomDag(rng, 3 + i % 6, 1 + i % 3, coarse, zeroShare);
+        FactorSpec net = i % 3 == 0 ? gridSpec(rng, 2 + i % 2, 3, 2 + i % 2, coarse, zeroShare)
+                                    : randomDag(rng, 3 + i % 6, 1 + i % 3, coarse, zeroShare);
         for (int e = 0; e < i % 3 && e < net.size() - 1; ++e)
             net.evidence.push_back({net.size() - 1 - e, e % net.domains[net.size() - 1 - e]});
         nets.push_back(std::move(net));
@@ -91,7 +91,7 @@ std::vector<NetworkSpec> smallNetworks() {
 }
 
 TEST(SlsSearch, BestScoreIsTheValueOfAnAssignmentAndNeverAboveTheOptimum) {
-    const std::vector<NetworkSpec> nets = smallNetworks();
+    const std::vector<FactorSpec> nets = smallNetworks();
     int optimal = 0;
     for (size_t k = 0; k < nets.size(); ++k) {
         SCOPED_TRACE("network " + std::to_string(k));
@@ -145,10 +145,7 @@ TEST(SlsSearch, SameSettingsGiveTheSameReportAndResult) {
 
 TEST(SlsSearch, ReportEchoesSettingsAndEndsWithTheStatistics) {
     Problem p(0);
-    NetworkSpec net;
-    net.domains = {2};
-    net.parents = {{}};
-    net.tables = {{0.25, 0.75}};
+    const FactorSpec net = bayesianNetwork({2}, {{}}, {{0.25, 0.75}});
     fillProblem(p, net);
     SlsModel model(p);
     SlsSearch s;
@@ -266,10 +263,8 @@ TEST(SlsSearch, LimitsOfATry) {
 TEST(SlsSearch, AZeroEntryGivesABoundOfZeroWhateverTheOtherEntries) {
     // Every assignment selects a zero; the other table's entries are far
     // above 1, so the sum of logarithms alone would offset the zero marker.
-    NetworkSpec net;
-    net.domains = {2, 2};
-    net.parents = {{}, {0}};
-    net.tables = {{0, 0}, {1e300, 1e300, 1e300, 1e300}};
+    const FactorSpec net =
+        bayesianNetwork({2, 2}, {{}, {0}}, {{0, 0}, {1e300, 1e300, 1e300, 1e300}});
     Problem p(0);
     fillProblem(p, net);
     SlsModel model(p);

@@ -3,7 +3,6 @@
 // format for every solver, and one-line errors for malformed files.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -19,10 +18,11 @@
 #include "model/preprocess.h"
 #include "model/problem.h"
 #include "search/aobb/aobb_solver.h"
-#include "search/aobb_fixtures.h"
 #include "search/aobf/aobf_solver.h"
 #include "structure/builder.h"
+#include "support/factor_models.h"
 #include "support/oracle.h"
+#include "support/scratch_dir.h"
 #include "support/sls_report.h"
 #include "support/solve.h"
 
@@ -30,21 +30,12 @@ namespace {
 
 class BayesText : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("bayes_text_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string path(const std::string& name) const { return dir_.path(name); }
     std::string write(const std::string& name, const std::string& text) const {
-        std::ofstream(path(name), std::ios::binary) << text;
-        return path(name);
+        return dir_.write(name, text);
     }
 
-    std::filesystem::path dir_;
+    ScratchDir dir_{"bayes_text"};
 };
 
 TEST_F(BayesText, TransposedOrderListsTheChildSlowest) {
@@ -162,7 +153,7 @@ Answers solveWithEveryCode(int format, const std::string& file, const std::strin
             options.keepTree = keepTree;
             prepareStructure(s, options, sink);
             runFiles().valueFile = valueFile;
-            runPlain(s, 1, 2, heuristic, kBoundNone, 0, sink, false);
+            solve(s, searchSettings(1, 2, heuristic), sink);
             a.values.push_back(s.solutionValue);
         }
     for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic}) {
@@ -172,7 +163,7 @@ Answers solveWithEveryCode(int format, const std::string& file, const std::strin
         preprocess(s);
         prepareStructure(s, BuildOptions(), sink);
         runFiles().valueFile = valueFile;
-        runBestFirst(s, 1, heuristic, 0, sink, false);
+        solve(s, searchSettings(1, 0, heuristic), sink);
         a.values.push_back(s.solutionValue);
     }
     {
@@ -229,8 +220,8 @@ void expectSameModel(const Problem& a, const Problem& b) {
 TEST_F(BayesText, GivesTheSameModelAndAnswersAsTheNetworkWithEvidenceFormat) {
     std::mt19937 rng(606);
     for (int i = 0; i < 12; ++i) {
-        NetworkSpec net = i % 2 == 0 ? randomDag(rng, 5 + i % 4, 2, i % 4 == 0, 0.1)
-                                     : gridSpec(rng, 2, 3, 2 + i % 3 / 2, false, 0.1);
+        FactorSpec net = i % 2 == 0 ? randomDag(rng, 5 + i % 4, 2, i % 4 == 0, 0.1)
+                                    : gridSpec(rng, 2, 3, 2 + i % 3 / 2, false, 0.1);
         const bool straight = i % 4 < 2;
         const bool evidenceMode = i % 3 != 0;
         if (evidenceMode) net.evidence = {{1, 0}, {net.size() - 1, 1}};

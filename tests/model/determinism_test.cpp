@@ -11,7 +11,7 @@
 #include "model/function.h"
 #include "model/problem.h"
 #include "model_builder.h"
-#include "search/aobb_fixtures.h"
+#include "support/factor_models.h"
 #include "support/oracle.h"
 
 namespace {
@@ -178,7 +178,7 @@ TEST(Determinism, RandomNetworksSoundAndAtTheFixedPoint) {
     for (int trial = 0; trial < 300; ++trial) {
         SCOPED_TRACE(trial);
         const int n = 4 + trial % 5;
-        NetworkSpec net = randomDag(rng, n, 3, trial % 2 == 0, 0.35 + 0.05 * (trial % 6));
+        FactorSpec net = randomDag(rng, n, 3, trial % 2 == 0, 0.35 + 0.05 * (trial % 6));
         for (int v = 0; v < n; ++v)
             if (std::uniform_int_distribution<int>(0, 4)(rng) == 0)
                 net.evidence.push_back(

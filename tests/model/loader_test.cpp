@@ -12,7 +12,7 @@
 #include "model/problem.h"
 #include "model/two_variables.h"
 #include "support/oracle.h"
-#include "support/own_directory.h"
+#include "support/scratch_dir.h"
 
 // The files these tests write land in a scratch directory of their own.
 static ::testing::Environment* const ownDirectory =

@@ -10,9 +10,9 @@
 #include "model/loader.h"
 #include "model/preprocess.h"
 #include "model/problem.h"
-#include "sampling/test_files.h"
 #include "support/factor_models.h"
 #include "support/oracle.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ const char* kBayes =
     "BAYES\n2\n2 3\n2\n2 0 1\n1 0\n\n"
     "6\n0.1 0.2 0.7\n0.3 0.3 0.4\n\n2\n0.4 0.6\n";
 
-LoadStatus loadText(Problem& p, const TempDir& dir, const std::string& text,
+LoadStatus loadText(Problem& p, const ScratchDir& dir, const std::string& text,
                     const std::string* evidenceText = nullptr) {
     const std::string net = dir.write("net.uai", text);
     if (evidenceText == nullptr) return load(p, kFormatNetworkWithEvidence, net, nullptr);
@@ -39,7 +39,7 @@ void writeGzip(const std::string& file, const std::string& text) {
 }
 
 TEST(UaiReader, ReadsTablesInFileOrderAndEvidence) {
-    TempDir dir;
+    ScratchDir dir;
     Problem p(1);
     const std::string evidence = "1 1 2\n";
     LoadStatus s = loadText(p, dir, kBayes, &evidence);
@@ -63,7 +63,7 @@ TEST(UaiReader, ReadsTablesInFileOrderAndEvidence) {
 }
 
 TEST(UaiReader, EvidenceRecordsMayRepeatAPairAndEmptyEvidenceIsNone) {
-    TempDir dir;
+    ScratchDir dir;
     Problem p(0);
     const std::string evidence = "2 0 1 1 2\n1\n1 2\n0\n";
     ASSERT_TRUE(loadText(p, dir, kBayes, &evidence).ok());
@@ -80,7 +80,7 @@ TEST(UaiReader, EvidenceRecordsMayRepeatAPairAndEmptyEvidenceIsNone) {
 // and preprocessing folds them into the global constant by their
 // logarithms: 10^-200 times 10^-300 is no double, its logarithm is.
 TEST(UaiReader, ConstantFactorsFoldIntoTheScaledGlobalConstant) {
-    TempDir dir;
+    ScratchDir dir;
     Problem p(0);
     ASSERT_TRUE(
         loadText(p, dir, "MARKOV\n2\n2 2\n3\n0\n1 1\n0\n1\n1e-200\n2\n0.5 1\n1 1e-300\n").ok());
@@ -112,7 +112,7 @@ TEST(UaiReader, ConstantFactorsFoldIntoTheScaledGlobalConstant) {
 }
 
 TEST(UaiReader, ReadsGzipCompressedFilesAndRefusesDamagedOnes) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string text = randomMarkov(5, 6, 3, 4, 0).uaiText();
     const std::string plain = dir.write("plain.uai", text);
     const std::string packed = dir.path("packed.uai.gz");
@@ -150,7 +150,7 @@ void PrintTo(const BadFile& b, std::ostream* out) { *out << b.name; }
 class UaiBadNetwork : public ::testing::TestWithParam<BadFile> {};
 
 TEST_P(UaiBadNetwork, GivesOneLineNamingTheFault) {
-    TempDir dir;
+    ScratchDir dir;
     Problem p(0);
     LoadStatus s = loadText(p, dir, GetParam().text);
     EXPECT_EQ(s.code, LoadStatus::kBadInput);
@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Files, UaiBadNetwork, ::testing::ValuesIn(kBadNetworks)
 class UaiBadEvidence : public ::testing::TestWithParam<BadFile> {};
 
 TEST_P(UaiBadEvidence, GivesOneLineNamingTheFault) {
-    TempDir dir;
+    ScratchDir dir;
     Problem p(0);
     const std::string evidence = GetParam().text;
     LoadStatus s = loadText(p, dir, kBayes, &evidence);
@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(Files, UaiBadEvidence, ::testing::ValuesIn(kBadEvidence
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UaiReader, MissingEvidenceFileIsAnError) {
-    TempDir dir;
+    ScratchDir dir;
     Problem p(0);
     const std::string net = dir.write("net.uai", kBayes);
     const std::string missing = dir.path("absent.evid");
@@ -232,12 +232,12 @@ TEST(UaiReader, RandomMarkovAndBayesModelsKeepTheirProduct) {
     for (unsigned seed = 1; seed <= 12; ++seed) {
         const FactorSpec m = seed % 2 ? randomMarkov(seed, 7, 3, 5, static_cast<int>(seed % 3))
                                       : randomBayes(seed, 7, 3, 2, static_cast<int>(seed % 3));
-        TempDir dir;
+        ScratchDir dir;
         Problem p(0);
         const std::string evidence = m.uaiEvidenceText();
         LoadStatus s = loadText(p, dir, m.uaiText(), &evidence);
         ASSERT_TRUE(s.ok()) << s.message;
-        EXPECT_TRUE(closeRelative(bruteForceMpe(p), m.bruteForceMpe())) << "seed " << seed;
+        EXPECT_TRUE(closeRelative(bruteForceMpe(p), mpeOf(m))) << "seed " << seed;
     }
 }
 

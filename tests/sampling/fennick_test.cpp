@@ -6,8 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "sampling/test_files.h"
 #include "sampling/test_models.h"
+#include "support/program_run.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -17,13 +18,6 @@ const char* const kChainNetwork =
     "BAYES\n3\n2 2 3\n3\n"
     "2 1 0\n2 2 1\n1 2\n"
     "4 0.5 0.5 0.5 0.5\n6 0.5 0.5 0.5 0.5 0.5 0.5\n3 0.2 0.3 0.5\n";
-
-// FENNICK_BIN names the program under test; without it, the one built beside
-// this test.
-std::string fennickBinary() {
-    const char* path = std::getenv("FENNICK_BIN");
-    return path != nullptr ? path : FENNICK_BUILT_BIN;
-}
 
 }  // namespace
 
@@ -100,20 +94,17 @@ TEST(Fennick, RejectsEvidenceThatDoesNotFitTheModel) {
 
 class FennickProgram : public testing::Test {
   protected:
-    void SetUp() override { binary = fennickBinary(); }
-
-    ProcessResult run(const std::vector<std::string>& args) {
-        return runProgram(binary, args, dir);
+    ProgramRun run(const std::vector<std::string>& args) {
+        return runProgram(fennickBin(), args, dir.path());
     }
 
-    std::string binary;
-    TempDir dir;
+    ScratchDir dir{"fennick"};
 };
 
 TEST_F(FennickProgram, WritesTheStatisticsLineOfTheExample) {
     std::string net = dir.write("net.uai", kChainNetwork);
     std::string evid = dir.write("net.evid", "1\n0 1\n");
-    ProcessResult result = run({net, evid, dir.path("out.txt")});
+    ProgramRun result = run({net, evid, dir.path("out.txt")});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "c Debugging is ON.\n");
     EXPECT_EQ(result.err, "");
@@ -183,7 +174,7 @@ TEST_F(FennickProgram, SmallFilesStaySmall) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string cnf = dir.write(c.name + ".cnf", c.text);
-        ProcessResult result = run({cnf, evid, dir.path("out.txt")});
+        ProgramRun result = run({cnf, evid, dir.path("out.txt")});
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(readFile(dir.path("out.txt")), c.line);
     }
@@ -231,7 +222,7 @@ TEST_F(FennickProgram, BadInputFailsWithStatusOneAndAMessage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ProcessResult result = run(c.args);
+        ProgramRun result = run(c.args);
         EXPECT_EQ(result.status, 1);
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;

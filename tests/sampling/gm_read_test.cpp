@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "sampling/gm.h"
-#include "sampling/test_files.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ struct BadFile {
 // leave the model it reads into as it was.
 template <size_t N>
 void expectRejected(bool (GM::*read)(const char*, std::string*), const BadFile (&files)[N]) {
-    TempDir dir;
+    ScratchDir dir;
     for (const BadFile& f : files) {
         SCOPED_TRACE(f.name);
         GM model = oneVariableModel();
@@ -55,7 +55,7 @@ void expectRejected(bool (GM::*read)(const char*, std::string*), const BadFile (
 }  // namespace
 
 TEST(GmReadCnf, ReadsClausesAcrossLinesWithComments) {
-    TempDir dir;
+    ScratchDir dir;
     std::string file = dir.write("f.cnf",
                                  "c a comment\n"
                                  "p cnf 3 3\n"
@@ -76,7 +76,7 @@ TEST(GmReadCnf, ReadsClausesAcrossLinesWithComments) {
 }
 
 TEST(GmReadCnf, PercentSignEndsTheClauses) {
-    TempDir dir;
+    ScratchDir dir;
     std::string file = dir.write("f.cnf", "p cnf 2 1\n1 2 0\n%\n0\n");
     GM model;
     ASSERT_TRUE(model.readCNF(file.c_str()));
@@ -84,7 +84,7 @@ TEST(GmReadCnf, PercentSignEndsTheClauses) {
 }
 
 TEST(GmReadCnf, OtherFilesAreNotClauseFilesAndGiveNoError) {
-    TempDir dir;
+    ScratchDir dir;
     const std::pair<const char*, const char*> files[] = {
         {"network", "MARKOV\n1\n2\n0\n"},
         {"empty", ""},
@@ -123,7 +123,7 @@ TEST(GmReadCnf, BrokenClauseFilesSayWhy) {
 }
 
 TEST(GmReadUai, ReadsABayesianNetwork) {
-    TempDir dir;
+    ScratchDir dir;
     std::string file = dir.write("net.uai",
                                  "BAYES\n3\n2 2 3\n3\n"
                                  "1 0\n2 0 1\n2 1 2\n\n"
@@ -144,7 +144,7 @@ TEST(GmReadUai, ReadsABayesianNetwork) {
 }
 
 TEST(GmReadUai, ReadsAMarkovNetworkWithAConstantFunction) {
-    TempDir dir;
+    ScratchDir dir;
     std::string file = dir.write("mrf.uai", "MARKOV 2 3 2 2 0 2 1 0 1 2.5 6 1 2 3 4 5 6e-1");
     GM model;
     std::string error;
@@ -185,7 +185,7 @@ TEST(GmReadUai, BrokenNetworksSayWhereAndWhy) {
          "more than 16777216 values in all"},
     };
     expectRejected(&GM::readUAI08, files);
-    TempDir dir;
+    ScratchDir dir;
     std::string error;
     GM model;
     EXPECT_FALSE(model.readUAI08(dir.path("missing.uai").c_str(), &error));

@@ -3,42 +3,34 @@
 // setting still finds the value of exhaustive enumeration.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "aobb_fixtures.h"
 #include "driver/prepare.h"
 #include "model/preprocess.h"
 #include "search/aobb/aobb_solver.h"
 #include "structure/builder.h"
+#include "support/factor_models.h"
 #include "support/oracle.h"
+#include "support/prepared_solvers.h"
 #include "support/solve.h"
 
 namespace {
 
-std::string scratchValueFile() {
-    namespace fs = std::filesystem;
-    const fs::path dir =
-        fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    return (dir / ("aobb_local_search_" + std::to_string(getpid()) + ".txt")).string();
-}
-
-std::vector<NetworkSpec> networks() {
+std::vector<FactorSpec> networks() {
     std::mt19937 rng(31337);
-    std::vector<NetworkSpec> nets;
+    std::vector<FactorSpec> nets;
     for (int i = 0; i < 40; ++i) {
         const bool coarse = i % 2 == 0;
         const double zeroShare = i % 4 == 0 ? 0.25 : 0.05;
-        NetworkSpec net = i % 3 == 0 ? gridSpec(rng, 2 + i % 2, 3, 2, coarse, zeroShare)
-                                     : randomDag(rng, 3 + i % 6, 1 + i % 3, coarse, zeroShare);
+        FactorSpec net = i % 3 == 0 ? gridSpec(rng, 2 + i % 2, 3, 2, coarse, zeroShare)
+                                    : randomDag(rng, 3 + i % 6, 1 + i % 3, coarse, zeroShare);
         if (i % 4 == 1) net.evidence.push_back({net.size() - 1, 1});
         nets.push_back(std::move(net));
     }
@@ -47,64 +39,51 @@ std::vector<NetworkSpec> networks() {
 
 struct Variant {
     const char* name;
-    bool globalBound;
-    int boundCode;
+    GlobalBound globalBound;
+    BoundSource bound;
     int gubMaxRuns;
 };
 
 TEST(AobbLocalSearch, EverySettingWithLocalSearchBoundsFindsTheOptimum) {
     const Variant variants[] = {
-        {"ubl = gls", false, kBoundLocalSearch, 0},
-        {"ubg = gls", true, kBoundNone, 2},
-        {"ubg = gls, no tries", true, kBoundNone, 0},
-        {"ubl = gls, ubg = gls", true, kBoundLocalSearch, 2},
-        {"ubl = mb, ubg = gls", true, kBoundGreedy, 2},
+        {"ubl = gls", GlobalBound::None, BoundSource::LocalSearch, 0},
+        {"ubg = gls", GlobalBound::LocalSearch, BoundSource::None, 2},
+        {"ubg = gls, no tries", GlobalBound::LocalSearch, BoundSource::None, 0},
+        {"ubl = gls, ubg = gls", GlobalBound::LocalSearch, BoundSource::LocalSearch, 2},
+        {"ubl = mb, ubg = gls", GlobalBound::LocalSearch, BoundSource::Greedy, 2},
     };
-    const std::vector<NetworkSpec> nets = networks();
     int failures = 0;
-    for (size_t k = 0; k < nets.size(); ++k) {
-        Problem reference(0);
-        fillProblem(reference, nets[k]);
-        const double expected = bruteForceMpe(reference);
-        for (bool keepTree : {true, false}) {
-            AobbSolver solver(0, kProduct, kElimMax);
-            ASSERT_TRUE(prepareNetwork(solver, nets[k], keepTree));
-            std::ostringstream sink;
-            runFiles().valueFile = scratchValueFile();
-            for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic})
-                for (int ib : {1, solver.inducedWidth + 1})
-                    for (int cb : {0, 2})
-                        for (const Variant& v : variants) {
-                            solver.gubMaxRuns = v.gubMaxRuns;
-                            solver.gubMaxSteps = 300;
-                            sink.str("");
-                            const Outcome outcome =
-                                v.globalBound ? runWithGlobalBound(solver, ib, cb, heuristic,
-                                                                   v.boundCode, 0, sink, false)
-                                              : runPlain(solver, ib, cb, heuristic, v.boundCode, 0,
-                                                         sink, false);
-                            const bool ok = outcome == Outcome::Solved &&
-                                            closeRelative(solver.solutionValue, expected) &&
-                                            solver.openNodes().empty() &&
-                                            solver.closedNodes().empty();
-                            if (!ok && ++failures <= 10)
-                                ADD_FAILURE() << "network " << k << (keepTree ? " tree" : " chain")
-                                              << " heuristic " << heuristic << " ib " << ib
-                                              << " cb " << cb << " " << v.name << ": got "
-                                              << solver.solutionValue << " expected " << expected;
-                        }
-        }
-    }
+    forEachPreparedSolver(networks(), [&](AobbSolver& solver, const PreparedNetwork& net) {
+        std::ostringstream sink;
+        for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic})
+            for (int ib : {1, solver.inducedWidth + 1})
+                for (int cb : {0, 2})
+                    for (const Variant& v : variants) {
+                        RunSettings run = searchSettings(ib, cb, heuristic);
+                        run.globalBound = v.globalBound;
+                        run.bound = v.bound;
+                        run.gubMaxRuns = v.gubMaxRuns;
+                        run.gubMaxSteps = 300;
+                        sink.str("");
+                        const Outcome outcome = solve(solver, run, sink);
+                        const bool ok = outcome == Outcome::Solved &&
+                                        closeRelative(solver.solutionValue, net.exact) &&
+                                        solver.openNodes().empty() && solver.closedNodes().empty();
+                        if (!ok && ++failures <= 10)
+                            ADD_FAILURE() << net << " " << run << " (" << v.name << "): got "
+                                          << solver.solutionValue << " expected " << net.exact;
+                    }
+    });
     EXPECT_EQ(failures, 0);
-    std::remove(scratchValueFile().c_str());
 }
 
-// The network in the solver, preprocessed, with its pseudo tree and a
-// scratch value file.
-bool loadForGlobalBoundRun(AobbSolver& solver, const NetworkSpec& net, std::ostream& out) {
+// The network in the solver, preprocessed, with its pseudo tree; the
+// solves write their value file into dir.
+bool loadForGlobalBoundRun(AobbSolver& solver, const FactorSpec& net, const ScratchDir& dir,
+                           std::ostream& out) {
     fillProblem(solver, net);
     preprocess(solver);
-    runFiles().valueFile = scratchValueFile();
+    runFiles().valueFile = dir.path("value.txt");
     return prepareStructure(solver, BuildOptions(), out).ok;
 }
 
@@ -112,66 +91,68 @@ bool loadForGlobalBoundRun(AobbSolver& solver, const NetworkSpec& net, std::ostr
 // the bound that the search starts from.
 TEST(AobbLocalSearch, GlobalBoundRunPrintsItsBoundAfterTheHeader) {
     std::mt19937 rng(8);
-    const NetworkSpec net = gridSpec(rng, 3, 3, 2, false, 0.0);
+    const FactorSpec net = gridSpec(rng, 3, 3, 2, false, 0.0);
     Problem reference(0);
     fillProblem(reference, net);
     const double expected = bruteForceMpe(reference);
 
     AobbSolver solver(0, kProduct, kElimMax);
     std::ostringstream out;
-    ASSERT_TRUE(loadForGlobalBoundRun(solver, net, out));
+    const ScratchDir dir("aobb_local_search");
+    ASSERT_TRUE(loadForGlobalBoundRun(solver, net, dir, out));
 
     const std::string header =
         "\nAOBB started ...\n   time limit:\t0\n   i-bound:\t2\n   c-bound:\t0"
         "\n   cache sch:\tclassic\n   cache impl:\thash"
         "\n   heuristic:\tSMBE\n   ordering:\tSVO\n   BCP:\t\tfalse";
     // No tries: nothing found, the search starts from 0.
-    solver.gubMaxRuns = 0;
+    RunSettings run = searchSettings(2);
+    run.globalBound = GlobalBound::LocalSearch;
+    run.gubMaxRuns = 0;
     out.str("");
-    ASSERT_EQ(runWithGlobalBound(solver, 2, 0, HeuristicKind::Static, kBoundNone, 0, out, false),
-              Outcome::Solved);
+    ASSERT_EQ(solve(solver, run, out), Outcome::Solved);
     EXPECT_EQ(out.str().rfind(header + "\n   GUB:\t\t0 (-inf)\n   out of time: no", 0), 0u)
         << out.str();
 
     // Enough tries on nine variables reach the optimum, which the search
     // then only confirms.
-    solver.gubMaxRuns = 5;
-    solver.gubMaxSteps = 10000;
+    run.gubMaxRuns = 5;
+    run.gubMaxSteps = 10000;
     out.str("");
-    ASSERT_EQ(runWithGlobalBound(solver, 2, 0, HeuristicKind::Static, kBoundNone, 0, out, false),
-              Outcome::Solved);
+    ASSERT_EQ(solve(solver, run, out), Outcome::Solved);
     char gub[80];
     std::snprintf(gub, sizeof gub, "\n   GUB:\t\t%g (%.4f)\n", expected, std::log10(expected));
     EXPECT_EQ(out.str().rfind(header + gub, 0), 0u) << out.str();
     EXPECT_TRUE(closeRelative(solver.solutionValue, expected));
-    std::remove(scratchValueFile().c_str());
 }
 
 // Bounds far below the double range keep their exact logarithm: the search
 // starts from them and the GUB line shows it.
 TEST(AobbLocalSearch, BoundsBelowTheDoubleRangeStayExact) {
-    NetworkSpec net;
     const int n = 12;
-    net.domains.assign(n, 2);
-    net.parents.resize(n);
-    net.tables.push_back({1e-200, 3e-200});
+    std::vector<std::vector<int>> parents(n);
+    std::vector<std::vector<double>> tables = {{1e-200, 3e-200}};
     for (int v = 1; v < n; ++v) {
-        net.parents[v] = {v - 1};
-        net.tables.push_back({1e-250, 4e-250, 4e-250, 1e-250});
+        parents[v] = {v - 1};
+        tables.push_back({1e-250, 4e-250, 4e-250, 1e-250});
     }
+    const FactorSpec net = bayesianNetwork(std::vector<int>(n, 2), parents, tables);
     // The optimum alternates 1 0 1 0 ... from x0 = 1, at 4e-250 a link.
     const double optimum = std::log10(3e-200) + (n - 1) * std::log10(4e-250);
 
     AobbSolver solver(0, kProduct, kElimMax);
     std::ostringstream out;
-    ASSERT_TRUE(loadForGlobalBoundRun(solver, net, out));
-    solver.gubMaxRuns = 5;
-    solver.gubMaxSteps = 10000;
-    for (int boundCode : {kBoundNone, kBoundLocalSearch}) {
-        SCOPED_TRACE(boundCode);
+    const ScratchDir dir("aobb_local_search");
+    ASSERT_TRUE(loadForGlobalBoundRun(solver, net, dir, out));
+    for (BoundSource bound : {BoundSource::None, BoundSource::LocalSearch}) {
+        RunSettings run = searchSettings(2);
+        run.globalBound = GlobalBound::LocalSearch;
+        run.bound = bound;
+        run.gubMaxRuns = 5;
+        run.gubMaxSteps = 10000;
+        SCOPED_TRACE(testing::Message() << run);
         out.str("");
-        ASSERT_EQ(runWithGlobalBound(solver, 2, 0, HeuristicKind::Static, boundCode, 0, out, false),
-                  Outcome::Solved);
+        ASSERT_EQ(solve(solver, run, out), Outcome::Solved);
         const std::string text = out.str();
         const size_t gub = text.find("\n   GUB:\t\t");
         ASSERT_NE(gub, std::string::npos) << text;
@@ -179,12 +160,11 @@ TEST(AobbLocalSearch, BoundsBelowTheDoubleRangeStayExact) {
         EXPECT_NEAR(shown, optimum, 1e-4) << text;
         EXPECT_NEAR(solver.solutionScaled, optimum, 1e-9 * std::fabs(optimum));
     }
-    std::remove(scratchValueFile().c_str());
 }
 
 TEST(AobbLocalSearch, LocalSearchOnlyReportsWhenAskedAndLeavesTheSolverReusable) {
     std::mt19937 rng(3);
-    const NetworkSpec net = randomDag(rng, 6, 2, false, 0.0);
+    const FactorSpec net = randomDag(rng, 6, 2, false, 0.0);
     Problem reference(0);
     fillProblem(reference, net);
     AobbSolver solver(0, kProduct, kElimMax);
@@ -204,19 +184,20 @@ TEST(AobbLocalSearch, LocalSearchOnlyReportsWhenAskedAndLeavesTheSolverReusable)
     EXPECT_NE(out.str().find(best), std::string::npos) << out.str();
     EXPECT_NE(out.str().find("Ran 0 iterations, 0 of which were LMs\n"), std::string::npos);
 
-    runFiles().valueFile = scratchValueFile();
+    const ScratchDir dir("aobb_local_search");
+    runFiles().valueFile = dir.path("value.txt");
     out.str("");
-    ASSERT_EQ(runPlain(solver, 2, 0, HeuristicKind::Static, kBoundLocalSearch, 0, out, false),
-              Outcome::Solved);
+    RunSettings run = searchSettings(2);
+    run.bound = BoundSource::LocalSearch;
+    ASSERT_EQ(solve(solver, run, out), Outcome::Solved);
     EXPECT_TRUE(closeRelative(solver.solutionValue, bruteForceMpe(reference)));
-    std::remove(scratchValueFile().c_str());
 }
 
 TEST(AobbLocalSearch, LocalSearchReportCountsTheEvidence) {
     // Every variable observed: preprocessing folds the whole network into
     // the global constant, which the reported probability still includes.
     std::mt19937 rng(12);
-    NetworkSpec net = randomDag(rng, 4, 2, false, 0.0);
+    FactorSpec net = randomDag(rng, 4, 2, false, 0.0);
     for (int v = 0; v < net.size(); ++v) net.evidence.push_back({v, v % net.domains[v]});
     Problem reference(0);
     fillProblem(reference, net);

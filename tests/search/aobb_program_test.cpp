@@ -2,7 +2,6 @@
 // solution-value file and summary files.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "aobb_fixtures.h"
-#include "support/own_directory.h"
+#include "support/factor_models.h"
+#include "support/program_run.h"
+#include "support/scratch_dir.h"
 #include "support/sls_report.h"
 
 namespace {
@@ -23,29 +23,16 @@ namespace {
 ::testing::Environment* const ownDirectory =
     ::testing::AddGlobalTestEnvironment(new OwnDirectory("aobb_program"));
 
-struct RunResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string& word) { return "'" + word + "'"; }
-
 // Runs tolvane on the Asia network (or the given input) with the parameter
 // text, in the test's working directory.
-RunResult runTolvane(const std::string& parameters, const std::string& output,
+ProgramRun solveWith(const std::string& parameters, const std::string& output,
                      std::vector<std::string> inputs = {}) {
     if (inputs.empty()) inputs = {examplesDir() + "/asia.net", examplesDir() + "/asia.evid"};
     std::ofstream("aobb_program_params.txt") << parameters;
     std::remove(output.c_str());
-    const char* bin = std::getenv("TOLVANE_BIN");
-    std::string command = quoted(bin != nullptr ? bin : TOLVANE_BIN_PATH);
-    for (const std::string& input : inputs) command += " " + quoted(input);
-    command += " aobb_program_params.txt " + quoted(output);
-    command += " > aobb_program_stdout.txt 2> aobb_program_stderr.txt < /dev/null";
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readWholeFile("aobb_program_stdout.txt"),
-            readWholeFile("aobb_program_stderr.txt")};
+    inputs.push_back("aobb_program_params.txt");
+    inputs.push_back(output);
+    return runTolvane(inputs);
 }
 
 bool fileExists(const std::string& name) { return std::ifstream(name).good(); }
@@ -170,7 +157,7 @@ const char kSummaryHead[] =
 TEST(AobbProgram, PrintsHeaderAndResultBlockPerCacheBound) {
     const std::string summary = "summary_asia.net_A3_C1_PT1_LUB0_GUB0.txt";
     std::remove(summary.c_str());
-    const RunResult r = runTolvane("a = 3\nh = minfill\nib = 2\ncb = 0,3\n", "aobb_asia.sol");
+    const ProgramRun r = solveWith("a = 3\nh = minfill\nib = 2\ncb = 0,3\n", "aobb_asia.sol");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const std::string block =
@@ -194,14 +181,14 @@ TEST(AobbProgram, PrintsHeaderAndResultBlockPerCacheBound) {
     EXPECT_TRUE(matchesTemplate(r.out, expected)) << r.out;
 
     // The input path has directories; the summary lands here all the same.
-    const std::string rows = readWholeFile(summary);
+    const std::string rows = readFile(summary);
     EXPECT_TRUE(
         matchesTemplate(rows, std::string(kSummaryHead) +
                                   "\n3,\t2,\t0,\t2,\t3,\t{W},\t{W},\t{W},\t  -1.58614,\t1"
                                   "\n3,\t2,\t3,\t2,\t3,\t{W},\t{W},\t{W},\t  -1.58614,\t1\n"))
         << rows;
     EXPECT_EQ(summaryNodes(rows), numbersAfter(r.out, "number of nodes:\t\t"));
-    EXPECT_EQ(readWholeFile("aobb_asia.sol"), "-1.58614");
+    EXPECT_EQ(readFile("aobb_asia.sol"), "-1.58614");
 }
 
 // The header shows the i-bound the heuristic memory budget picked: the
@@ -221,10 +208,10 @@ TEST(AobbProgram, HeuristicMemoryBudgetPicksTheIBound) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.parameters);
-        const RunResult r = runTolvane(c.parameters, "aobb_budget.sol");
+        const ProgramRun r = solveWith(c.parameters, "aobb_budget.sol");
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(numbersAfter(r.out, "i-bound:\t"), c.iBounds) << r.out;
-        EXPECT_EQ(readWholeFile("aobb_budget.sol"), "-1.58614");
+        EXPECT_EQ(readFile("aobb_budget.sol"), "-1.58614");
     }
 }
 
@@ -247,7 +234,7 @@ TEST(AobbProgram, SummaryNamesFollowCodeSchemeAndBounds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.summary);
         std::remove(c.summary.c_str());
-        const RunResult r = runTolvane(c.parameters, "aobb_codes.sol");
+        const ProgramRun r = solveWith(c.parameters, "aobb_codes.sol");
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find("\n   optimal solution cost:\t0.0259334 (-1.58614)"),
                   std::string::npos);
@@ -255,10 +242,10 @@ TEST(AobbProgram, SummaryNamesFollowCodeSchemeAndBounds) {
                                  ? "\n   cache sch:\tadaptive"
                                  : "\n   cache sch:\tclassic"),
                   std::string::npos);
-        const std::string rows = readWholeFile(c.summary);
+        const std::string rows = readFile(c.summary);
         EXPECT_NE(rows.find(c.algorithm), std::string::npos) << rows;
         EXPECT_NE(rows.find("\t  -1.58614,\t1\n"), std::string::npos) << rows;
-        EXPECT_EQ(readWholeFile("aobb_codes.sol"), "-1.58614");
+        EXPECT_EQ(readFile("aobb_codes.sol"), "-1.58614");
     }
 }
 
@@ -266,8 +253,8 @@ TEST(AobbProgram, SummaryNamesFollowCodeSchemeAndBounds) {
 TEST(AobbProgram, EmptyCacheBoundListIsRefused) {
     const std::string summary = "summary_aobb_empty.txt";
     std::remove(summary.c_str());
-    const RunResult r =
-        runTolvane("a = 3\nh = minfill\nib = 2,4\nfs = aobb_empty\n", "aobb_empty.sol");
+    const ProgramRun r =
+        solveWith("a = 3\nh = minfill\nib = 2,4\nfs = aobb_empty\n", "aobb_empty.sol");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "tolvane: algorithm 3 needs a cache bound: set cb (0: no caching)\n");
@@ -284,7 +271,7 @@ TEST(AobbProgram, RefusesSettingsItCannotRun) {
     for (const char* parameters : settings) {
         SCOPED_TRACE(parameters);
         std::remove("summary_aobb_refused.txt");
-        const RunResult r = runTolvane(parameters, "aobb_refused.sol");
+        const ProgramRun r = solveWith(parameters, "aobb_refused.sol");
         EXPECT_NE(r.status, 0);
         EXPECT_EQ(r.out, "");
         EXPECT_TRUE(matchesTemplate(r.err, "tolvane: {ANY}\n")) << r.err;
@@ -309,8 +296,8 @@ TEST(AobbProgram, LocalSearchBoundsKeepTheOptimumAndNameTheSummary) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.parameters);
         std::remove(c.summary.c_str());
-        const RunResult r =
-            runTolvane(c.parameters + "h = minfill\nib = 1,2\ncb = 0,2\n", "aobb_gls.sol");
+        const ProgramRun r =
+            solveWith(c.parameters + "h = minfill\nib = 1,2\ncb = 0,2\n", "aobb_gls.sol");
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         const bool global = c.summary.find("GUB1") != std::string::npos;
@@ -324,15 +311,15 @@ TEST(AobbProgram, LocalSearchBoundsKeepTheOptimumAndNameTheSummary) {
         EXPECT_EQ(r.out.find("\n   GUB:\t\t0 (-inf)\n   out of time: no") != std::string::npos,
                   global)
             << r.out;
-        const std::string rows = readWholeFile(c.summary);
+        const std::string rows = readFile(c.summary);
         EXPECT_NE(rows.find("\t  -1.58614,\t1\n"), std::string::npos) << rows;
-        EXPECT_EQ(readWholeFile("aobb_gls.sol"), "-1.58614");
+        EXPECT_EQ(readFile("aobb_gls.sol"), "-1.58614");
     }
 }
 
 TEST(AobbProgram, GlobalBoundRunPrintsGubLineBetweenHeaderAndResult) {
-    const RunResult r = runTolvane("a = 3\nh = minfill\nib = 2\ncb = 0\nubg = gls\nfs = aobb_gub\n",
-                                   "aobb_gub.sol");
+    const ProgramRun r =
+        solveWith("a = 3\nh = minfill\nib = 2\ncb = 0\nubg = gls\nfs = aobb_gub\n", "aobb_gub.sol");
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string expected =
         std::string(kAsiaStructure) +
@@ -387,7 +374,7 @@ TEST(AobbProgram, LocalSearchRunReportsOnTheTextFormat) {
     std::ofstream("small.bn") << kSmallBayesText;
     std::remove("aobb_ls.sol");
     // Without a time limit the single try makes no step.
-    const RunResult r = runTolvane("a = 80\nh = minfill\nv = yes\n", "aobb_ls.sol", {"small.bn"});
+    const ProgramRun r = solveWith("a = 80\nh = minfill\nv = yes\n", "aobb_ls.sol", {"small.bn"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const std::string report =
@@ -438,21 +425,21 @@ TEST(AobbProgram, LocalSearchRunReportsOnTheTextFormat) {
     // No solution-value file and no summary.
     EXPECT_FALSE(fileExists("aobb_ls.sol"));
 
-    const RunResult quiet =
-        runTolvane("a = 80\nh = minfill\nv = no\n", "aobb_ls.sol", {"small.bn"});
+    const ProgramRun quiet =
+        solveWith("a = 80\nh = minfill\nv = no\n", "aobb_ls.sol", {"small.bn"});
     ASSERT_EQ(quiet.status, 0) << quiet.err;
     EXPECT_TRUE(matchesTemplate(quiet.out, kSmallStructure)) << quiet.out;
 }
 
 TEST(AobbProgram, LocalSearchRunRefusesMalformedTextFiles) {
     std::ofstream("bad.bn") << "c comment\ntitle\no msb\n2\nv 1 2 0 a\nv 1 2 0 b\n";
-    const RunResult r = runTolvane("a = 80\nh = minfill\nv = yes\n", "aobb_bad.sol", {"bad.bn"});
+    const ProgramRun r = solveWith("a = 80\nh = minfill\nv = yes\n", "aobb_bad.sol", {"bad.bn"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "bad.bn: line 6: variable number 1 is used twice (variable lines 1 and 2)\n");
 
-    const RunResult missing =
-        runTolvane("a = 80\nh = minfill\n", "aobb_bad.sol", {"no_such_file.bn"});
+    const ProgramRun missing =
+        solveWith("a = 80\nh = minfill\n", "aobb_bad.sol", {"no_such_file.bn"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.out, "\nFile not found.");
 }
@@ -464,9 +451,9 @@ TEST(AobbProgram, TimeLimitEndsSearchWithBestSolutionAndTraces) {
     std::mt19937 rng(77);
     writeNetwork(gridSpec(rng, 10, 10, 3, false, 0.0), "aobb_grid.net");
     std::remove("summary_aobb_grid.txt");
-    const RunResult r =
-        runTolvane("a = 3\nh = minfill\nib = 1\ncb = 0\nl = 2\nv = yes\nfs = aobb_grid\n",
-                   "aobb_grid.sol", {"aobb_grid.net"});
+    const ProgramRun r =
+        solveWith("a = 3\nh = minfill\nib = 1\ncb = 0\nl = 2\nv = yes\nfs = aobb_grid\n",
+                  "aobb_grid.sol", {"aobb_grid.net"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string expected =
         "{ANY}\nPP: pseudo-tree time:\t\t{S} seconds\n"
@@ -485,9 +472,9 @@ TEST(AobbProgram, TimeLimitEndsSearchWithBestSolutionAndTraces) {
     const std::string costLabel = "best solution cost:\t";
     const double best = std::stod(r.out.substr(r.out.find(costLabel) + costLabel.size()));
     EXPECT_GT(best, 0.0);
-    EXPECT_NEAR(std::pow(10.0, std::stod(readWholeFile("aobb_grid.sol"))) / best, 1.0, 1e-4);
+    EXPECT_NEAR(std::pow(10.0, std::stod(readFile("aobb_grid.sol"))) / best, 1.0, 1e-4);
     // Unsolved rows report cost 0 and solved 0.
-    const std::string rows = readWholeFile("summary_aobb_grid.txt");
+    const std::string rows = readFile("summary_aobb_grid.txt");
     EXPECT_TRUE(
         matchesTemplate(rows, "{ANY}\n3,\t1,\t0,\t{N},\t{N},\t{W},\t{W},\t{W},\t         0,\t0\n"))
         << rows;
@@ -496,12 +483,9 @@ TEST(AobbProgram, TimeLimitEndsSearchWithBestSolutionAndTraces) {
 // A -> B -> C, all binary. A = 0 is impossible, B = 1 needs A = 1 and
 // C = 0 needs B = 0: the engine rules out A = 0 before the search. The MPE
 // is A = 1, B = 1, C = 1 with 1 * 0.7 * 1 = 0.7.
-NetworkSpec deterministicChain() {
-    NetworkSpec net;
-    net.domains = {2, 2, 2};
-    net.parents = {{}, {0}, {1}};
-    net.tables = {{0.0, 1.0}, {1.0, 0.0, 0.3, 0.7}, {0.2, 0.8, 0.0, 1.0}};
-    return net;
+FactorSpec deterministicChain() {
+    return bayesianNetwork({2, 2, 2}, {{}, {0}, {1}},
+                           {{0.0, 1.0}, {1.0, 0.0, 0.3, 0.7}, {0.2, 0.8, 0.0, 1.0}});
 }
 
 const char kChainStructureEnd[] = "{ANY}\nPP: pseudo-tree time:\t\t{S} seconds\n";
@@ -514,7 +498,7 @@ const char kChainInit[] =
 TEST(AobbProgram, PropagationRunPrintsEngineLinesHeaderAndBlock) {
     writeNetwork(deterministicChain(), "aobb_chain.net");
     std::remove("summary_aobb_chain.txt");
-    const RunResult r = runTolvane("a = 300\nh = minfill\nib = 1\ncb = 0,2\nfs = aobb_chain\n",
+    const ProgramRun r = solveWith("a = 300\nh = minfill\nib = 1\ncb = 0,2\nfs = aobb_chain\n",
                                    "aobb_chain.sol", {"aobb_chain.net"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -537,9 +521,9 @@ TEST(AobbProgram, PropagationRunPrintsEngineLinesHeaderAndBlock) {
         run("\n   c-bound:\t2\n   cache sch:\tclassic\n   cache impl:\thash\n   # cached:\t{N}",
             "{S}");
     EXPECT_TRUE(matchesTemplate(r.out, expected)) << r.out;
-    EXPECT_EQ(readWholeFile("aobb_chain.sol"), "-0.154902");
+    EXPECT_EQ(readFile("aobb_chain.sol"), "-0.154902");
 
-    const std::string rows = readWholeFile("summary_aobb_chain.txt");
+    const std::string rows = readFile("summary_aobb_chain.txt");
     EXPECT_TRUE(matchesTemplate(rows,
                                 "{ANY}\nAlgorithm: AOMB+SAT w/ HEUR_SMBE\n\n\n"
                                 "\na,\tib,\tcb,\tw,\th,\twall\ttime,\tnodes,\tcost,\tsolved"
@@ -562,9 +546,9 @@ TEST(AobbProgram, PropagationCodesNameTheirSummaries) {
         const std::string summary =
             std::string("summary_aobb_chain.net_A") + c.code + "_C1_PT1_LUB0_GUB0.txt";
         std::remove(summary.c_str());
-        const RunResult r =
-            runTolvane(std::string("a = ") + c.code + "\nh = minfill\nib = 2\ncb = 1\n",
-                       "aobb_codes.sol", {"aobb_chain.net"});
+        const ProgramRun r =
+            solveWith(std::string("a = ") + c.code + "\nh = minfill\nib = 2\ncb = 1\n",
+                      "aobb_codes.sol", {"aobb_chain.net"});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find(std::string(kChainInit) + "\nAOBB started ..."), std::string::npos)
             << r.out;
@@ -572,7 +556,7 @@ TEST(AobbProgram, PropagationCodesNameTheirSummaries) {
                              "\n   optimal solution cost:\t0.7 (-0.154902)"),
                   std::string::npos)
             << r.out;
-        const std::string rows = readWholeFile(summary);
+        const std::string rows = readFile(summary);
         EXPECT_NE(rows.find(std::string("\nAlgorithm: ") + c.algorithm + "\n\n\n"),
                   std::string::npos)
             << rows;
@@ -582,12 +566,12 @@ TEST(AobbProgram, PropagationCodesNameTheirSummaries) {
 
 TEST(AobbProgram, PropagationRunWithoutSolutionPrintsOnlyTheEngineLines) {
     // B has no possible value once A = 1, and A = 0 is impossible.
-    NetworkSpec net = deterministicChain();
+    FactorSpec net = deterministicChain();
     net.tables[1] = {1.0, 0.0, 0.0, 0.0};
     writeNetwork(net, "aobb_empty_chain.net");
     std::remove("summary_aobb_none.txt");
     std::ofstream("aobb_none.sol") << "-0.5";
-    const RunResult r = runTolvane("a = 3000\nh = minfill\nib = 1\ncb = 0\nfs = aobb_none\n",
+    const ProgramRun r = solveWith("a = 3000\nh = minfill\nib = 1\ncb = 0\nfs = aobb_none\n",
                                    "aobb_none.sol", {"aobb_empty_chain.net"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -597,9 +581,9 @@ TEST(AobbProgram, PropagationRunWithoutSolutionPrintsOnlyTheEngineLines) {
                                            "\n CONFLICT during preprocess \n"))
         << r.out;
     // The proof is the answer: the value 0, whatever an earlier run wrote.
-    EXPECT_EQ(readWholeFile("aobb_none.sol"), "-inf");
+    EXPECT_EQ(readFile("aobb_none.sol"), "-inf");
     // The row reports the value 0 of the model and no search.
-    const std::string rows = readWholeFile("summary_aobb_none.txt");
+    const std::string rows = readFile("summary_aobb_none.txt");
     EXPECT_TRUE(
         matchesTemplate(rows,
                         "{ANY}\nAlgorithm: BBMB+SAT w/ HEUR_SMBE\n\n\n{ANY}"

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "aobb_fixtures.h"
 #include "driver/prepare.h"
 #include "driver/report.h"
 #include "heuristics/bucket_elimination.h"
@@ -22,8 +21,10 @@
 #include "model/value_scale.h"
 #include "search/aobb/aobb_solver.h"
 #include "structure/builder.h"
+#include "support/factor_models.h"
 #include "support/oracle.h"
-#include "support/own_directory.h"
+#include "support/program_run.h"
+#include "support/scratch_dir.h"
 #include "support/solve.h"
 
 // The files these tests write land in a scratch directory of their own.
@@ -69,9 +70,14 @@ void prepare(AobbSolver& s, bool keepTree, const std::string& treeText = "") {
     runFiles().valueFile = "aobb_search_value.txt";
 }
 
-Outcome run(AobbSolver& s, int iBound, int cBound, HeuristicKind heuristic, int bound) {
+Outcome run(AobbSolver& s, const RunSettings& settings) {
     std::ostringstream sink;
-    return runPlain(s, iBound, cBound, heuristic, bound, 0, sink, false);
+    return solve(s, settings, sink);
+}
+
+RunSettings withBound(RunSettings settings, BoundSource bound) {
+    settings.bound = bound;
+    return settings;
 }
 
 TEST(AobbSearch, BoundEqualToSecuredValuePrunes) {
@@ -93,7 +99,7 @@ TEST(AobbSearch, BoundEqualToSecuredValuePrunes) {
             AobbSolver s(0, kProduct, kElimMax);
             fillFactors(s, {2}, {{{0}, c.table}});
             prepare(s, true);
-            EXPECT_EQ(run(s, 1, 0, heuristic, kBoundNone), Outcome::Solved);
+            EXPECT_EQ(run(s, searchSettings(1, 0, heuristic)), Outcome::Solved);
             EXPECT_EQ(s.nodeCount, c.nodes);
             EXPECT_DOUBLE_EQ(s.solutionValue, c.value);
         }
@@ -110,11 +116,12 @@ TEST(AobbSearch, RootWhoseChildrenAreAllPrunedFinishesWithItsGreedyBound) {
     const int exact = s.inducedWidth + 1;
     for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic}) {
         SCOPED_TRACE(static_cast<int>(heuristic));
-        EXPECT_EQ(run(s, exact, 0, heuristic, kBoundGreedy), Outcome::Solved);
+        EXPECT_EQ(run(s, withBound(searchSettings(exact, 0, heuristic), BoundSource::Greedy)),
+                  Outcome::Solved);
         EXPECT_EQ(s.nodeCount, 0);
         EXPECT_NEAR(s.solutionValue, 0.025933446, 1e-9);
         // Without the bound the same search has to expand nodes.
-        EXPECT_EQ(run(s, exact, 0, heuristic, kBoundNone), Outcome::Solved);
+        EXPECT_EQ(run(s, searchSettings(exact, 0, heuristic)), Outcome::Solved);
         EXPECT_GT(s.nodeCount, 0);
         EXPECT_NEAR(s.solutionValue, 0.025933446, 1e-9);
     }
@@ -137,7 +144,7 @@ TEST(AobbSearch, ZeroValuedOrChildEndsItsSiblings) {
         fillFactors(s, {2, 2, 2, 2}, factors);
         prepare(s, true, tree);
         ASSERT_EQ(s.childrenOfVar(0), (std::vector<int>{1, 2}));
-        EXPECT_EQ(run(s, 1, cBound, HeuristicKind::Static, kBoundNone), Outcome::Solved);
+        EXPECT_EQ(run(s, searchSettings(1, cBound)), Outcome::Solved);
         EXPECT_EQ(s.nodeCount, 1);
         EXPECT_EQ(s.solutionValue, 0.0);
         EXPECT_TRUE(s.openNodes().empty());
@@ -151,14 +158,12 @@ TEST(AobbSearch, GreedyBoundsDoNotLeaveLowerBoundsInTheCache) {
     // its greedy bound, which is below the subproblem's optimum. Caching
     // that value would lose the optimum (0.09375 instead of 0.140625) when
     // the same context comes back under another path.
-    NetworkSpec net;
-    net.domains = {2, 2, 2, 2, 2};
-    net.parents = {{}, {}, {1}, {0, 2}, {1}};
-    net.tables = {{0.25, 0},
-                  {1, 1},
-                  {1, 0.25, 0.5, 0.75},
-                  {0.75, 0.5, 0.25, 0.25, 0.75, 1, 0, 0.5},
-                  {0.75, 0.5, 1, 1}};
+    const FactorSpec net = bayesianNetwork({2, 2, 2, 2, 2}, {{}, {}, {1}, {0, 2}, {1}},
+                                           {{0.25, 0},
+                                            {1, 1},
+                                            {1, 0.25, 0.5, 0.75},
+                                            {0.75, 0.5, 0.25, 0.25, 0.75, 1, 0, 0.5},
+                                            {0.75, 0.5, 1, 1}});
     Problem reference(0);
     fillProblem(reference, net);
     ASSERT_DOUBLE_EQ(bruteForceMpe(reference), 0.140625);
@@ -166,12 +171,12 @@ TEST(AobbSearch, GreedyBoundsDoNotLeaveLowerBoundsInTheCache) {
         AobbSolver s(0, kProduct, kElimMax);
         fillProblem(s, net);
         prepare(s, keepTree);
-        for (int scheme : {1, 2})
+        for (CachingScheme scheme : {CachingScheme::Classic, CachingScheme::Adaptive})
             for (int cBound : {0, 1, 2, 100}) {
-                SCOPED_TRACE(std::to_string(keepTree) + " scheme " + std::to_string(scheme) +
-                             " cb " + std::to_string(cBound));
-                s.cacheScheme = scheme;
-                EXPECT_EQ(run(s, 1, cBound, HeuristicKind::Static, kBoundGreedy), Outcome::Solved);
+                RunSettings settings = withBound(searchSettings(1, cBound), BoundSource::Greedy);
+                settings.scheme = scheme;
+                SCOPED_TRACE(testing::Message() << keepTree << " " << settings);
+                EXPECT_EQ(run(s, settings), Outcome::Solved);
                 EXPECT_DOUBLE_EQ(s.solutionValue, 0.140625);
             }
     }
@@ -182,7 +187,7 @@ TEST(AobbSearch, OutOfTimeReportsIncumbentTimesGlobalConstant) {
     // more than the 10000 readings of the clock that make up a second here.
     // Evidence on the corner folds its prior into the global constant.
     std::mt19937 rng(77);
-    NetworkSpec net = gridSpec(rng, 10, 10, 3, false, 0.0);
+    FactorSpec net = gridSpec(rng, 10, 10, 3, false, 0.0);
     net.evidence = {{0, 1}};
     AobbSolver s(0, kProduct, kElimMax);
     fillProblem(s, net);
@@ -191,8 +196,10 @@ TEST(AobbSearch, OutOfTimeReportsIncumbentTimesGlobalConstant) {
 
     std::ostringstream out;
     SteppingClock clock(0.0001);
-    const Outcome outcome =
-        runPlain(s, 1, 0, HeuristicKind::Static, kBoundNone, 1, out, false, &clock);
+    RunSettings settings = searchSettings(1);
+    settings.timeLimit = 1;
+    settings.clock = &clock;
+    const Outcome outcome = solve(s, settings, out);
     ASSERT_EQ(outcome, Outcome::OutOfTime);
     // The incumbent is kept as a logarithm.
     EXPECT_GT(s.incumbent, kLogZero);
@@ -207,22 +214,25 @@ TEST(AobbSearch, OutOfTimeReportsIncumbentTimesGlobalConstant) {
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("optimal solution cost"), std::string::npos);
-    EXPECT_EQ(readWholeFile("aobb_search_value.txt"), formatText("%g", s.solutionScaled));
+    EXPECT_EQ(readFile("aobb_search_value.txt"), formatText("%g", s.solutionScaled));
 }
 
 TEST(AobbSearch, PropagationRunOutOfTimeReleasesItsEngine) {
     // The grid of the test above with a few zeros, so that the engine has
     // clauses; the run stops after a second of the stepping clock.
     std::mt19937 rng(78);
-    NetworkSpec net = gridSpec(rng, 10, 10, 3, false, 0.05);
+    FactorSpec net = gridSpec(rng, 10, 10, 3, false, 0.05);
     AobbSolver s(0, kProduct, kElimMax);
     fillProblem(s, net);
     prepare(s, true);
 
     std::ostringstream out;
     SteppingClock clock(0.0001);
-    const Outcome outcome =
-        runWithPropagation(s, 1, 2, HeuristicKind::Static, 1, out, false, &clock);
+    RunSettings settings = searchSettings(1, 2);
+    settings.propagation = true;
+    settings.timeLimit = 1;
+    settings.clock = &clock;
+    const Outcome outcome = solve(s, settings, out);
     ASSERT_EQ(outcome, Outcome::OutOfTime);
     EXPECT_EQ(s.solutionScaled, s.incumbent + s.globalConstantScaled);
     EXPECT_FALSE(s.holdsPropagationState());
@@ -264,23 +274,24 @@ TEST(AobbSearch, TimeLimitCoversTheCompile) {
         {"dynamic mm", HeuristicKind::Dynamic, Tightening::MomentMatching, false, 0.5},
     };
     std::mt19937 rng(79);
-    const NetworkSpec net = gridSpec(rng, 4, 4, 3, false, 0.0);
+    const FactorSpec net = gridSpec(rng, 4, 4, 3, false, 0.0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AobbSolver s(0, kProduct, kElimMax);
         fillProblem(s, net);
         prepare(s, true);
         s.buckets->tightening = c.tightening;
-        ASSERT_EQ(run(s, 2, 0, c.heuristic, kBoundNone), Outcome::Solved);
+        ASSERT_EQ(run(s, searchSettings(2, 0, c.heuristic)), Outcome::Solved);
         const double optimum = s.solutionValue;
 
         std::ofstream("aobb_search_value.txt") << "-1.5";
         std::ostringstream out;
         SteppingClock clock(c.step);
-        const Outcome outcome =
-            c.globalBound
-                ? runWithGlobalBound(s, 2, 0, c.heuristic, kBoundNone, 1, out, false, &clock)
-                : runPlain(s, 2, 0, c.heuristic, kBoundNone, 1, out, false, &clock);
+        RunSettings limited = searchSettings(2, 0, c.heuristic);
+        limited.timeLimit = 1;
+        limited.clock = &clock;
+        if (c.globalBound) limited.globalBound = GlobalBound::LocalSearch;
+        const Outcome outcome = solve(s, limited, out);
         EXPECT_EQ(outcome, Outcome::OutOfTime);
         EXPECT_EQ(s.nodeCount, 0);
         const std::string text = out.str();
@@ -288,9 +299,9 @@ TEST(AobbSearch, TimeLimitCoversTheCompile) {
                   std::string::npos)
             << text;
         EXPECT_EQ(text.find("GUB:"), std::string::npos) << text;
-        EXPECT_EQ(readWholeFile("aobb_search_value.txt"), "");
+        EXPECT_EQ(readFile("aobb_search_value.txt"), "");
 
-        ASSERT_EQ(run(s, 2, 0, c.heuristic, kBoundNone), Outcome::Solved);
+        ASSERT_EQ(run(s, searchSettings(2, 0, c.heuristic)), Outcome::Solved);
         EXPECT_DOUBLE_EQ(s.solutionValue, optimum);
     }
 }

@@ -15,6 +15,8 @@
 #include "model/preprocess.h"
 #include "search/aobf/aobf_solver.h"
 #include "structure/builder.h"
+#include "support/factor_models.h"
+#include "support/scratch_dir.h"
 
 // A product/max solver with the given domains, no functions, nothing assigned.
 inline std::unique_ptr<AobfSolver> makeSolver(const std::vector<int>& domains) {
@@ -44,85 +46,41 @@ inline std::string prepareModel(AobfSolver& s, const std::string& treeFile = "")
 // three components; each variable gets up to two parents among the earlier
 // variables of its component. Rows are normalised and about one entry in five
 // is zero (never a whole row). Up to two variables get evidence.
-inline std::unique_ptr<AobfSolver> randomNetwork(unsigned seed) {
+inline FactorSpec randomNetworkSpec(unsigned seed) {
     std::mt19937 rng(seed);
-    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    const int n = pick(4, 9);
-    std::vector<int> domains(n);
-    for (int& d : domains) d = pick(2, 3);
-    auto s = makeSolver(domains);
+    ModelShape shape;
+    shape.variables = std::uniform_int_distribution<int>(4, 9)(rng);
+    shape.components = std::uniform_int_distribution<int>(1, 3)(rng);
+    shape.zeroShare = 0.2;
+    shape.normalised = true;
+    shape.evidence = std::uniform_int_distribution<int>(0, 2)(rng);
+    return randomModel(rng, shape);
+}
 
-    const int components = pick(1, 3);
-    std::vector<int> order(n), component(n);
-    for (int v = 0; v < n; ++v) {
-        order[v] = v;
-        component[v] = pick(0, components - 1);
-    }
-    std::shuffle(order.begin(), order.end(), rng);
-    std::uniform_real_distribution<double> entry(0.05, 1.0);
-    std::bernoulli_distribution zero(0.2);
-    for (int i = 0; i < n; ++i) {
-        const int v = order[i];
-        std::vector<int> candidates;
-        for (int j = 0; j < i; ++j)
-            if (component[order[j]] == component[v]) candidates.push_back(order[j]);
-        std::shuffle(candidates.begin(), candidates.end(), rng);
-        const int parents = std::min<int>(pick(0, 2), static_cast<int>(candidates.size()));
-        std::vector<int> scope(candidates.begin(), candidates.begin() + parents);
-        scope.push_back(v);
-        int rows = 1;
-        for (int k = 0; k < parents; ++k) rows *= domains[scope[k]];
-        std::vector<double> table;
-        for (int r = 0; r < rows; ++r) {
-            std::vector<double> row(domains[v]);
-            double sum = 0;
-            for (double& e : row) {
-                e = zero(rng) ? 0.0 : entry(rng);
-                sum += e;
-            }
-            if (sum == 0) sum = row[pick(0, domains[v] - 1)] = 1.0;
-            for (double e : row) table.push_back(e / sum);
-        }
-        addTable(*s, scope, table);
-    }
-    const int evidence = pick(0, 2);
-    for (int i = 0; i < evidence; ++i) {
-        const int v = pick(0, n - 1);
-        s->setEvidence(v, pick(0, domains[v] - 1));
-    }
+inline std::unique_ptr<AobfSolver> randomNetwork(unsigned seed) {
+    auto s = std::make_unique<AobfSolver>(0, kProduct, kElimMax);
+    fillProblem(*s, randomNetworkSpec(seed));
     return s;
 }
 
 // rows x cols grid of binary variables; (r, c) depends on its left and upper
-// neighbours. Random normalised tables from a fixed seed.
-inline std::unique_ptr<AobfSolver> gridNetwork(int rows, int cols, unsigned seed) {
+// neighbours. Random normalised tables from the seed.
+inline FactorSpec binaryGrid(int rows, int cols, unsigned seed) {
     std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> entry(0.05, 1.0);
-    auto s = makeSolver(std::vector<int>(rows * cols, 2));
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < cols; ++c) {
-            std::vector<int> scope;
-            if (c > 0) scope.push_back(r * cols + c - 1);
-            if (r > 0) scope.push_back((r - 1) * cols + c);
-            scope.push_back(r * cols + c);
-            std::vector<double> table;
-            for (int row = 0; row < (1 << (scope.size() - 1)); ++row) {
-                const double a = entry(rng);
-                const double b = entry(rng);
-                table.push_back(a / (a + b));
-                table.push_back(b / (a + b));
-            }
-            addTable(*s, scope, table);
-        }
-    }
-    return s;
+    ModelShape shape;
+    shape.structure = ModelShape::Structure::Grid;
+    shape.rows = rows;
+    shape.cols = cols;
+    shape.maxDomain = 2;
+    shape.zeroShare = 0;
+    shape.normalised = true;
+    return randomModel(rng, shape);
 }
 
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+inline std::unique_ptr<AobfSolver> gridNetwork(int rows, int cols, unsigned seed) {
+    auto s = std::make_unique<AobfSolver>(0, kProduct, kElimMax);
+    fillProblem(*s, binaryGrid(rows, cols, seed));
+    return s;
 }
 
 inline void writeFile(const std::string& path, const std::string& text) {

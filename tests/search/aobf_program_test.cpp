@@ -14,6 +14,8 @@
 #include "model/loader.h"
 #include "search/aobf_models.h"
 #include "support/oracle.h"
+#include "support/program_run.h"
+#include "support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -24,65 +26,6 @@ const char* kTreeNetwork =
     "4\n2 3 2 2\n0\n1 0\n1 0\n1 2\n/\n"
     "0 0.6 0.4\n0 0.7 0.2 0.1 0.2 0.5 0.3\n0 0.9 0.1 0.3 0.7\n0 0.8 0.2 0.4 0.6\n"
     "/\n0 A\n1 B\n2 C\n3 D\n";
-
-// rows x cols binary grid in the network format, (r, c) with parents left
-// and above, random normalised tables from the seed.
-std::string gridNetworkText(int rows, int cols, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> entry(0.05, 1.0);
-    const int n = rows * cols;
-    std::string text = std::to_string(n) + "\n";
-    for (int v = 0; v < n; ++v) text += "2 ";
-    text += "\n";
-    std::vector<int> parentCount(n);
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < cols; ++c) {
-            std::string line;
-            int k = 0;
-            if (c > 0) line += " " + std::to_string(r * cols + c - 1), ++k;
-            if (r > 0) line += " " + std::to_string((r - 1) * cols + c), ++k;
-            parentCount[r * cols + c] = k;
-            text += std::to_string(k) + line + "\n";
-        }
-    }
-    text += "/\n";
-    for (int v = 0; v < n; ++v) {
-        text += "0";
-        for (int row = 0; row < (1 << parentCount[v]); ++row) {
-            const double a = entry(rng);
-            const double b = entry(rng);
-            text += formatText(" %.6f %.6f", a / (a + b), b / (a + b));
-        }
-        text += "\n";
-    }
-    text += "/\n";
-    for (int v = 0; v < n; ++v) text += formatText("%d v%d\n", v, v);
-    return text;
-}
-
-struct ProgramRun {
-    int status;
-    std::string out;
-};
-
-// A fresh working directory per test, so that the fixed file names the
-// program writes (pseudotree.pt) never meet.
-fs::path freshDir(const std::string& name) {
-    fs::path dir = fs::current_path() / ("aobf_program_" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
-ProgramRun runProgram(const fs::path& dir, const std::string& args) {
-    const char* bin = std::getenv("TOLVANE_BIN");
-    EXPECT_NE(bin, nullptr) << "TOLVANE_BIN is not set";
-    if (bin == nullptr) return {-1, ""};
-    const std::string command =
-        "cd '" + dir.string() + "' && '" + bin + "' " + args + " > stdout.txt 2> stderr.txt";
-    const int status = std::system(command.c_str());
-    return {status, readFile((dir / "stdout.txt").string())};
-}
 
 // The depth the structure statistics report.
 int treeDepth(const std::string& out) {
@@ -111,10 +54,11 @@ class AobfProgramCodes : public ::testing::TestWithParam<int> {};
 
 TEST_P(AobfProgramCodes, PrintsHeaderAndResultBlockAndWritesTheSummary) {
     const int code = GetParam();
-    const fs::path dir = freshDir("codes" + std::to_string(code));
+    const ScratchDir dirScratch("aobf_program");
+    const fs::path dir = dirScratch.root();
     writeFile((dir / "net.txt").string(), kTreeNetwork);
     writeFile((dir / "params.txt").string(), formatText("a = %d\nib = 2\nh = minfill\n", code));
-    const ProgramRun run = runProgram(dir, "net.txt params.txt value.txt");
+    const ProgramRun run = runTolvane({"net.txt", "params.txt", "value.txt"}, dir.string());
     ASSERT_EQ(run.status, 0);
 
     // With i-bound 2 = width + 1 the heuristic is exact: one AND node per
@@ -148,18 +92,20 @@ TEST_P(AobfProgramCodes, PrintsHeaderAndResultBlockAndWritesTheSummary) {
 INSTANTIATE_TEST_SUITE_P(BestFirstCodes, AobfProgramCodes, ::testing::Values(9, 10));
 
 TEST(AobfProgram, TreeFileWrittenByARunRebuildsTheSameTree) {
-    const fs::path first = freshDir("tree_first");
-    const fs::path second = freshDir("tree_second");
-    const std::string grid = gridNetworkText(4, 4, 11);
-    writeFile((first / "grid.txt").string(), grid);
-    writeFile((second / "grid.txt").string(), grid);
+    const ScratchDir firstScratch("aobf_program");
+    const fs::path first = firstScratch.root();
+    const ScratchDir secondScratch("aobf_program");
+    const fs::path second = secondScratch.root();
+    const FactorSpec grid = binaryGrid(4, 4, 11);
+    writeNetwork(grid, (first / "grid.txt").string());
+    writeNetwork(grid, (second / "grid.txt").string());
     writeFile((first / "params.txt").string(), "a = 9\nib = 2\nh = minfill\n");
     writeFile((second / "params.txt").string(), "a = 9\nib = 2\nft = given.pt\n");
 
-    const ProgramRun built = runProgram(first, "grid.txt params.txt value.txt");
+    const ProgramRun built = runTolvane({"grid.txt", "params.txt", "value.txt"}, first.string());
     ASSERT_EQ(built.status, 0);
     fs::copy_file(first / "pseudotree.pt", second / "given.pt");
-    const ProgramRun reread = runProgram(second, "grid.txt params.txt value.txt");
+    const ProgramRun reread = runTolvane({"grid.txt", "params.txt", "value.txt"}, second.string());
     ASSERT_EQ(reread.status, 0);
 
     EXPECT_FALSE(fs::exists(second / "pseudotree.pt"));
@@ -182,10 +128,11 @@ TEST(AobfProgram, TreeFileWrittenByARunRebuildsTheSameTree) {
 }
 
 TEST(AobfProgram, OutOfTimeRowReportsTheLimit) {
-    const fs::path dir = freshDir("timeout");
-    writeFile((dir / "grid.txt").string(), gridNetworkText(15, 15, 5));
+    const ScratchDir dirScratch("aobf_program");
+    const fs::path dir = dirScratch.root();
+    writeNetwork(binaryGrid(15, 15, 5), (dir / "grid.txt").string());
     writeFile((dir / "params.txt").string(), "a = 10\nib = 1\nh = minfill\nl = 2\nv = yes\n");
-    const ProgramRun run = runProgram(dir, "grid.txt params.txt value.txt");
+    const ProgramRun run = runTolvane({"grid.txt", "params.txt", "value.txt"}, dir.string());
     ASSERT_EQ(run.status, 0);
 
     // One trace line, after a second of search; the limit ends the search
@@ -229,24 +176,26 @@ TEST(AobfProgram, OutOfTimeRowReportsTheLimit) {
 
 // Without an i-bound there is nothing to solve: one line, and no file.
 TEST(AobfProgram, NoIBoundsIsRefused) {
-    const fs::path dir = freshDir("no_ibounds");
+    const ScratchDir dirScratch("aobf_program");
+    const fs::path dir = dirScratch.root();
     writeFile((dir / "net.txt").string(), kTreeNetwork);
     writeFile((dir / "params.txt").string(), "a = 10\nh = minfill\nfs = run1\n");
-    const ProgramRun run = runProgram(dir, "net.txt params.txt value.txt");
+    const ProgramRun run = runTolvane({"net.txt", "params.txt", "value.txt"}, dir.string());
     EXPECT_NE(run.status, 0);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(readFile((dir / "stderr.txt").string()),
-              "tolvane: algorithm 10 needs an i-bound: set ib or mbmemory\n");
+    EXPECT_EQ(run.err, "tolvane: algorithm 10 needs an i-bound: set ib or mbmemory\n");
     EXPECT_FALSE(fs::exists(dir / "summary_run1.txt"));
     EXPECT_FALSE(fs::exists(dir / "value.txt"));
 }
 
 TEST(AobfProgram, AllEvidenceNetworkSolvesWithoutSearch) {
-    const fs::path dir = freshDir("all_evidence");
+    const ScratchDir dirScratch("aobf_program");
+    const fs::path dir = dirScratch.root();
     writeFile((dir / "net.txt").string(), kTreeNetwork);
     writeFile((dir / "evidence.txt").string(), "/\nskipped\n0 1 1 2 2 0 3 1\n");
     writeFile((dir / "params.txt").string(), "a = 9\nib = 2\nh = minfill\n");
-    const ProgramRun run = runProgram(dir, "net.txt evidence.txt params.txt value.txt");
+    const ProgramRun run =
+        runTolvane({"net.txt", "evidence.txt", "params.txt", "value.txt"}, dir.string());
     ASSERT_EQ(run.status, 0);
     const double value = 0.4 * 0.3 * 0.3 * 0.2;
     const std::string out = maskTimes(fromHeader(run.out));

@@ -24,7 +24,7 @@ TEST_P(AobfProperty, FindsTheExhaustiveMpeAtEveryIBound) {
         for (int ib = 1; ib <= exactBound; ++ib) {
             SCOPED_TRACE(testing::Message() << "heuristic " << heuristic << ", i-bound " << ib);
             std::ostringstream out;
-            ASSERT_EQ(runBestFirst(*solver, ib, heuristic, 0, out, false), Outcome::Solved);
+            ASSERT_EQ(solve(*solver, searchSettings(ib, 0, heuristic), out), Outcome::Solved);
             EXPECT_TRUE(closeRelative(solver->solutionValue, exact))
                 << solver->solutionValue << " vs " << exact;
             // An exact heuristic never lets the marking leave the optimal
@@ -48,7 +48,7 @@ TEST_P(AobfProperty, FindsTheExhaustiveMpeWithTightenedHeuristics) {
                              << "tightening " << static_cast<int>(kind) << ", heuristic "
                              << heuristic << ", i-bound " << ib);
                 std::ostringstream out;
-                ASSERT_EQ(runBestFirst(*solver, ib, heuristic, 0, out, false), Outcome::Solved);
+                ASSERT_EQ(solve(*solver, searchSettings(ib, 0, heuristic), out), Outcome::Solved);
                 EXPECT_TRUE(closeRelative(solver->solutionValue, exact))
                     << solver->solutionValue << " vs " << exact;
             }

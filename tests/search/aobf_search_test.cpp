@@ -15,7 +15,7 @@
 #include "search/aobf/revision_queue.h"
 #include "search/aobf_models.h"
 #include "support/oracle.h"
-#include "support/own_directory.h"
+#include "support/scratch_dir.h"
 #include "support/solve.h"
 
 // The files these tests write land in a scratch directory of their own.
@@ -194,7 +194,7 @@ TEST(AobfRun, SingleVariableCountsOneNodeAndTakesTheLargestArcWeight) {
         ASSERT_EQ(s->numVars, 1);
         runFiles().valueFile = "aobf_single_value.txt";
         std::ostringstream out;
-        EXPECT_EQ(runBestFirst(*s, 2, heuristic, 0, out, false), Outcome::Solved);
+        EXPECT_EQ(solve(*s, searchSettings(2, 0, heuristic), out), Outcome::Solved);
         EXPECT_DOUBLE_EQ(s->solutionValue, 0.5 * 0.7);
         EXPECT_EQ(s->nodeCount, 1);
         // Root, then one AND node per value.
@@ -216,7 +216,7 @@ TEST(AobfRun, ModelWithoutVariablesReportsTheGlobalConstant) {
     runFiles().valueFile = "aobf_empty_value.txt";
     for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic}) {
         std::ostringstream out;
-        EXPECT_EQ(runBestFirst(*s, 2, heuristic, 0, out, false), Outcome::Solved);
+        EXPECT_EQ(solve(*s, searchSettings(2, 0, heuristic), out), Outcome::Solved);
         EXPECT_DOUBLE_EQ(s->solutionValue, 0.6 * 0.8);
         EXPECT_EQ(s->nodeCount, 0);
         EXPECT_NE(out.str().find("\n   number of nodes:\t\t0\n"), std::string::npos);
@@ -229,8 +229,10 @@ TEST(AobfRun, OutOfTimeKeepsTheMarkerValue) {
     runFiles().valueFile = "aobf_timeout_value.txt";
     std::ostringstream out;
     SteppingClock clock(0.001);
-    ASSERT_EQ(runBestFirst(*s, 1, HeuristicKind::Dynamic, 0.005, out, false, &clock),
-              Outcome::OutOfTime);
+    RunSettings settings = searchSettings(1, 0, HeuristicKind::Dynamic);
+    settings.timeLimit = 0.005;
+    settings.clock = &clock;
+    ASSERT_EQ(solve(*s, settings, out), Outcome::OutOfTime);
     EXPECT_EQ(s->solutionValue, kInfiniteCost);
     std::string masked = maskField(maskTimes(out.str()), "number of nodes:\t\t", "N");
     masked = maskField(masked, "memory usage:\t\t", "M");
@@ -250,12 +252,12 @@ TEST(AobfRun, DynamicRunsCarryThePreprocessingTimeOver) {
     runFiles().valueFile = "aobf_carry_value.txt";
     s->pseudoTreeTime = 0.5;
     std::ostringstream out;
-    runBestFirst(*s, 2, HeuristicKind::Dynamic, 0, out, false);
+    solve(*s, searchSettings(2, 0, HeuristicKind::Dynamic), out);
     EXPECT_DOUBLE_EQ(s->preprocessTime, 0.5);
-    runBestFirst(*s, 2, HeuristicKind::Dynamic, 0, out, false);
+    solve(*s, searchSettings(2, 0, HeuristicKind::Dynamic), out);
     EXPECT_DOUBLE_EQ(s->preprocessTime, 1.0);
     // The static heuristic starts again from its compile time.
-    runBestFirst(*s, 2, HeuristicKind::Static, 0, out, false);
+    solve(*s, searchSettings(2), out);
     EXPECT_GE(s->preprocessTime, 0.5);
     EXPECT_LT(s->preprocessTime, 1.0);
 }
@@ -266,7 +268,7 @@ TEST(AobfRun, UnwritableValueFileIsReportedAndTheBlockStillWritten) {
     runFiles().valueFile = "no_such_dir/value.txt";
     std::ostringstream out, err;
     runFiles().err = &err;
-    EXPECT_EQ(runBestFirst(*s, 1, HeuristicKind::Static, 0, out, false), Outcome::Solved);
+    EXPECT_EQ(solve(*s, searchSettings(1), out), Outcome::Solved);
     EXPECT_EQ(err.str(), "Error opening file no_such_dir/value.txt for output.\n");
     EXPECT_NE(out.str().find("\nEND.\n"), std::string::npos);
 }
@@ -293,14 +295,17 @@ TEST(AobfRun, TimeLimitCoversTheCompile) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.heuristic)) + " step " +
                      std::to_string(c.step));
         std::ostringstream out;
-        ASSERT_EQ(runBestFirst(*s, 2, c.heuristic, 0, out, false), Outcome::Solved);
+        ASSERT_EQ(solve(*s, searchSettings(2, 0, c.heuristic), out), Outcome::Solved);
         const double optimum = s->solutionValue;
         SteppingClock clock(c.step);
-        EXPECT_EQ(runBestFirst(*s, 2, c.heuristic, 1, out, false, &clock), Outcome::OutOfTime);
+        RunSettings limited = searchSettings(2, 0, c.heuristic);
+        limited.timeLimit = 1;
+        limited.clock = &clock;
+        EXPECT_EQ(solve(*s, limited, out), Outcome::OutOfTime);
         EXPECT_EQ(s->nodeCount, 0);
         EXPECT_EQ(s->solutionValue, kInfiniteCost);
         EXPECT_EQ(readFile("aobf_compile_limit_value.txt"), "");
-        ASSERT_EQ(runBestFirst(*s, 2, c.heuristic, 0, out, false), Outcome::Solved);
+        ASSERT_EQ(solve(*s, searchSettings(2, 0, c.heuristic), out), Outcome::Solved);
         EXPECT_DOUBLE_EQ(s->solutionValue, optimum);
     }
 }

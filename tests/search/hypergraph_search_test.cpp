@@ -8,50 +8,40 @@
 #include <sstream>
 #include <string>
 
-#include "aobb_fixtures.h"
 #include "base/random.h"
 #include "driver/prepare.h"
 #include "model/preprocess.h"
 #include "search/aobb/aobb_solver.h"
 #include "search/aobf/aobf_solver.h"
 #include "structure/builder.h"
+#include "support/factor_models.h"
 #include "support/oracle.h"
 #include "support/solve.h"
 
 namespace {
 
-// Case k: a random network over 4..11 variables (up to three parents, some
-// of them far apart, so the hypergraph is wide), a grid, or two networks
-// side by side; up to two evidence variables.
-NetworkSpec caseNetwork(unsigned k) {
+// Case k: a random network over 4..11 variables (up to three parents, so
+// the hypergraph is wide), a grid, or a network in two parts; up to two
+// evidence variables.
+FactorSpec caseNetwork(unsigned k) {
     std::mt19937 rng(k * 2654435761u + 7u);
-    NetworkSpec net;
     if (k % 3 == 1) {
-        net = gridSpec(rng, 2 + k % 3, 2 + (k / 3) % 3, 2, k % 2 == 0, 0.1);
-    } else {
-        const int n = 4 + static_cast<int>(k % 8);
-        const int groups = k % 3 == 2 ? 2 : 1;
-        for (int v = 0; v < n; ++v) {
-            net.domains.push_back(2 + static_cast<int>(rng() % 2));
-            std::vector<int> parents;
-            const int first = groups == 2 && v >= n / 2 ? n / 2 : 0;
-            for (int tries = 0; tries < 3 && v > first; ++tries) {
-                const int u = first + static_cast<int>(rng() % (v - first));
-                if (std::find(parents.begin(), parents.end(), u) == parents.end())
-                    parents.push_back(u);
-            }
-            net.parents.push_back(parents);
-        }
-        for (int v = 0; v < n; ++v)
-            net.tables.push_back(randomTable(rng, net.tableSize(v), k % 2 == 0, 0.1));
+        ModelShape grid;
+        grid.structure = ModelShape::Structure::Grid;
+        grid.rows = 2 + k % 3;
+        grid.cols = 2 + (k / 3) % 3;
+        grid.maxDomain = 2;
+        grid.coarse = k % 2 == 0;
+        grid.evidence = static_cast<int>(k % 3);
+        return randomModel(rng, grid);
     }
-    for (int i = 0; i < static_cast<int>(k % 3); ++i) {
-        const int v = static_cast<int>(rng() % net.size());
-        bool taken = false;
-        for (auto [u, x] : net.evidence) taken = taken || u == v;
-        if (!taken) net.evidence.push_back({v, static_cast<int>(rng() % net.domains[v])});
-    }
-    return net;
+    ModelShape dag;
+    dag.variables = 4 + static_cast<int>(k % 8);
+    dag.maxParents = 3;
+    dag.components = k % 3 == 2 ? 2 : 1;
+    dag.coarse = k % 2 == 0;
+    dag.evidence = static_cast<int>(k % 3);
+    return randomModel(rng, dag);
 }
 
 // Preprocesses p and builds its hypergraph tree; false when the model is
@@ -70,7 +60,7 @@ bool buildHypergraphModel(Problem& p, bool keepTree) {
 class HypergraphSearch : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(HypergraphSearch, EverySearchCodeFindsTheExhaustiveMpe) {
-    const NetworkSpec net = caseNetwork(GetParam());
+    const FactorSpec net = caseNetwork(GetParam());
     Problem reference(0);
     fillProblem(reference, net);
     const double exact = bruteForceMpe(reference);
@@ -89,7 +79,7 @@ TEST_P(HypergraphSearch, EverySearchCodeFindsTheExhaustiveMpe) {
                                  << (keepTree ? "tree" : "chain") << ", heuristic " << heuristic
                                  << ", ib " << ib << ", cb " << cb);
                     std::ostringstream out;
-                    ASSERT_EQ(runPlain(solver, ib, cb, heuristic, kBoundNone, 0, out, false),
+                    ASSERT_EQ(solve(solver, searchSettings(ib, cb, heuristic), out),
                               Outcome::Solved);
                     EXPECT_TRUE(closeRelative(solver.solutionValue, exact))
                         << solver.solutionValue << " vs " << exact;
@@ -106,7 +96,7 @@ TEST_P(HypergraphSearch, EverySearchCodeFindsTheExhaustiveMpe) {
             SCOPED_TRACE(testing::Message()
                          << "best-first, heuristic " << heuristic << ", ib " << ib);
             std::ostringstream out;
-            ASSERT_EQ(runBestFirst(solver, ib, heuristic, 0, out, false), Outcome::Solved);
+            ASSERT_EQ(solve(solver, searchSettings(ib, 0, heuristic), out), Outcome::Solved);
             EXPECT_TRUE(closeRelative(solver.solutionValue, exact))
                 << solver.solutionValue << " vs " << exact;
         }

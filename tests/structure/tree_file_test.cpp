@@ -6,7 +6,7 @@
 
 #include "graph_fixtures.h"
 #include "structure/pseudo_tree.h"
-#include "support/own_directory.h"
+#include "support/scratch_dir.h"
 
 // The files these tests write land in a scratch directory of their own.
 static ::testing::Environment* const ownDirectory =

@@ -9,8 +9,8 @@
 #include "search/aobf/aobf_solver.h"
 
 // Solves as the program runs them (header, result block, solution-value
-// file), with the settings spelled as arguments; a clock given replaces the
-// process clock, so that time-outs come after a known number of readings.
+// file). A clock in the settings replaces the process clock, so that
+// time-outs come after a known number of readings.
 
 // Where the solves of a test write their solution-value file and report a
 // failure to open it.
@@ -33,57 +33,32 @@ inline std::ostream& operator<<(std::ostream& out, HeuristicKind heuristic) {
     return out << static_cast<int>(heuristic);
 }
 
-inline RunSettings depthFirstSettings(int iBound, int cBound, HeuristicKind heuristic, int bound,
-                                      double timeLimit, bool trace, SearchClock* clock) {
+// A run with this i-bound, cache bound and heuristic, every other setting
+// at its default: no bounds from local search or greedy assignments,
+// classic caching, no time limit, no trace.
+inline RunSettings searchSettings(int iBound, int cBound = 0,
+                                  HeuristicKind heuristic = HeuristicKind::Static) {
     RunSettings run;
-    run.clock = clock;
     run.iBound = iBound;
     run.cacheBound = cBound;
     run.heuristic = heuristic;
-    run.bound = static_cast<BoundSource>(bound);
-    run.timeLimit = timeLimit;
-    run.trace = trace;
     return run;
 }
 
-// The caching scheme a test chose by setting the solver's cacheScheme.
-inline CachingScheme schemeOf(const AobbSolver& s) {
-    return s.cacheScheme == 2 ? CachingScheme::Adaptive : CachingScheme::Classic;
+// The settings that tell runs apart, for test messages.
+inline std::ostream& operator<<(std::ostream& out, const RunSettings& run) {
+    out << "heuristic " << run.heuristic << " ib " << run.iBound << " cb " << run.cacheBound
+        << " scheme " << static_cast<int>(run.scheme) << " bound " << static_cast<int>(run.bound);
+    if (run.globalBound != GlobalBound::None) out << " global bound";
+    if (run.propagation) out << " propagation";
+    if (run.timeLimit > 0) out << " limit " << run.timeLimit;
+    return out;
 }
 
-inline Outcome runPlain(AobbSolver& s, int iBound, int cBound, HeuristicKind heuristic, int bound,
-                        double timeLimit, std::ostream& out, bool trace,
-                        SearchClock* clock = nullptr) {
-    RunSettings run = depthFirstSettings(iBound, cBound, heuristic, bound, timeLimit, trace, clock);
-    run.scheme = schemeOf(s);
+inline Outcome solve(AobbSolver& s, const RunSettings& run, std::ostream& out) {
     return solveDepthFirst(s, run, out, runFiles().valueFile, *runFiles().err).outcome;
 }
 
-inline Outcome runWithGlobalBound(AobbSolver& s, int iBound, int cBound, HeuristicKind heuristic,
-                                  int bound, double timeLimit, std::ostream& out, bool trace,
-                                  SearchClock* clock = nullptr) {
-    RunSettings run = depthFirstSettings(iBound, cBound, heuristic, bound, timeLimit, trace, clock);
-    run.scheme = schemeOf(s);
-    run.globalBound = GlobalBound::LocalSearch;
-    return solveDepthFirst(s, run, out, runFiles().valueFile, *runFiles().err).outcome;
-}
-
-inline Outcome runWithPropagation(AobbSolver& s, int iBound, int cBound, HeuristicKind heuristic,
-                                  double timeLimit, std::ostream& out, bool trace,
-                                  SearchClock* clock = nullptr) {
-    RunSettings run = depthFirstSettings(iBound, cBound, heuristic, 0, timeLimit, trace, clock);
-    run.scheme = schemeOf(s);
-    run.propagation = true;
-    return solveDepthFirst(s, run, out, runFiles().valueFile, *runFiles().err).outcome;
-}
-
-inline Outcome runBestFirst(AobfSolver& s, int iBound, HeuristicKind heuristic, double timeLimit,
-                            std::ostream& out, bool trace, SearchClock* clock = nullptr) {
-    RunSettings run;
-    run.clock = clock;
-    run.iBound = iBound;
-    run.heuristic = heuristic;
-    run.timeLimit = timeLimit;
-    run.trace = trace;
+inline Outcome solve(AobfSolver& s, const RunSettings& run, std::ostream& out) {
     return solveBestFirst(s, run, out, runFiles().valueFile, *runFiles().err).outcome;
 }

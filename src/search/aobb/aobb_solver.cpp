@@ -24,58 +24,61 @@ double AobbSolver::dynamicEstimate(int X, int iBound, std::vector<double>* perVa
                                    subtreeLast[X], perValue);
 }
 
-std::pair<double, double> AobbSolver::orEstimate(HeuristicKind heuristic, int iBound, int X,
-                                                 int boundCode, const SearchNode* pathNode) {
-    const double none = modelKind == 1 ? kInfiniteCost : kLogZero;
-    if (heuristic == HeuristicKind::Static) {
-        double h = staticEstimate(X, nullptr);
-        if (boundCode == kBoundGreedy)
-            return {h, buckets->greedyAssignmentScaled(combineOp, eliminationOp, position[X],
-                                                       subtreeLast[X], seedAssignment)};
-        if (boundCode == kBoundLocalSearch) return {h, localSearchBound(X, pathNode)};
+namespace {
+
+// orEstimate's work, the run's settings and seed assignment passed in: a
+// function of this file, so that andEstimate, which asks it for every child
+// of every AND node it makes, has it inlined.
+inline std::pair<double, double> boundedEstimate(AobbSolver& s, const RunSettings& run,
+                                                 std::vector<int>& seedAssignment, int X,
+                                                 const SearchNode* pathNode) {
+    const double none = s.modelKind == 1 ? kInfiniteCost : kLogZero;
+    const int iBound = run.iBound;
+    const BoundSource bound = run.bound;
+    if (run.heuristic == HeuristicKind::Static) {
+        double h = s.staticEstimate(X, nullptr);
+        if (bound == BoundSource::Greedy)
+            return {h,
+                    s.buckets->greedyAssignmentScaled(s.combineOp, s.eliminationOp, s.position[X],
+                                                      s.subtreeLast[X], seedAssignment)};
+        if (bound == BoundSource::LocalSearch) return {h, s.localSearchBound(X, pathNode)};
         return {h, none};
     }
-    if (boundCode == kBoundLocalSearch) {
-        double h = dynamicEstimate(X, iBound, nullptr);
-        return {h, localSearchBound(X, pathNode)};
+    if (bound == BoundSource::LocalSearch) {
+        double h = s.dynamicEstimate(X, iBound, nullptr);
+        return {h, s.localSearchBound(X, pathNode)};
     }
-    if (boundCode == kBoundGreedy) {
+    if (bound == BoundSource::Greedy) {
         double greedy = 0;
-        double h =
-            buckets->runRangeGreedyScaled(combineOp, eliminationOp, iBound, true, position[X],
-                                          subtreeLast[X], nullptr, greedy, seedAssignment);
+        double h = s.buckets->runRangeGreedyScaled(s.combineOp, s.eliminationOp, iBound, true,
+                                                   s.position[X], s.subtreeLast[X], nullptr, greedy,
+                                                   seedAssignment);
         return {h, greedy};
     }
-    return {dynamicEstimate(X, iBound, nullptr), none};
+    return {s.dynamicEstimate(X, iBound, nullptr), none};
 }
 
-double AobbSolver::andEstimate(HeuristicKind heuristic, int iBound, int X, int x,
-                               const SearchNode* pathNode, int boundCode,
-                               std::vector<double>& childHeuristics,
-                               std::vector<double>& childBounds) {
-    return childEstimates(heuristic, iBound, X, x, pathNode, boundCode, false, childHeuristics,
-                          childBounds);
+}  // namespace
+
+std::pair<double, double> AobbSolver::orEstimate(int X, const SearchNode* pathNode) {
+    return boundedEstimate(*this, run_, seedAssignment, X, pathNode);
 }
 
-double AobbSolver::andEstimateLive(HeuristicKind heuristic, int iBound, int X, int x,
-                                   std::vector<double>& childHeuristics,
-                                   std::vector<double>& childBounds) {
-    return childEstimates(heuristic, iBound, X, x, nullptr, kBoundNone, true, childHeuristics,
-                          childBounds);
-}
-
-double AobbSolver::orEstimateLive(HeuristicKind heuristic, int iBound, int X) {
-    if (heuristic == HeuristicKind::Static)
+double AobbSolver::orEstimateLive(int X) {
+    if (run_.heuristic == HeuristicKind::Static)
         return static_.estimateScaled(*this, X, combineOp, eliminationOp, nullptr, &domains);
-    if (domains.empty()) return dynamicEstimate(X, iBound, nullptr);
-    return buckets->runRangeFilteredScaled(combineOp, eliminationOp, iBound, position[X],
+    if (domains.empty()) return dynamicEstimate(X, run_.iBound, nullptr);
+    return buckets->runRangeFilteredScaled(combineOp, eliminationOp, run_.iBound, position[X],
                                            subtreeLast[X], domains);
 }
 
-double AobbSolver::childEstimates(HeuristicKind heuristic, int iBound, int X, int x,
-                                  const SearchNode* pathNode, int boundCode, bool live,
-                                  std::vector<double>& childHeuristics,
-                                  std::vector<double>& childBounds) {
+double AobbSolver::andEstimate(int X, int x, const SearchNode* pathNode,
+                               std::vector<double>& childHeuristics,
+                               std::vector<double>& childBounds) {
+    const bool live = propagating();
+    // The common case, no initial bounds, is decided once for all children.
+    const bool unbounded = !live && run_.bound == BoundSource::None;
+    const double none = modelKind == 1 ? kInfiniteCost : kLogZero;
     const std::vector<int>& kids = childrenOfVar(X);
     childHeuristics.assign(kids.size(), kLogZero);
     childBounds.assign(kids.size(), kLogZero);
@@ -83,9 +86,9 @@ double AobbSolver::childEstimates(HeuristicKind heuristic, int iBound, int X, in
     const int remembered = value[X];
     value[X] = x;
     for (size_t i = 0; i < kids.size(); ++i) {
-        auto [h, lb] =
-            live ? std::pair<double, double>(orEstimateLive(heuristic, iBound, kids[i]), kLogZero)
-                 : orEstimate(heuristic, iBound, kids[i], boundCode, pathNode);
+        auto [h, lb] = unbounded ? std::pair<double, double>(runEstimate(kids[i]), none)
+                       : live    ? std::pair<double, double>(orEstimateLive(kids[i]), kLogZero)
+                                 : boundedEstimate(*this, run_, seedAssignment, kids[i], pathNode);
         childHeuristics[i] = h;
         childBounds[i] = lb;
         result = combineScaled(result, h);

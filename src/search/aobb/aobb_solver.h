@@ -17,9 +17,6 @@
 #include "search/aobb/search_node.h"
 #include "search/common/settings.h"
 
-// Sources of the initial lower bound of OR nodes.
-enum BoundCode : int { kBoundNone = 0, kBoundGreedy = 1, kBoundLocalSearch = 3 };
-
 // Depth-first AND/OR branch and bound over the pseudo tree, guided by a
 // static or dynamic mini-bucket heuristic, with context caching. Over a chain
 // pseudo tree the same search is OR branch and bound. One solver serves many
@@ -31,9 +28,6 @@ class AobbSolver : public Problem {
 
     int combineOp;
     int eliminationOp;
-    int cacheScheme = 1;  // 1 classic, 2 adaptive
-    int gubMaxRuns = 5;
-    int gubMaxSteps = 10000;
 
     // Read-only views of the working state, for tests.
     const std::vector<SearchNode*>& openNodes() const { return openStack; }
@@ -50,7 +44,8 @@ class AobbSolver : public Problem {
 
     // ---- a run: beginRun, then startPropagation for a propagation run,
     // then finishRun ----
-    // Contexts and cached variables, and the local-search model when a bound
+    // The run's settings, its only input, are kept until the next run;
+    // contexts and cached variables, and the local-search model when a bound
     // of the run needs it.
     void beginRun(const RunSettings& run);
     // Propagation runs: the clause form of the model's zeros; what its
@@ -60,29 +55,27 @@ class AobbSolver : public Problem {
     // Heuristic, search and release of everything the run built; the
     // listener hears the run's events.
     RunResult finishRun(SearchListener& listener);
-    // Set by the driver. recordAssignment keeps the assignment behind the
-    // value (cached entries then hold theirs too); anytime reports every
-    // better complete solution to the listener; cacheBudget caps
-    // the bytes the caches hold (0: no cap), past it they stop storing.
-    bool recordAssignment = false;
-    bool anytime = false;
-    double cacheBudget = 0;
+    // The settings of the current (or last) run; a propagation run has
+    // neither initial nor global bounds.
+    const RunSettings& runSettings() const { return run_; }
     // After a run with recordAssignment: the value of every variable in the
     // solution reported (the best one found after a time-out); empty when
     // the run found none.
     std::vector<int> bestAssignment;
 
     // ---- search ----
-    // Runs the search from the pseudo tree's root; false when out of time
-    // (then every node is released and searchTime is set).
-    bool search(HeuristicKind heuristic, int iBound, int boundCode, double& result);
+    // Runs the search from the pseudo tree's root with the run's settings;
+    // false when out of time (then every node is released and searchTime is
+    // set).
+    bool search(double& result);
 
     // ---- local-search bounds: the best score of a local search, a base-10
     // logarithm (minus infinity when no assignment is possible) ----
     // Of the subproblem below X under the path ending at the AND node
     // pathNode (none: the whole model); needs the local-search model.
     double localSearchBound(int X, const SearchNode* pathNode);
-    // Of the whole model, with gubMaxRuns tries of gubMaxSteps steps.
+    // Of the whole model, with the run's gubMaxRuns tries of gubMaxSteps
+    // steps.
     double globalSearchBound();
     // The local search alone; its report goes to out when report is set.
     // Returns the warnings of its failed self-checks, for the caller to show.
@@ -92,16 +85,17 @@ class AobbSolver : public Problem {
     // ---- estimates (these and the arc weights are scaled values) ----
     double staticEstimate(int X, std::vector<double>* perValue);
     double dynamicEstimate(int X, int iBound, std::vector<double>* perValue);
-    std::pair<double, double> orEstimate(HeuristicKind heuristic, int iBound, int X, int boundCode,
-                                         const SearchNode* pathNode);
-    double andEstimate(HeuristicKind heuristic, int iBound, int X, int x,
-                       const SearchNode* pathNode, int boundCode,
+    // With the run's heuristic and i-bound: the estimate of the subproblem
+    // below X and the initial lower bound of its OR node (from the run's
+    // bound source) under the path ending at the AND node pathNode.
+    std::pair<double, double> orEstimate(int X, const SearchNode* pathNode);
+    // The estimate of X = x under pathNode: the product of its children's
+    // estimates, which go to childHeuristics with their initial lower bounds
+    // in childBounds. In a propagation run only the live values count and
+    // the children's bounds are 0.
+    double andEstimate(int X, int x, const SearchNode* pathNode,
                        std::vector<double>& childHeuristics, std::vector<double>& childBounds);
-    // Propagation runs: the same over the live values only; children get
-    // the initial lower bound 0.
-    double orEstimateLive(HeuristicKind heuristic, int iBound, int X);
-    double andEstimateLive(HeuristicKind heuristic, int iBound, int X, int x,
-                           std::vector<double>& childHeuristics, std::vector<double>& childBounds);
+    double orEstimateLive(int X);
 
     // ---- caching ----
     void selectCachedClassic(int cBound);
@@ -171,9 +165,9 @@ class AobbSolver : public Problem {
                         std::vector<int>& out) const;
     int subtreeSize(int X) const { return subtreeLast[X] - position[X] + 1; }
 
-    void compileStatic(int iBound);
-    void endRun(HeuristicKind heuristic);
-    void compileStaticGreedy(int iBound);
+    void compileStatic();
+    void endRun();
+    void compileStaticGreedy();
 
     // The local-search view of the model, built by the runs that need it
     // and released at their end: one record per variable and one potential
@@ -208,14 +202,14 @@ class AobbSolver : public Problem {
     bool startEngine(EngineStart& start);
     bool propagationCheck(SearchNode* a);
     void undoPropagation(SearchNode* a);
-    double childEstimates(HeuristicKind heuristic, int iBound, int X, int x,
-                          const SearchNode* pathNode, int boundCode, bool live,
-                          std::vector<double>& childHeuristics, std::vector<double>& childBounds);
+    bool adaptiveCaching() const { return run_.scheme == CachingScheme::Adaptive; }
+    // The run's heuristic estimate of the subproblem below X.
+    double runEstimate(int X) {
+        return run_.heuristic == HeuristicKind::Static ? staticEstimate(X, nullptr)
+                                                       : dynamicEstimate(X, run_.iBound, nullptr);
+    }
+    bool globalBoundSearch() const { return run_.globalBound == GlobalBound::LocalSearch; }
 
-    bool globalBoundSearch_ = false;
-    HeuristicKind runHeuristic_ = HeuristicKind::Static;
-    int runIBound_ = 0;
-    int runBoundCode_ = 0;
     StaticHeuristic static_;
     NodePool pool_;
     // Product of the other children's estimates is taken in increasing

@@ -95,7 +95,7 @@ double AobbSolver::localSearchBound(int X, const SearchNode* pathNode) {
         runLocalSearch(3, 1000, SlsSearch::kDefaultMaxTime, false, nullptr, m.list);
     // The assignment behind the bound, read by the search when it records
     // solutions.
-    if (recordAssignment && static_cast<int>(m.best.size()) == numVars)
+    if (run_.recordAssignment && static_cast<int>(m.best.size()) == numVars)
         for (const int* it = subtreeBegin(X); it != subtreeEnd(X); ++it)
             seedAssignment[*it] = m.best[*it];
     return bound;
@@ -108,10 +108,11 @@ double AobbSolver::globalSearchBound() {
         m.variables[i].fixed = false;
         m.start[i] = randomInt(domainSizes[i]);
     }
-    const double bound =
-        runLocalSearch(gubMaxRuns, gubMaxSteps, SlsSearch::kDefaultMaxTime, false, nullptr, m.all);
+    const double bound = runLocalSearch(run_.gubMaxRuns, run_.gubMaxSteps,
+                                        SlsSearch::kDefaultMaxTime, false, nullptr, m.all);
     // The assignment behind the bound, for a search that never beats it.
-    if (recordAssignment && static_cast<int>(m.best.size()) == numVars) seedAssignment = m.best;
+    if (run_.recordAssignment && static_cast<int>(m.best.size()) == numVars)
+        seedAssignment = m.best;
     return bound;
 }
 

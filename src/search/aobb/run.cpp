@@ -7,28 +7,31 @@
 
 void AobbSolver::beginRun(const RunSettings& run) {
     run_ = run;
-    clock_ = run.clock != nullptr ? run.clock : &processClock();
-    cacheScheme = run.scheme == CachingScheme::Adaptive ? 2 : 1;
+    if (run_.propagation) {
+        // The propagation search takes no bounds from elsewhere.
+        run_.bound = BoundSource::None;
+        run_.globalBound = GlobalBound::None;
+    }
+    clock_ = run_.clock != nullptr ? run_.clock : &processClock();
     buildContexts();
-    if (cacheScheme == 2)
-        selectCachedAdaptive(run.cacheBound);
+    if (adaptiveCaching())
+        selectCachedAdaptive(run_.cacheBound);
     else
-        selectCachedClassic(run.cacheBound);
-    if (run.propagation) return;
+        selectCachedClassic(run_.cacheBound);
+    if (run_.propagation) return;
     seedAssignment.assign(numVars, -1);
-    if (run.globalBound == GlobalBound::LocalSearch || run.bound == BoundSource::LocalSearch)
-        buildLocalSearchModel();
+    if (globalBoundSearch() || run_.bound == BoundSource::LocalSearch) buildLocalSearchModel();
 }
 
-void AobbSolver::compileStatic(int iBound) {
+void AobbSolver::compileStatic() {
     std::vector<double> profile;
-    buckets->runFullScaled(combineOp, eliminationOp, iBound, false, profile);
+    buckets->runFullScaled(combineOp, eliminationOp, run_.iBound, false, profile);
     // A pass the deadline stopped is of no use to anyone.
     if (!buckets->deadline.hasPassed()) static_.compile(*this, combineOp);
 }
 
-void AobbSolver::endRun(HeuristicKind heuristic) {
-    if (heuristic == HeuristicKind::Static) {
+void AobbSolver::endRun() {
+    if (run_.heuristic == HeuristicKind::Static) {
         buckets->resetAll();
         static_.clear();
     }
@@ -37,7 +40,7 @@ void AobbSolver::endRun(HeuristicKind heuristic) {
         if (buckets->deadline.hasPassed()) buckets->resetAll();
         buckets->deadline = Deadline();
     }
-    if (cacheScheme == 2)
+    if (adaptiveCaching())
         clearCachesAdaptive();
     else
         clearCachesClassic();
@@ -48,14 +51,14 @@ void AobbSolver::endRun(HeuristicKind heuristic) {
     DomainFilter().bits.swap(domains.bits);
 }
 
-void AobbSolver::compileStaticGreedy(int iBound) {
+void AobbSolver::compileStaticGreedy() {
     // The mini-bucket pass over every position, with the greedy assignment
     // read off its messages; the messages stay as the static heuristic.
     buckets->resetAll();
     if (numVars > 0) {
         double greedyValue = 0;
-        buckets->runRangeGreedy(combineOp, eliminationOp, iBound, false, 0, numVars - 1, nullptr,
-                                greedyValue, seedAssignment);
+        buckets->runRangeGreedy(combineOp, eliminationOp, run_.iBound, false, 0, numVars - 1,
+                                nullptr, greedyValue, seedAssignment);
     }
     if (!buckets->deadline.hasPassed()) static_.compile(*this, combineOp);
 }
@@ -63,7 +66,7 @@ void AobbSolver::compileStaticGreedy(int iBound) {
 bool AobbSolver::startPropagation(EngineStart& start) {
     const bool live = startEngine(start);
     if (!live) {
-        endRun(run_.heuristic);
+        endRun();
         // The row of this run reports the value 0 of the model, not the
         // figures of an earlier run.
         solutionValue = 0;
@@ -73,10 +76,8 @@ bool AobbSolver::startPropagation(EngineStart& start) {
 }
 
 RunResult AobbSolver::finishRun(SearchListener& listener) {
-    const bool globalBound = !run_.propagation && run_.globalBound == GlobalBound::LocalSearch;
-    const HeuristicKind heuristic = run_.heuristic;
-    const int iBound = run_.iBound;
-    const int boundCode = run_.propagation ? kBoundNone : static_cast<int>(run_.bound);
+    const bool globalBound = globalBoundSearch();
+    const bool isStatic = run_.heuristic == HeuristicKind::Static;
     const bool propagation = propagating();
     listener_ = &listener;
     searchBudget = static_cast<double>(run_.timeLimit);
@@ -94,10 +95,10 @@ RunResult AobbSolver::finishRun(SearchListener& listener) {
     if (globalBound) {
         // The dynamic heuristic compiles nothing; its search starts from
         // the same local-search bound.
-        if (heuristic == HeuristicKind::Static) compileStaticGreedy(iBound);
+        if (isStatic) compileStaticGreedy();
         if (!limited || !buckets->deadline.hasPassed()) incumbent = globalSearchBound();
-    } else if (heuristic == HeuristicKind::Static) {
-        compileStatic(iBound);
+    } else if (isStatic) {
+        compileStatic();
     }
     preprocessTime = clock_->now() - t0;
     searchBudget -= preprocessTime;
@@ -113,14 +114,13 @@ RunResult AobbSolver::finishRun(SearchListener& listener) {
     lastTrace = searchStart;
     solutionValue = kInfiniteCost;
     if (!globalBound) incumbent = kLogZero;
-    globalBoundSearch_ = globalBound;
     if (globalBound && timeLeft) listener.globalBound(incumbent);
 
     bestAssignment.clear();
     double v = 0;
     bool finished = false;
     if (timeLeft) {
-        finished = search(heuristic, iBound, boundCode, v);
+        finished = search(v);
     } else {
         // The compile used up the time: out of time before the search.
         incumbent = kLogZero;
@@ -129,7 +129,7 @@ RunResult AobbSolver::finishRun(SearchListener& listener) {
     }
     solutionScaled = combineScaled(finished ? v : incumbent, globalConstantScaled);
     solutionValue = fromScaled(combineOp, solutionScaled);
-    if (!finished && recordAssignment && incumbent > kLogZero)
+    if (!finished && run_.recordAssignment && incumbent > kLogZero)
         bestAssignment = incumbentAssignment_;
     if (run_.cacheBound > 0) {
         cacheBytes = cacheBytesEstimate();
@@ -146,7 +146,7 @@ RunResult AobbSolver::finishRun(SearchListener& listener) {
     result.nodes = nodeCount;
     result.memoryBytes = cacheBytes;
     result.cacheUsage = cacheUsage;
-    endRun(heuristic);
+    endRun();
     releaseLocalSearchModel();
     listener_ = nullptr;
     return result;

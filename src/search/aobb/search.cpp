@@ -25,10 +25,8 @@ void AobbSolver::releaseAllNodes() {
     closedList.clear();
 }
 
-bool AobbSolver::search(HeuristicKind heuristic, int iBound, int boundCode, double& result) {
-    runHeuristic_ = heuristic;
-    runIBound_ = iBound;
-    runBoundCode_ = boundCode;
+bool AobbSolver::search(double& result) {
+    const bool recordAssignment = run_.recordAssignment;
     gubRoot = nullptr;
     announced_ = kLogZero;
     if (recordAssignment) incumbentAssignment_.assign(numVars, 0);
@@ -45,9 +43,9 @@ bool AobbSolver::search(HeuristicKind heuristic, int iBound, int boundCode, doub
     SearchNode* root = pool_.acquire();
     root->kind = SearchNode::kOr;
     root->var = ordering[0];
-    auto [h, lb] = orEstimate(heuristic, iBound, root->var, boundCode, nullptr);
+    auto [h, lb] = orEstimate(root->var, nullptr);
     root->h = h;
-    if (globalBoundSearch_) {
+    if (globalBoundSearch()) {
         root->g = incumbent;
         gubRoot = root;
         if (recordAssignment && incumbent > kLogZero) {
@@ -69,7 +67,7 @@ bool AobbSolver::search(HeuristicKind heuristic, int iBound, int boundCode, doub
     announceSolution(root->g);
     openStack.push_back(root);
 
-    const int clockStride = heuristic == HeuristicKind::Static ? kClockStrideStatic : 1;
+    const int clockStride = run_.heuristic == HeuristicKind::Static ? kClockStrideStatic : 1;
     int tick = 0;
     while (!openStack.empty()) {
         if (++tick >= clockStride) {
@@ -185,12 +183,8 @@ bool AobbSolver::expandOr(SearchNode* o) {
             a->g = hit;
             a->cacheHit = a->terminal = true;
         } else {
-            a->h = propagating() ? andEstimateLive(runHeuristic_, runIBound_, X, x,
-                                                   a->childHeuristics, a->childBounds)
-                                 : andEstimate(runHeuristic_, runIBound_, X, x, a, runBoundCode_,
-                                               a->childHeuristics, a->childBounds);
-            if (recordAssignment &&
-                (runBoundCode_ == kBoundGreedy || runBoundCode_ == kBoundLocalSearch))
+            a->h = andEstimate(X, x, a, a->childHeuristics, a->childBounds);
+            if (run_.recordAssignment && run_.bound != BoundSource::None)
                 for (int q = position[X] + 1; q <= subtreeLast[X]; ++q)
                     a->boundSol.push_back(seedAssignment[ordering[q]]);
             a->g = kScaledIdentity;
@@ -232,7 +226,7 @@ bool AobbSolver::expandAnd(SearchNode* a) {
     }
     const int X = a->var;
     setValue(X, a->val);
-    if (cacheScheme == 2 && !secondContextList.empty())
+    if (adaptiveCaching() && !secondContextList.empty())
         for (int y : secondContextList[X]) resetCache(y);
     // A conflict proves the subproblem's value 0: exact, so the parent's
     // value stays exact too.
@@ -243,10 +237,10 @@ bool AobbSolver::expandAnd(SearchNode* a) {
     if (a->cacheHit) return true;
     if (a->terminal) {
         a->g = kScaledIdentity;
-        if (recordAssignment) a->sol.assign(1, a->val);
+        if (run_.recordAssignment) a->sol.assign(1, a->val);
         return true;
     }
-    if (recordAssignment) {
+    if (run_.recordAssignment) {
         a->sol.assign(subtreeSize(X), 0);
         a->sol[0] = a->val;
     }
@@ -319,12 +313,13 @@ void AobbSolver::finishAnd(SearchNode* a) {
         noteIncumbent(a);
     }
     if (complete) announceSolution(best);
-    if (better && recordAssignment) o->sol.swap(a->sol);
+    if (better && run_.recordAssignment) o->sol.swap(a->sol);
 }
 
 void AobbSolver::storeInCache(SearchNode* a) {
     CacheTable& table = caches[a->var];
-    const std::vector<int>* sol = recordAssignment ? &a->sol : nullptr;
+    const std::vector<int>* sol = run_.recordAssignment ? &a->sol : nullptr;
+    const double cacheBudget = run_.memoryBudget;
     if (cacheBudget > 0) {
         const double before = table.bytes();
         const double after = table.bytesAfterStore(a->key.size(), sol ? sol->size() : 0);
@@ -344,7 +339,7 @@ void AobbSolver::spreadSolution(int X, const std::vector<int>& sol, int from, in
 // solutions of the ancestors' finished children: every child but the one on
 // the path to a.
 void AobbSolver::noteIncumbent(const SearchNode* a) {
-    if (!recordAssignment) return;
+    if (!run_.recordAssignment) return;
     spreadSolution(a->var, a->sol, position[a->var], subtreeLast[a->var], incumbentAssignment_);
     const SearchNode* path = a->parent;
     for (const SearchNode* r = path->parent; r != nullptr; r = r->parent->parent) {
@@ -358,7 +353,7 @@ void AobbSolver::noteIncumbent(const SearchNode* a) {
 }
 
 void AobbSolver::announceSolution(double e) {
-    if (!anytime || !exceedsScaled(e, announced_)) return;
+    if (!run_.anytime || !exceedsScaled(e, announced_)) return;
     announced_ = e;
     const double value = combineScaled(e, globalConstantScaled);
     if (value != kLogZero) listener_->incumbent(clock_->now() - searchStart, nodeCount, value);
@@ -372,7 +367,7 @@ void AobbSolver::finishOr(SearchNode* c) {
         r->upper = combineScaled(r->upper, std::max(c->g, c->unresolvedBound));
         r->childEstimates[c->childIndex] = c->g;
         r->removeChild(c);
-        if (recordAssignment && !c->sol.empty())
+        if (run_.recordAssignment && !c->sol.empty())
             std::copy(c->sol.begin(), c->sol.end(),
                       r->sol.begin() + (position[c->var] - position[r->var]));
         if (r->g == kLogZero) {
@@ -382,7 +377,7 @@ void AobbSolver::finishOr(SearchNode* c) {
         }
     } else {
         solutionScaled = c->g;
-        if (recordAssignment) {
+        if (run_.recordAssignment) {
             bestAssignment.assign(numVars, 0);
             if (!c->sol.empty())
                 spreadSolution(c->var, c->sol, 0, subtreeLast[c->var], bestAssignment);

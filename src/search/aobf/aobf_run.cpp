@@ -7,9 +7,9 @@
 #include "search/aobf/aobf_search.h"
 #include "search/aobf/aobf_solver.h"
 
-void AobfSolver::compileStatic(int iBound) {
+void AobfSolver::compileStatic() {
     if (numVars == 0) return;
-    buckets->runFullScaled(combineOp, eliminationOp, iBound, false, profile_);
+    buckets->runFullScaled(combineOp, eliminationOp, run_.iBound, false, profile_);
     // A pass the deadline stopped is of no use to anyone.
     if (!buckets->deadline.hasPassed()) staticHeuristic_.compile(*this, combineOp);
 }
@@ -21,17 +21,15 @@ void AobfSolver::beginRun(const RunSettings& run) {
 }
 
 RunResult AobfSolver::finishRun(SearchListener& listener) {
-    const int iBound = run_.iBound;
-    const HeuristicKind heuristicType = run_.heuristic;
     timeLimit = static_cast<double>(run_.timeLimit);
     clearAssignment();
-    const bool isStatic = heuristicType == HeuristicKind::Static;
+    const bool isStatic = run_.heuristic == HeuristicKind::Static;
     // The limit covers the compile as well as the search.
     const bool limited = timeLimit > 0 && buckets;
     if (isStatic) {
         const double start = clock_->now();
         if (limited) buckets->deadline = Deadline(*clock_, start, timeLimit);
-        compileStatic(iBound);
+        compileStatic();
         preprocessTime = clock_->now() - start;
         timeLimit -= preprocessTime;
     }
@@ -48,7 +46,7 @@ RunResult AobfSolver::finishRun(SearchListener& listener) {
     bestAssignment.clear();
     Outcome outcome = Outcome::OutOfTime;
     if (!limited || timeLimit > 0) {
-        outcome = search(heuristicType, iBound, run_.trace, listener);
+        outcome = search(listener);
     } else {
         // The compile used up the time: out of time before the search.
         searchTime = 0;
@@ -84,17 +82,18 @@ RunResult AobfSolver::finishRun(SearchListener& listener) {
     return result;
 }
 
-Outcome AobfSolver::search(HeuristicKind heuristicType, int iBound, bool trace,
-                           SearchListener& listener) {
+Outcome AobfSolver::search(SearchListener& listener) {
+    const bool trace = run_.trace;
+    const double graphBudget = run_.memoryBudget;
     if (numVars == 0) {
         // Everything was evidence: the empty assignment is the only one.
         searchTime = clock_->now() - searchStart;
         preprocessTime += pseudoTreeTime;
         solutionScaled = neutralValue();
-        if (recordAssignment) bestAssignment.clear();
+        if (run_.recordAssignment) bestAssignment.clear();
         return Outcome::Solved;
     }
-    AobfSearch s(*this, heuristicType, iBound);
+    AobfSearch s(*this, run_.heuristic, run_.iBound);
     s.createRoot(ordering[0]);
     while (!s.rootSolved()) {
         if (timeLimit > 0 || trace) {
@@ -121,7 +120,7 @@ Outcome AobfSolver::search(HeuristicKind heuristicType, int iBound, bool trace,
     searchTime = clock_->now() - searchStart;
     preprocessTime += pseudoTreeTime;
     solutionScaled = s.rootValue();
-    if (recordAssignment) {
+    if (run_.recordAssignment) {
         bestAssignment.assign(numVars, 0);
         s.markedSolution(bestAssignment);
     }

@@ -26,17 +26,15 @@ class AobfSolver : public Problem {
     double peakMemory = 0;  // bytes, largest estimate of the search graph
     double searchTime = 0;
     double preprocessTime = 0;
-    // Set by the driver. recordAssignment keeps the solution's assignment in
-    // bestAssignment (empty after a run that found none); graphBudget caps the
-    // bytes of the search graph (0: no cap): past it the search stops with
-    // Outcome::OutOfMemory.
-    bool recordAssignment = false;
-    double graphBudget = 0;
+    // After a run with recordAssignment: the solution's assignment (empty
+    // after a run that found none).
     std::vector<int> bestAssignment;
 
-    // A run: beginRun builds the contexts; finishRun prepares the heuristic,
-    // searches, releases what the run built and reports; the listener hears
-    // the progress events.
+    // A run: beginRun keeps the settings, the run's only input, and builds
+    // the contexts; finishRun prepares the heuristic, searches, releases
+    // what the run built and reports; the listener hears the progress
+    // events. A search graph that reaches memoryBudget stops the run with
+    // Outcome::OutOfMemory.
     void beginRun(const RunSettings& run);
     RunResult finishRun(SearchListener& listener);
 
@@ -75,13 +73,13 @@ class AobfSolver : public Problem {
     double traceInterval = 0;
     double lastTrace = 0;
 
-    // The search loop alone: needs the contexts (and, for the static
-    // heuristic, the compiled buckets) in place and searchStart, timeLimit
-    // and the trace fields set. On success solutionScaled holds the root's
-    // value (before the global constant).
-    Outcome search(HeuristicKind heuristicType, int iBound, bool trace, SearchListener& listener);
+    // The search loop alone, with the run's settings: needs the contexts
+    // (and, for the static heuristic, the compiled buckets) in place and
+    // searchStart, timeLimit and the trace fields set. On success
+    // solutionScaled holds the root's value (before the global constant).
+    Outcome search(SearchListener& listener);
 
-    void compileStatic(int iBound);
+    void compileStatic();
     RunSettings run_;
     SearchClock* clock_ = nullptr;
 

@@ -34,6 +34,17 @@ struct RunSettings {
     double timeLimit = 0;          // seconds; 0 means none (the headers print whole seconds)
     bool trace = false;            // a progress event every second of search
     SearchClock* clock = nullptr;  // the time source; null: the process clock
+    // Keep the assignment behind the value (depth-first: cached entries then
+    // hold theirs too).
+    bool recordAssignment = false;
+    // Depth-first: report every better complete solution to the listener.
+    bool anytime = false;
+    // Bytes, 0 for none: past it the depth-first caches stop storing new
+    // entries and the best-first search stops with Outcome::OutOfMemory.
+    double memoryBudget = 0;
+    // Tries and steps of the local search behind GlobalBound::LocalSearch.
+    int gubMaxRuns = 5;
+    int gubMaxSteps = 10000;
 };
 
 // What one run reports: the figures of the result block and the summary row.
