@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "heuristics/cost_shifting.h"
+#include "heuristics/ibound_choice.h"
 #include "model/function.h"
 #include "model/problem.h"
 #include "model/value_scale.h"
@@ -37,7 +38,8 @@ std::unique_ptr<Function> MiniBucket::computeMessage(int combine, int elim,
     scaled.clear();
     for (Function* f : functions) scaled.push_back(engine.scaled(f, combine));
     if (shift) scaled.push_back(shift.get());
-    return eliminate(*engine.problem, bucket->variable, scaled, variables, combine, elim, filter);
+    return eliminate(*engine.problem, bucket->variable, scaled, variables, combine, elim, filter,
+                     &engine.tablePool);
 }
 
 // ---------------------------------------------------------------- Bucket
@@ -50,6 +52,7 @@ void Bucket::reset() {
     functions.erase(std::remove_if(functions.begin(), functions.end(),
                                    [](const Function* f) { return !f->isOriginal; }),
                     functions.end());
+    for (auto& g : messages_) engine->tablePool.give(std::move(g->table));
     messages_.clear();
 }
 
@@ -187,6 +190,7 @@ int BucketElimination::targetPositionOf(const Function& g) const {
 
 double BucketElimination::runFullScaled(int combine, int elim, int iBound, bool resetAfter,
                                         std::vector<double>& profile) {
+    tablePool.expect(heuristicTables(*problem, iBound, tightening).bytes);
     if (tightens(*this, combine, elim))
         return tightenedFullRun(*this, combine, elim, iBound, resetAfter, profile);
     resetAll();

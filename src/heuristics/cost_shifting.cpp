@@ -269,6 +269,7 @@ void JoinGraph::forwardSweep(bool matching) {
         for (auto& mb : b.miniBuckets) {
             std::unique_ptr<Function> fresh = mb->computeMessage(combine_, elim_);
             mb->message->table.swap(fresh->table);
+            be_.tablePool.give(std::move(fresh->table));
         }
     }
 }
