@@ -8,6 +8,7 @@
 #include "driver/params.h"
 #include "heuristics/bucket_elimination.h"
 #include "model/determinism.h"
+#include "model/dominance.h"
 #include "model/function.h"
 #include "model/loader.h"
 #include "model/preprocess.h"
@@ -100,7 +101,9 @@ void prepareFromFile(Problem& p, const Params& params, bool keepTree, bool requi
     const std::string* evidence = params.evidenceFile ? &*params.evidenceFile : nullptr;
     loadOrExit(p, kFormatNetworkWithEvidence, params.inputFile, evidence);
     applyDeterminismIfSet(p, params, out);
+    std::vector<std::vector<int>> inputValue = pruneIfSet(p, params, out);
     preprocess(p, original);
+    if (original != nullptr) original->inputValue = std::move(inputValue);
     buildTreeFromParams(p, params, keepTree, requireTree, out);
 }
 
@@ -112,6 +115,13 @@ void applyDeterminismIfSet(Problem& p, const Params& params, std::ostream& out) 
             << outcome.removedValues << " values";
     else
         out << "\nDeterminism: no solution of non-zero value";
+}
+
+std::vector<std::vector<int>> pruneIfSet(Problem& p, const Params& params, std::ostream& out) {
+    if (!params.prune) return {};
+    DominanceOutcome outcome = pruneDominatedValues(p);
+    out << "\nDominance: removed " << outcome.removedValues << " values";
+    return std::move(outcome.inputValue);
 }
 
 void buildTreeFromParams(Problem& p, const Params& params, bool keepTree, bool requireTree,

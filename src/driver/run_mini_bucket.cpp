@@ -44,6 +44,7 @@ int runMiniBucket(const Params& params) {
     const std::string* evidence = params.evidenceFile ? &*params.evidenceFile : nullptr;
     loadOrExit(solver, kFormatNetworkWithEvidence, params.inputFile, evidence);
     applyDeterminismIfSet(solver, params, std::cout);
+    pruneIfSet(solver, params, std::cout);
     // A variable of domain size 1 has its value already; kept, it would
     // only widen the tables and the graph as it does nothing else.
     removeUnitDomains(solver);
