@@ -140,6 +140,7 @@ std::unique_ptr<Solver> drawInstance(ExperimentKind kind, const Params& params) 
 void buildInstanceTree(Problem& problem, const Params& params, bool keepTree, int number) {
     BuildOptions options;
     options.treeMethod = params.orderingHeuristic;
+    options.orderingTries = params.orderingTries;
     options.keepTree = keepTree;
     const BuildResult built = prepareStructure(problem, options, std::cout);
     if (!built.ok) failBuild(built);

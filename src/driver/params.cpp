@@ -179,6 +179,8 @@ const KeyRule kKeyRules[] = {
      [](const KeyValue& l, Params& p) { setSwitch(l.value, p.determinism); }},
     {Match::Exact, "prune", nullptr,
      [](const KeyValue& l, Params& p) { setSwitch(l.value, p.prune); }},
+    {Match::Exact, "orderings", nullptr,
+     [](const KeyValue& l, Params& p) { p.orderingTries = std::max(1, parseInteger(l.value)); }},
     {Match::Exact, "memory", nullptr,
      [](const KeyValue& l, Params& p) { p.memoryBudget = std::max(0.0, parseReal(l.value)); }},
     {Match::Exact, "mbmemory", nullptr,

@@ -138,6 +138,7 @@ void buildTreeFromParams(Problem& p, const Params& params, bool keepTree, bool r
             "the search needs a pseudo tree: set h to minfill, hypergraph, default, file or "
             "superlink");
     options.keepTree = keepTree;
+    options.orderingTries = params.orderingTries;
     BuildResult built = prepareStructure(p, options, out);
     if (!built.ok) failBuild(built);
 }

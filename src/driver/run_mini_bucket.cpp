@@ -50,6 +50,7 @@ int runMiniBucket(const Params& params) {
     removeUnitDomains(solver);
     BuildOptions options;
     options.treeMethod = params.orderingHeuristic;
+    options.orderingTries = params.orderingTries;
     BuildResult built = prepareStructure(solver, options, std::cout);
     if (!built.ok) failBuild(built);
     applyHeuristicSettings(solver, params);
