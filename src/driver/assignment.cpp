@@ -17,6 +17,7 @@ void writeAssignmentFile(const std::string& fileName, const OriginalVariables& o
             const int k = original.newIndex[v];
             int x = original.fixedValue[v];
             if (k >= 0) x = static_cast<size_t>(k) < solved->size() ? (*solved)[k] : 0;
+            x = original.toInput(static_cast<int>(v), x);
             text += ' ';
             text += std::to_string(x);
         }

@@ -288,6 +288,14 @@ const KeyRule kKeyRules[] = {
      [](const KeyValue& l, Params& p) { return setSwitch(l.value, p.anytime); }},
     {Match::Exact, "determinism", nullptr,
      [](const KeyValue& l, Params& p) { return setSwitch(l.value, p.determinism); }},
+    {Match::Exact, "prune", nullptr,
+     [](const KeyValue& l, Params& p) { return setSwitch(l.value, p.prune); }},
+    {Match::Exact, "orderings", nullptr,
+     [](const KeyValue& l, Params& p) {
+         const Complaint c = setInteger(l.value, p.orderingTries, 1);
+         p.orderingTries = std::max(1, p.orderingTries);
+         return c;
+     }},
     {Match::Exact, "memory", nullptr,
      [](const KeyValue& l, Params& p) { return setNonNegativeReal(l.value, p.memoryBudget); }},
     {Match::Exact, "mbmemory", nullptr,

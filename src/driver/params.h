@@ -44,6 +44,8 @@ struct Params {
     int tighteningRounds = kDefaultTighteningRounds;  // rounds; join-graph rounds
     double heuristicBudget = 0;  // mbmemory; MB for heuristic tables, picks the i-bound; 0 none
     bool determinism = false;    // determinism; propagate the zeros before solving
+    bool prune = false;          // prune; remove dominated values before solving
+    int orderingTries = 1;       // orderings; min-fill orders tried, the narrowest kept
 };
 
 // The process-wide settings. Only main writes them; run routines are handed

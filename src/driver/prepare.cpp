@@ -7,6 +7,7 @@
 #include "driver/params.h"
 #include "heuristics/bucket_elimination.h"
 #include "model/determinism.h"
+#include "model/dominance.h"
 #include "model/function.h"
 #include "model/loader.h"
 #include "model/preprocess.h"
@@ -142,7 +143,9 @@ RunStatus prepareFromFile(Problem& p, const Params& params, bool keepTree, bool 
     const RunStatus loaded = loadProblem(p, kFormatNetworkWithEvidence, params.inputFile, evidence);
     if (!loaded.ok()) return loaded;
     applyDeterminismIfSet(p, params, out);
+    std::vector<std::vector<int>> inputValue = pruneIfSet(p, params, out);
     preprocess(p, original);
+    if (original != nullptr) original->inputValue = std::move(inputValue);
     return buildTreeFromParams(p, params, keepTree, requireTree, out);
 }
 
@@ -154,6 +157,13 @@ void applyDeterminismIfSet(Problem& p, const Params& params, std::ostream& out) 
             << outcome.removedValues << " values";
     else
         out << "\nDeterminism: no solution of non-zero value";
+}
+
+std::vector<std::vector<int>> pruneIfSet(Problem& p, const Params& params, std::ostream& out) {
+    if (!params.prune) return {};
+    DominanceOutcome outcome = pruneDominatedValues(p);
+    out << "\nDominance: removed " << outcome.removedValues << " values";
+    return std::move(outcome.inputValue);
 }
 
 RunStatus buildTreeFromParams(Problem& p, const Params& params, bool keepTree, bool requireTree,
@@ -170,5 +180,6 @@ RunStatus buildTreeFromParams(Problem& p, const Params& params, bool keepTree, b
             "the search needs a pseudo tree: set h to minfill, hypergraph, default, file or "
             "superlink");
     options.keepTree = keepTree;
+    options.orderingTries = params.orderingTries;
     return buildStatus(prepareStructure(p, options, out));
 }

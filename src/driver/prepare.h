@@ -2,6 +2,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "driver/run_status.h"
 
@@ -27,6 +28,12 @@ RunStatus prepareFromFile(Problem& p, const Params& params, bool keepTree, bool 
 // variables and values were removed, or that no solution has a non-zero
 // value. Does nothing otherwise.
 void applyDeterminismIfSet(Problem& p, const Params& params, std::ostream& out);
+
+// With params.prune set, removes the dominated values of a loaded model
+// (model/dominance.h), before preprocessing, writes the "Dominance:" line
+// to out and returns, per variable, the input's value behind each value
+// that stays (OriginalVariables::inputValue). Does nothing otherwise.
+std::vector<std::vector<int>> pruneIfSet(Problem& p, const Params& params, std::ostream& out);
 // The pseudo tree, the buckets and the printed structure statistics (the
 // joined components, the BAYES lines of a probabilistic model and the PP
 // lines), as the program prepares a model for solving. Switches out to fixed

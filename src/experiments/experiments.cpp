@@ -131,6 +131,7 @@ RunStatus drawInstance(ExperimentKind kind, const Params& params, std::unique_pt
 RunStatus buildInstanceTree(Problem& problem, const Params& params, bool keepTree, int number) {
     BuildOptions options;
     options.treeMethod = params.orderingHeuristic;
+    options.orderingTries = params.orderingTries;
     options.keepTree = keepTree;
     const RunStatus built = buildStatus(prepareStructure(problem, options, std::cout));
     if (!built.ok()) return built;

@@ -37,7 +37,8 @@ std::unique_ptr<Function> MiniBucket::computeMessage(int combine, int elim,
     scaled.clear();
     for (Function* f : functions) scaled.push_back(engine.scaled(f, combine));
     if (shift) scaled.push_back(shift.get());
-    return eliminate(*engine.problem, bucket->variable, scaled, variables, combine, elim, filter);
+    return eliminate(*engine.problem, bucket->variable, scaled, variables, combine, elim, filter,
+                     &engine.tablePool);
 }
 
 // ---------------------------------------------------------------- Bucket
@@ -50,6 +51,7 @@ void Bucket::reset() {
     functions.erase(std::remove_if(functions.begin(), functions.end(),
                                    [](const Function* f) { return !f->isOriginal; }),
                     functions.end());
+    for (auto& g : messages_) engine->tablePool.give(std::move(g->table));
     messages_.clear();
 }
 

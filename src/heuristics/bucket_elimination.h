@@ -7,6 +7,7 @@
 #include "heuristics/tightening.h"
 #include "model/function.h"
 #include "model/table_algebra.h"
+#include "model/table_pool.h"
 
 class Problem;
 class Bucket;
@@ -92,6 +93,9 @@ class BucketElimination {
     virtual ~BucketElimination() = default;
 
     Problem* problem;
+    // Where the messages' tables come from and go back to when a bucket
+    // resets; declared before the buckets, which give back as they go.
+    TablePool tablePool;
     std::vector<std::unique_ptr<Bucket>> buckets;
     // Cost shifting between the mini-buckets of a bucket; the settings
     // apply to every run that follows.

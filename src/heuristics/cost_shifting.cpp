@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "heuristics/bucket_elimination.h"
+#include "heuristics/ibound_choice.h"
 #include "heuristics/moment_matching.h"
 #include "model/function.h"
 #include "model/problem.h"
@@ -166,6 +167,7 @@ void JoinGraph::forwardSweep(bool matching) {
         for (auto& mb : b.miniBuckets) {
             std::unique_ptr<Function> fresh = mb->computeMessage(combine_, elim_);
             mb->message->table.swap(fresh->table);
+            be_.tablePool.give(std::move(fresh->table));
         }
     }
 }
@@ -232,6 +234,7 @@ double tightenedFullRun(BucketElimination& be, int combine, int elim, int iBound
 
 double BucketElimination::runFullScaled(int combine, int elim, int iBound, bool resetAfter,
                                         std::vector<double>& profile) {
+    tablePool.expect(heuristicTables(*problem, iBound, tightening).bytes);
     if (tightens(*this, combine, elim))
         return tightenedFullRun(*this, combine, elim, iBound, resetAfter, profile);
     resetAll();

@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "model/table_pool.h"
+
 Function::Function(int id, std::vector<int> scope)
     : id(id), scope(std::move(scope)), arity(static_cast<int>(this->scope.size())), tableSize(0) {
     isConstant = arity == 0;
@@ -69,19 +71,32 @@ void Function::fill(double x) {
     for (int i = 0; i < tableSize; ++i) table[i] = x;
 }
 
+namespace {
+
+// Messages of large i-bounds can outgrow any index; refuse them instead of
+// wrapping around.
+int checkedTableSize(const Function& f) {
+    const int64_t size = f.isConstant ? 1 : f.computeTableSize();
+    if (size > std::numeric_limits<int>::max())
+        throw std::length_error("a table of " + std::to_string(size) +
+                                " entries is too large (lower the i-bound)");
+    return static_cast<int>(size);
+}
+
+}  // namespace
+
 void Function::allocateTable(double x) {
     if (table.empty()) {
-        const int64_t size = isConstant ? 1 : computeTableSize();
-        // Messages of large i-bounds can outgrow any index; refuse them
-        // instead of wrapping around.
-        if (size > std::numeric_limits<int>::max())
-            throw std::length_error("a table of " + std::to_string(size) +
-                                    " entries is too large (lower the i-bound)");
-        tableSize = static_cast<int>(size);
+        tableSize = checkedTableSize(*this);
         table.assign(tableSize, x);
     } else {
         fill(x);
     }
+}
+
+void Function::allocateTableFrom(TablePool& pool) {
+    tableSize = checkedTableSize(*this);
+    table = pool.take(static_cast<size_t>(tableSize));
 }
 
 void Function::toIndicator() {

@@ -5,6 +5,7 @@
 #include <vector>
 
 class Problem;
+class TablePool;
 
 // A table of doubles over an ordered scope, evaluated at the owner's current
 // assignment. Layout: the last scope variable varies fastest; with scope
@@ -58,6 +59,9 @@ class Function {
     int64_t computeTableSize() const;
     void fill(double x);
     void allocateTable(double x);
+    // A table of computeTableSize() entries from pool, left unfilled: for a
+    // creator that writes every entry. Needs no table yet.
+    void allocateTableFrom(TablePool& pool);
     void toIndicator();
     std::unique_ptr<Function> condition(int v, int a) const;
 

@@ -76,7 +76,10 @@ void removeVariables(Problem& p, bool removeEvidence, OriginalVariables* origina
         }
     }
 
-    if (original != nullptr) *original = {newIndexOf, conditionValue};
+    if (original != nullptr) {
+        original->newIndex = newIndexOf;
+        original->fixedValue = conditionValue;
+    }
 
     double constant = p.modelKind == 0 ? 1.0 : 0.0;
     double scaledConstant = kScaledIdentity;

@@ -1,15 +1,25 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 class Problem;
 
 // Where preprocessing put the variables of the model it was given: the new
 // index of a kept variable (-1 for a removed one) and the value a removed
-// variable was conditioned on (-1 for a kept one).
+// variable was conditioned on (-1 for a kept one). When values were removed
+// from domains before (model/dominance.h), inputValue[v][k] is the input's
+// value behind value k of variable v (empty: the values are the input's).
 struct OriginalVariables {
     std::vector<int> newIndex;
     std::vector<int> fixedValue;
+    std::vector<std::vector<int>> inputValue;
+
+    // The input's value behind value k of input variable v.
+    int toInput(int v, int k) const {
+        if (static_cast<size_t>(v) >= inputValue.size() || inputValue[v].empty() || k < 0) return k;
+        return k < static_cast<int>(inputValue[v].size()) ? inputValue[v][k] : k;
+    }
 };
 
 // Removes every evidence variable and every variable of domain size 1 by

@@ -3,6 +3,7 @@
 #include "model/elimination_kernel.h"
 #include "model/function.h"
 #include "model/problem.h"
+#include "model/table_pool.h"
 #include "model/value_scale.h"
 
 void DomainFilter::reset(int numVars, const std::vector<int>& domainSizes) {
@@ -21,7 +22,7 @@ thread_local std::vector<int> tlsValues;  // the evaluated values of v
 
 std::unique_ptr<Function> eliminate(Problem& p, int v, const std::vector<Function*>& F,
                                     const std::vector<int>& S, int combine, int elim,
-                                    const DomainFilter* filter) {
+                                    const DomainFilter* filter, TablePool* pool) {
     std::vector<int> scope;
     scope.reserve(S.size());
     for (int w : S)
@@ -29,7 +30,11 @@ std::unique_ptr<Function> eliminate(Problem& p, int v, const std::vector<Functio
     auto result = std::make_unique<Function>(-1, std::move(scope));
     result->isOriginal = false;
     result->setOwner(&p);
-    result->allocateTable(0);
+    // The kernel writes every entry.
+    if (pool != nullptr)
+        result->allocateTableFrom(*pool);
+    else
+        result->allocateTable(0);
 
     std::vector<int>& values = tlsValues;
     values.clear();

@@ -6,6 +6,7 @@
 
 class Function;
 class Problem;
+class TablePool;
 
 // Operator codes shared by every solver and kernel.
 enum CombineOp : int { kProduct = 0, kSum = 1 };
@@ -31,10 +32,12 @@ struct DomainFilter {
 
 // Eliminates v from the functions F into a new function over S \ {v}
 // (increasing variable index). S holds every unassigned scope variable of F.
-// Values of v forbidden by the filter are skipped.
+// Values of v forbidden by the filter are skipped. The result's table comes
+// from pool when one is given.
 std::unique_ptr<Function> eliminate(Problem& p, int v, const std::vector<Function*>& F,
                                     const std::vector<int>& S, int combine, int elim,
-                                    const DomainFilter* filter = nullptr);
+                                    const DomainFilter* filter = nullptr,
+                                    TablePool* pool = nullptr);
 
 // Fills profile with the combination of F for every evaluated value of v and
 // returns their fold.

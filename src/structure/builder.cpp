@@ -1,5 +1,10 @@
 #include "structure/builder.h"
 
+#include <climits>
+#include <cstdint>
+#include <random>
+
+#include "base/random.h"
 #include "base/timer.h"
 #include "model/function.h"
 #include "model/problem.h"
@@ -100,6 +105,30 @@ std::vector<std::vector<int>> joinComponents(Problem& p) {
     return components;
 }
 
+namespace {
+
+std::vector<int> greedyOrder(const Graph& g, int rule, int tries) {
+    std::vector<int> best;
+    g.computeOrdering(rule, best);
+    if (tries <= 1) return best;
+    Graph::OrderQuality bestQuality = g.orderQuality(best);
+    std::mt19937_64 ties(static_cast<uint64_t>(randomInt(INT_MAX)));
+    std::vector<int> order;
+    for (int t = 1; t < tries; ++t) {
+        order.clear();
+        g.computeOrdering(rule, order, &ties);
+        const Graph::OrderQuality q = g.orderQuality(order);
+        if (q.width < bestQuality.width ||
+            (q.width == bestQuality.width && q.height < bestQuality.height)) {
+            best.swap(order);
+            bestQuality = q;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
 void orderVariables(Problem& p, const BuildOptions& options, bool addedDummy) {
     std::vector<int> order;
     const int n = p.numVars;
@@ -115,7 +144,8 @@ void orderVariables(Problem& p, const BuildOptions& options, bool addedDummy) {
             order = eliminationOrderFromPositions(p);
             break;
         default:
-            p.primalGraph->computeOrdering(static_cast<int>(options.orderingRule), order);
+            order = greedyOrder(*p.primalGraph, static_cast<int>(options.orderingRule),
+                                options.orderingTries);
             break;
     }
     triangulateAlong(p, order);

@@ -31,6 +31,11 @@ struct BuildOptions {
     bool computeOrder = true;
     TreeMethod treeMethod = TreeMethod::Minfill;
     OrderingRule orderingRule = OrderingRule::MinFill;
+    // Greedy orders to try: the first with the rule's own tie-breaking, the
+    // others with ties broken at random (seeded by one draw of the program's
+    // generator); the smallest induced width wins, then the lowest
+    // elimination tree, then the earliest.
+    int orderingTries = 1;
     std::string treeFile;
     bool keepTree = true;  // false: replace the tree by a chain along its preorder
 };

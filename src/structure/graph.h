@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <random>
 #include <vector>
 
 class Function;
@@ -37,6 +38,17 @@ class Graph {
     // Appends a greedy elimination order of all nodes: code 1 min-fill,
     // 2 min-degree, 3 min-degree with fill-in, other codes score 0.
     void computeOrdering(int code, std::vector<int>& order) const;
+    // The same with ties between equal scores broken at random by draws
+    // from ties (no draws and the order above when ties is null).
+    void computeOrdering(int code, std::vector<int>& order, std::mt19937_64* ties) const;
+    // The induced width of an elimination order of all nodes and the height
+    // of its elimination tree (a node's parent is its later neighbour that
+    // is eliminated first; a root counts 1), without changing the graph.
+    struct OrderQuality {
+        int width = 0;
+        int height = 0;
+    };
+    OrderQuality orderQuality(const std::vector<int>& order) const;
     // Adds fill edges along order; width := induced width, degrees[v] :=
     // number of later neighbours of v (degrees is resized to hold every node).
     void triangulate(const std::vector<int>& order, int& width, std::vector<int>& degrees);

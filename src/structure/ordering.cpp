@@ -87,10 +87,21 @@ double score(const elimination::Graph& g, int v, int code) {
 }  // namespace
 
 void Graph::computeOrdering(int code, std::vector<int>& order) const {
+    computeOrdering(code, order, nullptr);
+}
+
+void Graph::computeOrdering(int code, std::vector<int>& order, std::mt19937_64* ties) const {
     elimination::Graph work(adjacency_, code == 1 || code == 3);
     const std::vector<int> all = nodes();
     OrderingHeap heap(static_cast<int>(present_.size()));
-    for (int v : all) heap.push(v, -score(work, v, code));
+    // Scores are whole numbers, so a fraction below 1 orders equal scores
+    // only.
+    auto key = [&](int v) {
+        const double s = score(work, v, code);
+        if (ties == nullptr) return -s;
+        return -s - static_cast<double>((*ties)() >> 11) * 0x1.0p-53;
+    };
+    for (int v : all) heap.push(v, key(v));
     heap.heapify();
 
     const bool fill = code == 1 || code == 3;
@@ -106,6 +117,29 @@ void Graph::computeOrdering(int code, std::vector<int>& order) const {
         // Only the neighbours are rescored; nodes two steps away keep their
         // keys even when a fill edge changed their score.
         for (int w : around)
-            if (heap.contains(w)) heap.updateKey(w, -score(work, w, code));
+            if (heap.contains(w)) heap.updateKey(w, key(w));
     }
+}
+
+Graph::OrderQuality Graph::orderQuality(const std::vector<int>& order) const {
+    elimination::Graph work(adjacency_, true);
+    std::vector<int> at(present_.size(), 0);
+    for (size_t i = 0; i < order.size(); ++i) at[order[i]] = static_cast<int>(i);
+    std::vector<int> parent(present_.size(), -1);
+    OrderQuality q;
+    for (int v : order) {
+        const std::vector<int>& around = work.neighbours(v);
+        q.width = std::max(q.width, static_cast<int>(around.size()));
+        for (int w : around)
+            if (parent[v] < 0 || at[w] < at[parent[v]]) parent[v] = w;
+        work.connectNeighbours(v);
+        work.remove(v);
+    }
+    // Parents are eliminated later, so the reverse order meets them first.
+    std::vector<int> height(present_.size(), 0);
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        height[*it] = parent[*it] < 0 ? 1 : height[parent[*it]] + 1;
+        q.height = std::max(q.height, height[*it]);
+    }
+    return q;
 }

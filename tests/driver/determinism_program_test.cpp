@@ -2,7 +2,8 @@
 // small networks with many zeros and evidence: the exact codes write the
 // MPE of exhaustive enumeration and an assignment of that value in the
 // input file's numbering, code 1 a bound no lower, and every run prints the
-// "Determinism:" line.
+// "Determinism:" line. The same with the dominated values removed as well
+// ("prune = yes"), whose assignments must come back in the input's values.
 
 #include <gtest/gtest.h>
 
@@ -32,12 +33,13 @@ struct Output {
     std::string assignment;
 };
 
-Output solveNetwork(const FactorSpec& net, int code) {
+Output solveNetwork(const FactorSpec& net, int code, const std::string& extra = "") {
     std::remove("value.txt");
     std::remove("assignment.txt");
     std::ofstream("params.txt") << "a = " << code
                                 << "\nh = minfill\nib = 3\ncb = 2\ndeterminism = yes\n"
-                                   "assignment = assignment.txt\n";
+                                   "assignment = assignment.txt\n"
+                                << extra;
     std::vector<std::string> files;
     if (code == 80) {
         writeBayesText(net, "net.txt", true, true);
@@ -73,15 +75,17 @@ bool closeLog10(double got, double expected) {
 
 const int kCodes[] = {1, 3, 4, 30, 40, 300, 400, 3000, 4000, 9, 10};
 
-// Checks every code on net; returns the "Determinism:" line of code 3.
-std::string checkEveryCode(const FactorSpec& net) {
+// Checks every code on net, with the extra parameter lines; returns the
+// line of code 3 that starts with `line`.
+std::string checkEveryCode(const FactorSpec& net, const std::string& extra = "",
+                           const std::string& lineStart = "Determinism: ") {
     const double mpe = mpeOf(net);
     std::string line;
     for (int code : kCodes) {
         SCOPED_TRACE("code " + std::to_string(code));
-        const Output o = solveNetwork(net, code);
+        const Output o = solveNetwork(net, code, extra);
         EXPECT_EQ(o.status, 0) << o.out;
-        const size_t at = o.out.find("\nDeterminism: ");
+        const size_t at = o.out.find("\n" + lineStart);
         EXPECT_NE(at, std::string::npos) << o.out;
         if (at == std::string::npos) continue;
         const std::string found = o.out.substr(at + 1, o.out.find('\n', at + 1) - at - 1);
@@ -173,6 +177,43 @@ TEST(DeterminismProgram, LocalSearchCodePrintsTheLine) {
     EXPECT_EQ(o.status, 0) << o.out;
     EXPECT_NE(o.out.find("\nDeterminism: removed 5 variables and 0 values"), std::string::npos)
         << o.out;
+}
+
+// Dominated values removed too: the values and assignments stay those of
+// the input.
+TEST(DeterminismProgram, DominatedValuesRemovedToo) {
+    std::mt19937 rng(2424);
+    for (int trial = 0; trial < 4; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        FactorSpec net = randomDag(rng, 8, 3, trial % 2 == 0, 0.2);
+        for (int v = 0; v < net.size(); v += 3)
+            net.evidence.push_back(
+                {v, std::uniform_int_distribution<int>(0, net.domains[v] - 1)(rng)});
+        checkEveryCode(net, "prune = yes\n", "Dominance: ");
+    }
+    // x0 -> x1 with x0 of three values: the line and the assignment.
+    struct Case {
+        std::string name;
+        std::vector<std::vector<double>> tables;
+        std::string line;
+        std::vector<int> assignment;
+    };
+    const Case cases[] = {
+        {"x0 keeps 1 and 2, numbered 0 and 1 inside; the MPE has x0 = 1",
+         {{0.1, 0.45, 0.45}, {0.5, 0.5, 0.9, 0.1, 0.2, 0.8}},
+         "Dominance: removed 1 values",
+         {1, 0}},
+        {"x0 keeps 2 alone and leaves the model as a variable of one value",
+         {{0.1, 0.2, 0.7}, {0.5, 0.5, 0.5, 0.5, 0.4, 0.6}},
+         "Dominance: removed 3 values",
+         {2, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FactorSpec net = bayesianNetwork({3, 2}, {{}, {0}}, c.tables);
+        EXPECT_EQ(checkEveryCode(net, "prune = yes\n", "Dominance: "), c.line);
+        EXPECT_EQ(readAssignment(solveNetwork(net, 3, "prune = yes\n").assignment), c.assignment);
+    }
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "support/scratch_dir.h"
 #include "support/program_run.h"
+#include "support/scratch_dir.h"
 
 namespace {
 

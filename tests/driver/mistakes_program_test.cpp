@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "base/version.h"
-#include "support/scratch_dir.h"
 #include "support/program_run.h"
+#include "support/scratch_dir.h"
 
 static ::testing::Environment* const ownDirectory =
     ::testing::AddGlobalTestEnvironment(new OwnDirectory("mistakes"));

@@ -44,6 +44,8 @@ void expectSameParams(const Params& actual, const Params& expected) {
     EXPECT_EQ(actual.tighteningRounds, expected.tighteningRounds);
     EXPECT_EQ(actual.heuristicBudget, expected.heuristicBudget);
     EXPECT_EQ(actual.determinism, expected.determinism);
+    EXPECT_EQ(actual.prune, expected.prune);
+    EXPECT_EQ(actual.orderingTries, expected.orderingTries);
 }
 
 // The record as the command line leaves it before the parameter file is read.
@@ -194,6 +196,12 @@ TEST(ParameterFile, SolverKeys) {
         {"determinism = yes\ndeterminism = no", kUnchanged},
         {"determinism = Yes", kUnchanged},
         {"determinismx = yes", kUnchanged},
+        {"prune = yes", [](Params& p) { p.prune = true; }},
+        {"prune = yes\nprune = no", kUnchanged},
+        {"pruned = yes", kUnchanged},
+        {"orderings = 50", [](Params& p) { p.orderingTries = 50; }},
+        {"orderings = 0", kUnchanged},
+        {"orderings = -3", kUnchanged},
         {"memory = 512", [](Params& p) { p.memoryBudget = 512; }},
         {"memory = 0.5", [](Params& p) { p.memoryBudget = 0.5; }},
         {"memory = -3", kUnchanged},

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -18,6 +19,7 @@
 #include "model/function.h"
 #include "model/problem.h"
 #include "model/table_algebra.h"
+#include "model/table_pool.h"
 #include "model/value_scale.h"
 #include "model_builder.h"
 
@@ -120,6 +122,11 @@ std::vector<Layout> layouts() {
         {"small: only v", {4}, 0, {{0}, {0}}, {}},
         {"small: assigned and reversed", {2, 3, 2, 2}, 2, {{3, 2, 1, 0}, {2, 0}}, {1}},
         {"no tables", {2, 3}, 1, {}, {}, {0}},
+        {"a result large enough for reused storage",
+         std::vector<int>(15, 2),
+         14,
+         {range(0, 15), {3, 14}},
+         {}},
         {"kept variables in no table",
          std::vector<int>(12, 2),
          3,
@@ -187,13 +194,20 @@ TEST_P(EliminationKernel, MatchesEnumerationBitForBit) {
             ASSERT_EQ(g->scope, M);
             const std::vector<double> expected =
                 enumerate(*p, layout.v, F, M, combine, elim, filter);
-            ASSERT_EQ(g->table.size(), expected.size());
-            int wrong = 0;
-            for (size_t t = 0; t < expected.size(); ++t)
-                if (!sameBits(g->table[t], expected[t]) && ++wrong <= 3)
-                    ADD_FAILURE() << "entry " << t << ": " << g->table[t] << " instead of "
-                                  << expected[t];
-            EXPECT_EQ(wrong, 0);
+            // Storage handed back by a pool holds whatever the last table
+            // left there: every entry must be written.
+            TablePool pool;
+            pool.give(std::vector<double>(expected.size(), std::nan("")));
+            auto reused = eliminate(*p, layout.v, F, S, combine, elim, filter, &pool);
+            for (const Function* result : {g.get(), reused.get()}) {
+                ASSERT_EQ(result->table.size(), expected.size());
+                int wrong = 0;
+                for (size_t t = 0; t < expected.size(); ++t)
+                    if (!sameBits(result->table[t], expected[t]) && ++wrong <= 3)
+                        ADD_FAILURE() << "entry " << t << ": " << result->table[t] << " instead of "
+                                      << expected[t];
+                EXPECT_EQ(wrong, 0);
+            }
         }
     }
 }

@@ -1,0 +1,84 @@
+#include "model/table_pool.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace {
+
+// Asks for transparent huge pages over the whole 2 MB pages inside
+// [data, data + bytes), before anything is written there: one fault then
+// maps 2 MB instead of 4 KB. Only a hint; the table works either way.
+void adviseHugePages(double* data, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+}  // namespace
+
+std::vector<double> TablePool::take(size_t n) {
+    if (n < kSmallEntries) return std::vector<double>(n);
+    auto bySize = [](const std::vector<double>& t, size_t k) { return t.size() < k; };
+    auto it = std::lower_bound(free_.begin(), free_.end(), n, bySize);
+    if (it != free_.end() && it->size() - n <= n / 4) {
+        std::vector<double> t = std::move(*it);
+        free_.erase(it);
+        kept_ -= bytesOf(t);
+        out_ += bytesOf(t);
+        t.resize(n);  // shrinks: nothing is written
+        return t;
+    }
+    const size_t bytes = n * sizeof(double);
+    freeFromLargest(bytes);
+    std::vector<double> t;
+    t.reserve(n);
+    adviseHugePages(t.data(), bytes);
+    t.resize(n);
+    out_ += bytesOf(t);
+    peak_ = std::max(peak_, out_);
+    return t;
+}
+
+void TablePool::freeFromLargest(size_t need) {
+    const size_t limit = std::max(peak_, expected_);
+    while (!free_.empty() && out_ + kept_ + need > limit) {
+        kept_ -= bytesOf(free_.back());
+        free_.pop_back();
+    }
+}
+
+void TablePool::give(std::vector<double>&& t) {
+    if (t.size() < kSmallEntries) {
+        std::vector<double>().swap(t);
+        return;
+    }
+    const size_t bytes = bytesOf(t);
+    out_ -= std::min(out_, bytes);
+    auto bySize = [](const std::vector<double>& a, const std::vector<double>& b) {
+        return a.size() < b.size();
+    };
+    free_.insert(std::upper_bound(free_.begin(), free_.end(), t, bySize), std::move(t));
+    kept_ += bytes;
+}
+
+void TablePool::release() {
+    free_.clear();
+    kept_ = 0;
+}
+
+void TablePool::expect(double bytes) {
+    const double most = static_cast<double>(std::numeric_limits<size_t>::max() / 2);
+    expected_ = bytes > 0 ? static_cast<size_t>(std::min(bytes, most)) : 0;
+}
