@@ -117,19 +117,22 @@ void PrintingListener::incumbent(double seconds, long nodes, double log10Value) 
     out_.flush();
 }
 
+bool beginDepthFirst(AobbSolver& solver, const RunSettings& run, std::ostream& out) {
+    solver.beginRun(run);
+    if (!run.propagation) return true;
+    EngineStart start;
+    const bool live = solver.startPropagation(start);
+    writeEngineStart(out, start);
+    return live;
+}
+
 RunResult solveDepthFirst(AobbSolver& solver, const RunSettings& run, std::ostream& out,
                           const std::string& valueFile, std::ostream& err) {
-    solver.beginRun(run);
-    if (run.propagation) {
-        EngineStart start;
-        const bool live = solver.startPropagation(start);
-        writeEngineStart(out, start);
-        if (!live) {
-            RunResult none;
-            none.outcome = Outcome::NoSolution;
-            none.scaled = kLogZero;
-            return none;
-        }
+    if (!beginDepthFirst(solver, run, out)) {
+        RunResult none;
+        none.outcome = Outcome::NoSolution;
+        none.scaled = kLogZero;
+        return none;
     }
     writeDepthFirstHeader(out, run, solver.cachedCount());
     PrintingListener listener(out, solver.combineOp, solver.anytime);

@@ -10,6 +10,12 @@ class Problem;
 struct OriginalVariables {
     std::vector<int> newIndex;
     std::vector<int> fixedValue;
+
+    // The values of the model's own variables, given the values of the
+    // preprocessed model's (extra trailing entries, such as the component
+    // connector, are ignored; a missing one reads 0): a removed variable
+    // takes the value it was conditioned on.
+    std::vector<int> inputValues(const std::vector<int>& solved) const;
 };
 
 // Removes every evidence variable and every variable of domain size 1 by

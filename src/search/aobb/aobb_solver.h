@@ -85,6 +85,8 @@ class AobbSolver : public Problem {
     // Of the whole model, with gubMaxRuns tries of gubMaxSteps steps.
     double globalSearchBound();
     // The local search alone; its report goes to out when report is set.
+    // Its best score (the global constant included) is left in
+    // solutionScaled and the assignment behind it in bestAssignment.
     int runLocalSearchOnly(int maxRuns, long timeLimit, std::ostream& out, bool report);
 
     // ---- estimates (these and the arc weights are scaled values) ----

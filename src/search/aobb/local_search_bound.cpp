@@ -126,8 +126,9 @@ int AobbSolver::runLocalSearchOnly(int maxRuns, long timeLimit, std::ostream& ou
         m.list.push_back(&m.constant);
     }
     m.start.assign(numVars, 0);
-    runLocalSearch(maxRuns, SlsSearch::kDefaultMaxSteps, static_cast<double>(timeLimit), report,
-                   &out, m.list);
+    solutionScaled = runLocalSearch(maxRuns, SlsSearch::kDefaultMaxSteps,
+                                    static_cast<double>(timeLimit), report, &out, m.list);
+    bestAssignment = m.best;
     releaseLocalSearchModel();
     return 0;
 }
