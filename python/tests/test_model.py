@@ -3,6 +3,8 @@ errors of bad files and bad arrays."""
 
 import gzip
 import math
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -186,3 +188,9 @@ def test_model_accepts_numpy_integers_lists_and_other_dtypes():
     assert m.domains == [2, 2] and m.evidence == {0: 1}
     assert m.factors[0][1].dtype == np.float64
     assert m.factors[1] == ((0,), pytest.approx(np.array([0.5, 0.25])))
+
+
+def test_the_example_script_runs():
+    out = subprocess.run([sys.executable, str(EXAMPLES / "python_example.py")], check=True,
+                         capture_output=True, text=True).stdout
+    assert out.startswith("asia: log10 -1.58614 (value 0.025933), optimal True\n")
