@@ -11,13 +11,9 @@ void writeAssignmentFile(const std::string& fileName, const OriginalVariables& o
     std::FILE* f = openOutputFile(fileName, err);
     if (f == nullptr) return;
     if (solved != nullptr) {
-        const size_t n = original.newIndex.size();
-        std::string text = "MPE\n" + std::to_string(n);
-        for (size_t v = 0; v < n; ++v) {
-            const int k = original.newIndex[v];
-            int x = original.fixedValue[v];
-            if (k >= 0) x = static_cast<size_t>(k) < solved->size() ? (*solved)[k] : 0;
-            x = original.toInput(static_cast<int>(v), x);
+        const std::vector<int> values = original.inputValues(*solved);
+        std::string text = "MPE\n" + std::to_string(values.size());
+        for (int x : values) {
             text += ' ';
             text += std::to_string(x);
         }

@@ -122,22 +122,25 @@ void PrintingListener::incumbent(double seconds, long nodes, double log10Value) 
     lastIncumbent_ = std::move(value);
 }
 
+bool beginDepthFirst(AobbSolver& solver, const RunSettings& run, std::ostream& out) {
+    solver.beginRun(run);
+    if (!run.propagation) return true;
+    EngineStart start;
+    const bool live = solver.startPropagation(start);
+    writeEngineStart(out, start);
+    return live;
+}
+
 RunResult solveDepthFirst(AobbSolver& solver, const RunSettings& run, std::ostream& out,
                           const std::string& valueFile, std::ostream& err) {
-    solver.beginRun(run);
-    if (run.propagation) {
-        EngineStart start;
-        const bool live = solver.startPropagation(start);
-        writeEngineStart(out, start);
-        if (!live) {
-            RunResult none;
-            none.outcome = Outcome::NoSolution;
-            none.scaled = kLogZero;
-            // The proof is this run's answer, value 0; a value file left
-            // from an earlier run would read as one.
-            writeSolutionValue(valueFile, none.scaled, solver.modelKind, err);
-            return none;
-        }
+    if (!beginDepthFirst(solver, run, out)) {
+        RunResult none;
+        none.outcome = Outcome::NoSolution;
+        none.scaled = kLogZero;
+        // The proof is this run's answer, value 0; a value file left
+        // from an earlier run would read as one.
+        writeSolutionValue(valueFile, none.scaled, solver.modelKind, err);
+        return none;
     }
     writeDepthFirstHeader(out, run, solver.cachedCount());
     PrintingListener listener(out, solver.combineOp, run.anytime);

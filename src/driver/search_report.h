@@ -48,6 +48,11 @@ class PrintingListener : public SearchListener {
     std::string lastIncumbent_;  // the value of the last incumbent line
 };
 
+// The start of a depth-first run: beginRun, and for a propagation run the
+// clause engine with its lines. False when the engine proves the model
+// without solution of non-zero value: the run has ended.
+bool beginDepthFirst(AobbSolver& solver, const RunSettings& run, std::ostream& out);
+
 // One solve as the program runs it: the depth-first run (with the engine's
 // lines first for a propagation run), its header, the search, the
 // solution-value file (emptied when the run found no solution; -inf when

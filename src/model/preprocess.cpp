@@ -113,6 +113,16 @@ void removeVariables(Problem& p, bool removeEvidence, OriginalVariables* origina
 
 }  // namespace
 
+std::vector<int> OriginalVariables::inputValues(const std::vector<int>& solved) const {
+    std::vector<int> values(fixedValue);
+    for (size_t v = 0; v < newIndex.size(); ++v) {
+        const int k = newIndex[v];
+        if (k >= 0) values[v] = static_cast<size_t>(k) < solved.size() ? solved[k] : 0;
+        values[v] = toInput(static_cast<int>(v), values[v]);
+    }
+    return values;
+}
+
 void preprocess(Problem& p) { removeVariables(p, true, nullptr); }
 
 void preprocess(Problem& p, OriginalVariables* original) { removeVariables(p, true, original); }

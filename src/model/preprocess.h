@@ -20,6 +20,12 @@ struct OriginalVariables {
         if (static_cast<size_t>(v) >= inputValue.size() || inputValue[v].empty() || k < 0) return k;
         return k < static_cast<int>(inputValue[v].size()) ? inputValue[v][k] : k;
     }
+
+    // The values of the model's own variables, given the values of the
+    // preprocessed model's, in the input's values (extra trailing entries, such as the component
+    // connector, are ignored; a missing one reads 0): a removed variable
+    // takes the value it was conditioned on.
+    std::vector<int> inputValues(const std::vector<int>& solved) const;
 };
 
 // Removes every evidence variable and every variable of domain size 1 by

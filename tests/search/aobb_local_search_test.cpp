@@ -183,6 +183,13 @@ TEST(AobbLocalSearch, LocalSearchOnlyReportsWhenAskedAndLeavesTheSolverReusable)
                   std::log10(assignmentValue(reference, std::vector<int>(6, 0))));
     EXPECT_NE(out.str().find(best), std::string::npos) << out.str();
     EXPECT_NE(out.str().find("Ran 0 iterations, 0 of which were LMs\n"), std::string::npos);
+    // The best of the try stays for the caller: the start and its score (a
+    // variable joining the components may follow the model's own).
+    ASSERT_GE(solver.bestAssignment.size(), 6u);
+    EXPECT_EQ(std::vector<int>(solver.bestAssignment.begin(), solver.bestAssignment.begin() + 6),
+              std::vector<int>(6, 0));
+    EXPECT_NEAR(solver.solutionScaled,
+                std::log10(assignmentValue(reference, std::vector<int>(6, 0))), 1e-9);
 
     const ScratchDir dir("aobb_local_search");
     runFiles().valueFile = dir.path("value.txt");
@@ -213,6 +220,7 @@ TEST(AobbLocalSearch, LocalSearchReportCountsTheEvidence) {
     std::snprintf(line, sizeof line, "  Best found log probability: %lf, prob: %e\n",
                   std::log10(mpe), mpe);
     EXPECT_NE(out.str().find(line), std::string::npos) << out.str();
+    EXPECT_NEAR(solver.solutionScaled, std::log10(mpe), 1e-9);
 }
 
 }  // namespace

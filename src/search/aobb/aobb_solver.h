@@ -78,6 +78,8 @@ class AobbSolver : public Problem {
     // steps.
     double globalSearchBound();
     // The local search alone; its report goes to out when report is set.
+    // Its best score (the global constant included) is left in
+    // solutionScaled and the assignment behind it in bestAssignment.
     // Returns the warnings of its failed self-checks, for the caller to show.
     std::vector<std::string> runLocalSearchOnly(int maxRuns, long timeLimit, std::ostream& out,
                                                 bool report);

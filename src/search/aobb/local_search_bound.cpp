@@ -133,8 +133,9 @@ std::vector<std::string> AobbSolver::runLocalSearchOnly(int maxRuns, long timeLi
         m.list.push_back(&m.constant);
     }
     m.start.assign(numVars, 0);
-    runLocalSearch(maxRuns, SlsSearch::kDefaultMaxSteps, static_cast<double>(timeLimit), report,
-                   &out, m.list);
+    solutionScaled = runLocalSearch(maxRuns, SlsSearch::kDefaultMaxSteps,
+                                    static_cast<double>(timeLimit), report, &out, m.list);
+    bestAssignment = m.best;
     std::vector<std::string> warnings = m.search.warnings();
     releaseLocalSearchModel();
     return warnings;

@@ -1,0 +1,102 @@
+#pragma once
+
+// The module's bridge to the solver libraries: models held apart from any
+// solver, and one solve as the program runs it, composed from the libraries'
+// status-returning steps. Nothing here prints unless given a stream, writes a
+// file unless asked to, or ends the process; nothing here knows Python.
+
+#include <atomic>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "base/search_clock.h"
+#include "driver/algorithm_codes.h"
+#include "driver/params.h"
+#include "search/common/settings.h"
+
+// What went wrong, as one line; the module raises it as an exception of the
+// matching kind.
+struct Status {
+    enum Kind : int { kOk = 0, kBadInput = 1, kNotFound = 2, kCannotWrite = 3 };
+    Kind kind = kOk;
+    std::string message;
+
+    bool ok() const { return kind == kOk; }
+    static Status bad(std::string message) { return {kBadInput, std::move(message)}; }
+};
+
+// A model as the user holds it: the domain sizes, a product of non-negative
+// tables (each over an ordered scope, last scope variable fastest) and the
+// evidence (-1 for a variable without). Every solve builds its own solver
+// from it, so one model serves any number of solves.
+struct ModelData {
+    struct Table {
+        std::vector<int> scope;
+        std::vector<double> values;
+    };
+    std::vector<int> domains;
+    std::vector<Table> tables;
+    std::vector<int> evidence;
+};
+
+// File formats of readModel.
+enum class ModelFormat : int { Detect = 0, Network = 1, Uai = 2, BayesText = 3 };
+
+// Reads a model file (gzip-compressed or not) and, when evidencePath is
+// given, its evidence file in the layout that goes with the format. With
+// Detect, a file whose first word is BAYES or MARKOV is UAI, one that starts
+// with an integer the network-with-evidence format, anything else the
+// Bayesian-network text format.
+Status readModel(const std::string& path, const std::string* evidencePath, ModelFormat format,
+                 ModelData& model);
+
+// Checks a model built from arrays (domains, scopes, table shapes when given
+// (one per table), entries, evidence) and folds the tables over no variable
+// into the first table that has a scope, as the UAI reader does with a file.
+Status checkModel(ModelData& model, const std::vector<std::vector<long long>>* shapes);
+
+// Writes the model in the UAI format as a MARKOV network (a product of its
+// tables) with every entry exact, and its evidence in the UAI evidence
+// layout when evidencePath is not empty.
+Status writeUai(const ModelData& model, const std::string& path, const std::string& evidencePath);
+
+// A search clock that reads the process clock until stop is raised; from
+// then on every reading lies further ahead than the one before, doubling the
+// jump, so a search stops within a few readings as at a time-out, whatever
+// its remaining budget.
+class StoppableClock : public SearchClock {
+  public:
+    explicit StoppableClock(const std::atomic<bool>& stop) : stop_(stop) {}
+    double now() override;
+
+  private:
+    const std::atomic<bool>& stop_;
+    double jump_ = 0;
+};
+
+// What a solve runs for an algorithm code: the program's routine for a file.
+RunRoutine solveRoutine(int code);
+
+// The figures of one solve.
+struct SolveAnswer {
+    Status status;
+    Outcome outcome = Outcome::Solved;
+    bool found = false;           // a solution stands behind log10 and assignment
+    bool optimal = false;         // log10 is the optimum (a search that finished)
+    double log10 = 0;             // log10 of the value, the evidence included
+    bool insideDouble = true;     // 10^log10 is a normal double (or 0)
+    std::vector<int> assignment;  // in the model's numbering, evidence included
+    long nodes = 0;
+    double seconds = 0;  // CPU seconds: heuristic and search (for local search its try)
+    int iBound = 0;      // the i-bound the heuristic was compiled with; 0 without one
+};
+
+// One solve of model with params as the program runs it from a file
+// (algorithm, i-bounds and budgets, tree method, determinism, tightening,
+// bounds, caching scheme): the first of the listed i-bounds (capped by the
+// heuristic budget) and the first cache bound. timeLimit is in seconds
+// (0: none). clock is the run's time source, events hear the search's
+// events, and out receives what the program would print for the solve.
+SolveAnswer solveModel(const ModelData& model, const Params& params, double timeLimit,
+                       SearchClock& clock, SearchListener& events, std::ostream& out);

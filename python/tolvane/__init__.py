@@ -1,0 +1,259 @@
+"""MPE (most probable explanation) of Bayesian and Markov networks.
+
+The solvers are those of the ``tolvane`` program, called in-process::
+
+    import numpy as np, tolvane
+
+    m = tolvane.read("net.uai", evidence="net.uai.evid")
+    m = tolvane.Model(domains=[2, 2, 3],
+                      factors=[((0,), np.array([0.4, 0.6])),
+                               ((0, 1, 2), np.random.rand(2, 2, 3))],
+                      evidence={2: 1})
+    r = tolvane.solve(m)
+    r.log10, r.value, r.assignment, r.optimal
+
+``solve`` runs with the settings of ``examples/best.params`` unless told
+otherwise. Errors raise exceptions (``ValueError`` for bad input, with the
+one-line message the program prints); nothing is printed unless
+``verbose=True``.
+"""
+
+import dataclasses
+import operator
+import os
+from typing import Callable, Optional
+
+import numpy as np
+
+from . import _tolvane
+
+__all__ = ["ALGORITHMS", "Model", "Result", "read", "solve", "upper_bound"]
+
+# Algorithm names and the program's codes (the parameter key ``a``).
+ALGORITHMS = {
+    "aobb": 3,  # depth-first AND/OR branch and bound, static mini-bucket heuristic
+    "aobb-dynamic": 4,  # the same with the dynamic heuristic
+    "or": 30,  # OR branch and bound (the pseudo tree becomes a chain), static heuristic
+    "or-dynamic": 40,
+    "aobb-propagation": 300,  # AND/OR branch and bound with unit propagation over the zeros
+    "aobb-dynamic-propagation": 400,
+    "or-propagation": 3000,
+    "or-dynamic-propagation": 4000,
+    "aobf": 9,  # best-first AND/OR search, static heuristic
+    "aobf-dynamic": 10,
+    "mbe": 1,  # mini-bucket elimination: an upper bound, no assignment
+    "gls": 80,  # guided local search: a lower bound with its assignment
+}
+
+_TREES = {"minfill": 1, "hypergraph": 2, "default": 3, "superlink": 5, "none": 0}
+_SCHEMES = {"classic": 1, "adaptive": 2}
+_TIGHTEN = {"none": 0, "mm": 1, "jglp": 2}
+_LOCAL_BOUNDS = {"none": 0, "mb": 1, "gls": 3}
+_GLOBAL_BOUNDS = {"none": 0, "gls": 1}
+_FORMATS = {None: 0, "net": 1, "uai": 2, "text": 3}
+
+
+class Model:
+    """A network: the product of non-negative tables over discrete variables,
+    with evidence.
+
+    ``domains[i]`` is the number of values of variable ``i``; each factor is a
+    pair ``(scope, table)`` where ``table`` has one axis per scope variable,
+    of that variable's domain size. ``evidence`` maps variables to observed
+    values. A model is never changed: ``with_evidence`` gives a new one.
+    """
+
+    def __init__(self, domains, factors, evidence=None):
+        domains = [operator.index(d) for d in domains]
+        pairs = []
+        for scope, table in factors:
+            pairs.append((tuple(operator.index(v) for v in np.atleast_1d(scope)), table))
+        self._data = _tolvane.build(domains, pairs, _evidence_dict(evidence))
+
+    @classmethod
+    def _wrap(cls, data):
+        m = cls.__new__(cls)
+        m._data = data
+        return m
+
+    @property
+    def domains(self):
+        """Domain size of every variable."""
+        return list(self._data.domains)
+
+    @property
+    def factors(self):
+        """The tables as (scope, numpy array) pairs; copies."""
+        return self._data.factors
+
+    @property
+    def evidence(self):
+        """Observed values, {variable: value}."""
+        return self._data.evidence
+
+    def with_evidence(self, evidence):
+        """The same tables with this evidence (replacing the model's own)."""
+        return Model._wrap(self._data.with_evidence(_evidence_dict(evidence)))
+
+    def write_uai(self, path, evidence_path=None):
+        """Writes the model as a UAI ``MARKOV`` network with exact entries; a
+        model with evidence also writes its UAI evidence file, by default
+        ``path + ".evid"``."""
+        path = os.fspath(path)
+        if evidence_path is None:
+            evidence_path = path + ".evid" if self.evidence else ""
+        self._data.write_uai(path, os.fspath(evidence_path))
+
+    def __repr__(self):
+        return "Model(%d variables, %d factors, %d evidence)" % (
+            len(self.domains), len(self._data.factors), len(self.evidence))
+
+
+@dataclasses.dataclass(frozen=True)
+class Result:
+    """What a solve found.
+
+    ``log10``: base-10 logarithm of the value (``-inf`` for 0), ``None`` when
+    no solution was found; ``value``: the value itself, ``None`` also when it
+    lies outside the range of a double; ``assignment``: one value per
+    variable of the model, evidence included (``None`` without a solution or
+    for ``mbe``); ``optimal``: the value is proved optimal; ``outcome``:
+    ``"solved"``, ``"time limit"``, ``"memory limit"`` or ``"no solution"``
+    (proved that no assignment has a non-zero value); ``nodes``: AND nodes
+    of the search; ``seconds``: CPU seconds of heuristic and search;
+    ``ibound``: the i-bound of the heuristic (``None`` without one).
+    """
+
+    log10: Optional[float]
+    value: Optional[float]
+    assignment: Optional[np.ndarray]
+    optimal: bool
+    outcome: str
+    nodes: int
+    seconds: float
+    ibound: Optional[int]
+
+
+def read(path, evidence=None, format=None):
+    """Reads a network file: the network-with-evidence format, UAI (``BAYES``
+    or ``MARKOV``) or the Bayesian-network text format, gzip-compressed or
+    not; ``format`` (``"net"``, ``"uai"``, ``"text"``) overrides detection.
+    ``evidence`` is a file in the layout that goes with the format, or a dict
+    {variable: value}, which replaces any evidence of the file."""
+    if format not in _FORMATS:
+        raise ValueError("format %r is not one of %s" % (format, ", ".join(
+            repr(k) for k in _FORMATS)))
+    path = os.fspath(path)
+    if evidence is None or isinstance(evidence, dict):
+        data = _tolvane.read(path, None, _FORMATS[format])
+        if evidence is not None:
+            data = data.with_evidence(_evidence_dict(evidence))
+    else:
+        data = _tolvane.read(path, os.fspath(evidence), _FORMATS[format])
+    return Model._wrap(data)
+
+
+def solve(model: Model, algorithm="aobb", *, ibound: int = 17, cache_bound: int = 20,
+          tree="minfill", caching="classic", determinism: bool = True, tighten="mm",
+          rounds: int = 10, memory_mb: float = 1000, search_memory_mb: float = 0,
+          time_limit: float = 0, local_bound="none", global_bound="none",
+          on_incumbent: Optional[Callable[[float, float], None]] = None,
+          verbose: bool = False) -> Result:
+    """Solves the model; the defaults are the settings of examples/best.params.
+
+    algorithm: a name of ``ALGORITHMS`` or its program code.
+    ibound: the largest i-bound of the mini-bucket heuristic; ``memory_mb``
+        (MB for its tables, 0 = no budget) may lower it.
+    cache_bound: context size up to which the depth-first search caches.
+    tree: pseudo tree ``"minfill"``, ``"hypergraph"``, ``"default"`` (a chain),
+        ``"superlink"``; caching: ``"classic"`` or ``"adaptive"``.
+    determinism: propagate the zeros of the tables from the evidence first.
+    tighten: ``"none"``, ``"mm"`` (moment matching) or ``"jglp"`` (with
+        ``rounds`` rounds over the join graph).
+    search_memory_mb: budget for the depth-first caches or the best-first
+        graph (0 = none).
+    time_limit: CPU seconds (0 = none; for ``gls`` the length of its one try,
+        in whole seconds, 1 when not given). Past it the result has
+        ``optimal=False`` and the best solution found, if any.
+    local_bound, global_bound: local-search bounds of the depth-first search
+        (``"none"``, ``"mb"``, ``"gls"``; ``"none"``, ``"gls"``).
+    on_incumbent: called as ``on_incumbent(log10, seconds)`` at every better
+        solution of a depth-first search; an exception it raises stops the
+        solve and comes out of ``solve``.
+    verbose: print what the program prints for the solve.
+
+    Ctrl-C stops the search within a second and raises KeyboardInterrupt.
+    """
+    a = _tolvane.SolveArguments()
+    a.algorithm = _algorithm_code(algorithm)
+    a.ibound = _at_least("ibound", ibound, 0)
+    a.cache_bound = _at_least("cache_bound", cache_bound, 0)
+    a.tree = _word("tree", tree, _TREES)
+    a.scheme = _word("caching", caching, _SCHEMES)
+    a.determinism = bool(determinism)
+    a.tighten = _word("tighten", tighten, _TIGHTEN)
+    a.rounds = _at_least("rounds", rounds, 0)
+    a.memory_mb = _non_negative("memory_mb", memory_mb)
+    a.search_memory_mb = _non_negative("search_memory_mb", search_memory_mb)
+    a.time_limit = _non_negative("time_limit", time_limit)
+    if a.algorithm == ALGORITHMS["gls"] and a.time_limit == 0:
+        a.time_limit = 1
+    a.local_bound = _word("local_bound", local_bound, _LOCAL_BOUNDS)
+    a.global_bound = _word("global_bound", global_bound, _GLOBAL_BOUNDS)
+    a.verbose = bool(verbose)
+    if on_incumbent is not None and not callable(on_incumbent):
+        raise TypeError("on_incumbent must be callable")
+    if not isinstance(model, Model):
+        raise TypeError("model must be a tolvane.Model (see tolvane.read)")
+    d = _tolvane.solve(model._data, a, on_incumbent)
+    found = d["found"]
+    log10 = float(d["log10"]) if found or d["outcome"] == "no solution" else None
+    value = None
+    if log10 is not None and d["inside_double"]:
+        value = 0.0 if log10 == float("-inf") else float(10.0 ** log10)
+    return Result(log10=log10, value=value, assignment=d["assignment"], optimal=d["optimal"],
+                  outcome=d["outcome"], nodes=d["nodes"], seconds=d["seconds"],
+                  ibound=d["ibound"] or None)
+
+
+def upper_bound(model: Model, ibound: int = 17, **settings) -> float:
+    """log10 of the mini-bucket bound on the MPE value (algorithm ``mbe``)."""
+    return solve(model, "mbe", ibound=ibound, **settings).log10
+
+
+def _algorithm_code(algorithm):
+    if isinstance(algorithm, str):
+        if algorithm not in ALGORITHMS:
+            raise ValueError("algorithm %r is not one of %s" % (algorithm, ", ".join(ALGORITHMS)))
+        return ALGORITHMS[algorithm]
+    code = operator.index(algorithm)
+    if code not in ALGORITHMS.values():
+        raise ValueError("algorithm code %d is not one of %s" % (
+            code, ", ".join(str(c) for c in sorted(ALGORITHMS.values()))))
+    return code
+
+
+def _word(name, word, table):
+    if word not in table:
+        raise ValueError("%s %r is not one of %s" % (name, word, ", ".join(table)))
+    return table[word]
+
+
+def _at_least(name, number, least):
+    number = operator.index(number)
+    if number < least:
+        raise ValueError("%s is %d, it must be at least %d" % (name, number, least))
+    return number
+
+
+def _non_negative(name, number):
+    number = float(number)
+    if not number >= 0 or number == float("inf"):
+        raise ValueError("%s is %r, it must be a finite number of 0 or more" % (name, number))
+    return number
+
+
+def _evidence_dict(evidence):
+    if evidence is None:
+        return {}
+    return {operator.index(v): operator.index(x) for v, x in dict(evidence).items()}
