@@ -135,6 +135,9 @@ const AlgorithmCode& codeRow(int code) { return *findAlgorithmCode(code); }
 // end them.
 constexpr double kNoLimit = 1e9;
 
+// How far a stopped clock runs ahead: past kNoLimit and any limit a user gives.
+constexpr double kStopJump = 1e15;
+
 // The model prepared as the program prepares it from a file: the zeros
 // propagated when asked, the evidence removed (or, for the mini-bucket
 // bound, only the variables of one value), the pseudo tree and the buckets
@@ -424,11 +427,9 @@ Status writeUai(const ModelData& model, const std::string& path, const std::stri
 double StoppableClock::now() {
     const double t = timerSeconds();
     if (!stop_.load(std::memory_order_relaxed)) return t;
-    // Small at first, so that a heuristic compile the stop interrupted does
-    // not seem to have used up the run's limit (which would leave the search
-    // without one), then past any limit within some 60 readings.
-    jump_ = jump_ == 0 ? 1e-6 : std::min(jump_ * 2, 1e15);
-    return t + jump_;
+    // Past any limit at once: the compile stops at its next check of the
+    // clock and the run ends as a time-out does, search or no search.
+    return t + kStopJump;
 }
 
 RunRoutine solveRoutine(int code) {

@@ -62,9 +62,8 @@ Status checkModel(ModelData& model, const std::vector<std::vector<long long>>* s
 Status writeUai(const ModelData& model, const std::string& path, const std::string& evidencePath);
 
 // A search clock that reads the process clock until stop is raised; from
-// then on every reading lies further ahead than the one before, doubling the
-// jump, so a search stops within a few readings as at a time-out, whatever
-// its remaining budget.
+// then on every reading lies past any limit, so the compile and the search
+// stop at their next reading as at a time-out, whatever their budget.
 class StoppableClock : public SearchClock {
   public:
     explicit StoppableClock(const std::atomic<bool>& stop) : stop_(stop) {}
@@ -72,7 +71,6 @@ class StoppableClock : public SearchClock {
 
   private:
     const std::atomic<bool>& stop_;
-    double jump_ = 0;
 };
 
 // What a solve runs for an algorithm code: the program's routine for a file.
