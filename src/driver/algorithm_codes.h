@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "model/heuristic_kind.h"
 
 // The run routines of the program; the algorithm code and whether an input
@@ -13,6 +15,10 @@ enum class RunRoutine {
     BestFirstExperiment,
     LocalSearchFromFile,
 };
+
+// Whether the routine reads a network file (code 1 without one fails to
+// open the empty name) rather than generating experiments.
+bool isFromFileRoutine(RunRoutine routine);
 
 // The search space a code explores: AND/OR over the pseudo tree, or OR over
 // the chain that the tree is turned into.
@@ -31,7 +37,35 @@ struct AlgorithmCode {
     bool propagation;
     const char* summaryLine;     // algorithm line of the from-file summary file
     const char* experimentLine;  // algorithm line of the experiment summary file
+    // What --help says of the code; a static and a dynamic row with the
+    // same text share one line.
+    const char* description;
 };
+
+// The rows of every code, in the order --help lists them.
+struct AlgorithmCodes {
+    const AlgorithmCode* first;
+    std::size_t count;
+    const AlgorithmCode* begin() const { return first; }
+    const AlgorithmCode* end() const { return first + count; }
+};
+AlgorithmCodes algorithmCodes();
+
+// Whether a run of code row by routine reads the parameter key of short
+// name `name` ("ib", "ubl"...; see KeyLine), whatever its value.
+bool readsKey(const AlgorithmCode& row, RunRoutine routine, const char* name);
+
+// Whether a routine takes the key without a word though it does not read
+// it: settings that files for it carry for other codes.
+bool expectsKey(RunRoutine routine, const char* name);
+
+// Whether name is a word of keys, a list of short key names each between
+// blanks (" ib cb ").
+bool inKeyList(const char* keys, const char* name);
+
+// Whether some routine reads the key; keys that choose the routine ("a",
+// "f") and keys no routine is known for are not.
+bool isRoutineKey(const char* name);
 
 // The row of code, or null when the code runs nothing.
 const AlgorithmCode* findAlgorithmCode(int code);

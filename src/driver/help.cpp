@@ -1,6 +1,10 @@
 #include "driver/help.h"
 
+#include <cstring>
 #include <ostream>
+
+#include "base/format.h"
+#include "driver/algorithm_codes.h"
 
 void writeHelp(std::ostream& out) {
     out << "usage: tolvane <input file> [<evidence file>] <parameter file> <output file>\n"
@@ -24,12 +28,18 @@ void writeHelp(std::ostream& out) {
            "  fs             summary file stem\n"
            "  g n m k p c e sg s, shard   experiments (no input file)\n"
            "\n"
-           "Algorithm codes:\n"
-           "  1              mini-bucket elimination (an upper bound)\n"
-           "  3 / 4          AND/OR branch and bound, static / dynamic heuristic\n"
-           "  30 / 40        OR branch and bound, static / dynamic heuristic\n"
-           "  300 / 400      AND/OR branch and bound with unit propagation\n"
-           "  3000 / 4000    OR branch and bound with unit propagation\n"
-           "  9 / 10         best-first AND/OR search, static / dynamic heuristic\n"
-           "  80             guided local search (Bayesian-network text format)\n";
+           "Algorithm codes:\n";
+    // From the table the dispatch reads, so that the list cannot drift.
+    const AlgorithmCodes codes = algorithmCodes();
+    for (const AlgorithmCode* row = codes.begin(); row != codes.end(); ++row) {
+        const AlgorithmCode* pair = row + 1;
+        if (pair != codes.end() && std::strcmp(row->description, pair->description) == 0) {
+            out << formatText("  %-14s %s, static / dynamic heuristic\n",
+                              formatText("%d / %d", row->code, pair->code).c_str(),
+                              row->description);
+            row = pair;
+        } else {
+            out << formatText("  %-14d %s\n", row->code, row->description);
+        }
+    }
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <istream>
 #include <ostream>
@@ -380,9 +381,31 @@ std::string unknownKey(const std::string& key) {
     return text;
 }
 
+void noteKeyLine(Params& p, const char* name, const std::string& written, int line) {
+    for (KeyLine& k : p.keyLines) {
+        if (std::strcmp(k.name, name) == 0) {
+            k.written = written;
+            k.line = line;
+            return;
+        }
+    }
+    p.keyLines.push_back({name, written, line});
+}
+
+// The short name of the key a rule sets: the text it looks for, else its
+// head. The bound rule sets one key or both.
+void noteKeyLines(const KeyRule& rule, const KeyValue& kv, int line, Params& p) {
+    if (rule.apply == setBoundSources) {
+        for (const char* name : {"ubl", "ubg"})
+            if (contains(kv.key, name)) noteKeyLine(p, name, kv.key, line);
+        return;
+    }
+    noteKeyLine(p, rule.contains != nullptr ? rule.contains : rule.head, kv.key, line);
+}
+
 // Applies the line by the first rule that takes its key; what is wrong with
 // the line, if anything.
-std::string applyLine(const KeyValue& line, Params& p) {
+std::string applyLine(const KeyValue& line, int number, Params& p) {
     const KeyRule* rule = nullptr;
     for (const KeyRule& r : kKeyRules) {
         if (applies(r, line.key)) {
@@ -402,6 +425,7 @@ std::string applyLine(const KeyValue& line, Params& p) {
     if (!complaint.empty())
         return formatText("%s takes %s, not \"%s\"", line.key.c_str(), complaint.c_str(),
                           line.value.c_str());
+    noteKeyLines(*rule, line, number, p);
     return {};
 }
 
@@ -435,7 +459,7 @@ std::vector<ParamWarning> parseParameters(std::istream& in, Params& p) {
         const KeyValue kv = splitLine(line);
         // A line of blanks has no key.
         if (kv.key.empty()) continue;
-        std::string problem = applyLine(kv, p);
+        std::string problem = applyLine(kv, number, p);
         if (!problem.empty()) warnings.push_back({number, kv.key, std::move(problem)});
     }
     return warnings;

@@ -9,6 +9,15 @@
 #include "search/common/settings.h"
 #include "structure/builder.h"
 
+// Where a key took its value: its short name as the rules know it ("ib",
+// "ubl"), the key as written and its line, the last one when the key is
+// given more than once. A line whose value was refused is not listed.
+struct KeyLine {
+    const char* name;
+    std::string written;
+    int line;
+};
+
 // Settings of one run of the program: file names from the command line and
 // everything the parameter file sets. Filled once before any run starts and
 // only read afterwards; a field no key sets keeps the value given here.
@@ -46,6 +55,9 @@ struct Params {
     bool determinism = false;    // determinism; propagate the zeros before solving
     bool prune = false;          // prune; remove dominated values before solving
     int orderingTries = 1;       // orderings; min-fill orders tried, the narrowest kept
+
+    // Where the parameter file set each key, one entry per key.
+    std::vector<KeyLine> keyLines;
 };
 
 // The process-wide settings. Only main writes them; run routines are handed
@@ -65,10 +77,11 @@ struct ParamWarning {
     std::string text;
 };
 
-// Applies every `key [=] value` line of in to p. Unknown keys, unknown words
-// and malformed numbers never fail: they are ignored or read as 0, as they
-// always were. Each such line, every value outside its range and every line
-// that a rule swallows is listed in the warnings, in line order.
+// Applies every `key [=] value` line of in to p and notes in p.keyLines
+// where each key took its value. Unknown keys, unknown words and malformed
+// numbers never fail: they are ignored or read as 0, as they always were.
+// Each such line, every value outside its range and every line that a rule
+// swallows is listed in the warnings, in line order.
 std::vector<ParamWarning> parseParameters(std::istream& in, Params& p);
 
 // "tolvane: <file>: line <n>: <text>", without a line end.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <new>
@@ -6,6 +7,7 @@
 
 #include "base/version.h"
 #include "driver/help.h"
+#include "driver/ignored_keys.h"
 #include "driver/params.h"
 #include "experiments/shard.h"
 #include "experiments/shard_merge.h"
@@ -41,6 +43,11 @@ int main(int argc, char* argv[]) {
         std::cerr << "tolvane: " << *refusal << "\n";
         return 1;
     }
+    // Keys this run never reads, among the other warnings in line order.
+    const std::vector<ParamWarning> ignored = ignoredKeyWarnings(p, routine);
+    warnings.insert(warnings.end(), ignored.begin(), ignored.end());
+    std::stable_sort(warnings.begin(), warnings.end(),
+                     [](const ParamWarning& a, const ParamWarning& b) { return a.line < b.line; });
     for (const ParamWarning& w : warnings) std::cerr << warningLine(parameterFile, w) << "\n";
     try {
         return reportRunStatus(runRoutine(routine, p), std::cout, std::cerr);

@@ -44,6 +44,15 @@ bool readEvidence(const std::string& text, GM& model, Evidence& evidence, std::s
                     std::to_string(domainSize) + " values)";
             return false;
         }
+        // Either value would answer another question than the file asks;
+        // the same value twice says nothing new.
+        const int given = model.variables[var].value;
+        if (given != INVALID_VALUE && given != value) {
+            in.fail("variable " + std::to_string(var) + " is given value " + std::to_string(given) +
+                    " and value " + std::to_string(value));
+            error = in.error();
+            return false;
+        }
         model.variables[var].value = (int)value;
         evidence.variables.push_back((int)var);
     }

@@ -61,6 +61,14 @@ TEST(TolvaneMistakes, EachIsOneLineAndAStatus) {
          "tolvane: params.txt: line 6: tighten takes \"none\", \"mm\" or \"jglp\", not \"bogus\"\n"
          "tolvane: params.txt: line 7: memory takes a number of megabytes, 0 or more, not "
          "\"-1\"\n"},
+        {"keys the code never reads, the run goes ahead", run,
+         std::string("a = 9\n") + kSearch + "anytime = yes\nib = x\n", 0, kRuns,
+         "tolvane: params.txt: line 4: key \"cb\" is ignored by algorithm 9; algorithms 3, 4, "
+         "30, 40, 300, 400, 3000 and 4000 read it\n"
+         "tolvane: params.txt: line 5: key \"anytime\" is ignored by algorithm 9; algorithms 3, "
+         "4, 30, 40, 300, 400, 3000 and 4000 read it\n"
+         "tolvane: params.txt: line 6: ib takes a comma list of whole numbers from 0 to 64, not "
+         "\"x\"\n"},
         {"unknown code", run, std::string("a = 5\n") + kSearch, 1, kNotRun,
          "tolvane: params.txt: unknown algorithm code 5" + codes},
         {"code not a number", run, std::string("a = three\n") + kSearch, 1, kNotRun,

@@ -7,6 +7,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -406,6 +407,22 @@ TEST(ParameterFile, MistakesAreWarnedAboutLineByLine) {
         for (const ParamWarning& w : parseParameters(in, p)) found.emplace_back(w.line, w.text);
         EXPECT_EQ(found, c.warnings);
     }
+}
+
+// The line of the value in force, under the key's short name; refused
+// values and swallowed lines leave no trace.
+TEST(ParameterFile, NotesWhereEachKeyTookItsValue) {
+    Params p;
+    std::istringstream in(
+        "limit = 3\nverbose = yes\nib = 2\nib = 4\nubl_ubg = gls\nib = x\nlk = 3\n"
+        "h = Minfill\nft = t.pt\ncs = bogus\nfoo = 1\n");
+    parseParameters(in, p);
+    std::vector<std::tuple<std::string, std::string, int>> lines;
+    for (const KeyLine& k : p.keyLines) lines.emplace_back(k.name, k.written, k.line);
+    const std::vector<std::tuple<std::string, std::string, int>> expected = {
+        {"l", "limit", 1},     {"v", "verbose", 2},   {"ib", "ib", 4},
+        {"ubl", "ubl_ubg", 5}, {"ubg", "ubl_ubg", 5}, {"ft", "ft", 9}};
+    EXPECT_EQ(lines, expected);
 }
 
 TEST(ParameterFile, WarningLineNamesTheFileAndTheLine) {

@@ -49,6 +49,7 @@ TEST(Fennick, ReadsEvidencePairs) {
     };
     const Case cases[] = {
         {"2\n 2 1\n 0 0\n", 2, {2, 0}},
+        {"2 1 1 1 1", 2, {1, 1}},
         {"1 2 2 trailing words", 1, {2}},
         {"", 0, {}},
         {"0", 0, {}},
@@ -81,6 +82,7 @@ TEST(Fennick, RejectsEvidenceThatDoesNotFitTheModel) {
         {"1 0", "the file ends where an evidence value was expected"},
         {"one 0 1", "line 1: expected the number of evidence pairs, found 'one'"},
         {"1 0 x", "line 1: expected an evidence value, found 'x'"},
+        {"2\n0 0\n0 1\n", "line 3: variable 0 is given value 0 and value 1"},
     };
     for (const auto& [text, message] : cases) {
         SCOPED_TRACE(text);
@@ -216,6 +218,9 @@ TEST_F(FennickProgram, BadInputFailsWithStatusOneAndAMessage) {
         {"evidence runs out",
          {net, dir.write("e3", "2 0 1"), out},
          "e3: the file ends where an evidence variable was expected"},
+        {"contradictory evidence",
+         {net, dir.write("e4", "2 0 0 0 1"), out},
+         "e4: line 1: variable 0 is given value 0 and value 1\n"},
         {"unwritable output",
          {net, goodEvid, dir.path("no/such/dir/out.txt")},
          "out.txt: cannot open the file for writing"},
