@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/whole_file.h"
 #include "model/load_status.h"
 
 class Problem;
@@ -39,11 +40,6 @@ class TextCursor {
     size_t pos_ = 0;
     int line_ = 1;
 };
-
-// Reads the whole file into text, inflating it first when it is
-// gzip-compressed (recognised by its content, whatever its name). False when
-// the file cannot be opened or its compressed stream is damaged.
-bool readWholeFile(const std::string& fileName, std::string& text);
 
 // The whole token is a decimal integer (optional sign) that fits an int.
 bool parseInt(std::string_view token, int& out);

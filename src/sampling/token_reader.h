@@ -3,8 +3,7 @@
 #include <string>
 #include <string_view>
 
-// Reads a whole file into text. Returns false when it cannot be opened or read.
-bool readWholeFile(const char* path, std::string& text);
+#include "base/whole_file.h"
 
 // Splits a text into whitespace-separated tokens and remembers the line of the
 // last one, so that the readers can say where a file went wrong. With a

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "sampling/test_models.h"
 #include "support/program_run.h"
@@ -110,6 +112,23 @@ TEST_F(FennickProgram, WritesTheStatisticsLineOfTheExample) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "c Debugging is ON.\n");
     EXPECT_EQ(result.err, "");
+    EXPECT_EQ(readFile(dir.path("out.txt")), "3,2,1,1\n");
+}
+
+// Network and evidence compressed as the benchmark sets ship them: the
+// same line as from the plain files.
+TEST_F(FennickProgram, ReadsGzipCompressedFiles) {
+    const std::string net = dir.path("net.uai.gz");
+    const std::string evid = dir.path("net.evid.gz");
+    for (const auto& [name, text] :
+         {std::pair<std::string, std::string>{net, kChainNetwork}, {evid, "1\n0 1\n"}}) {
+        gzFile f = gzopen(name.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(gzwrite(f, text.data(), (unsigned)text.size()), (int)text.size());
+        gzclose(f);
+    }
+    ProgramRun result = run({net, evid, dir.path("out.txt")});
+    EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(readFile(dir.path("out.txt")), "3,2,1,1\n");
 }
 

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <string>
+
+// Reads the whole file into text, inflating it first when it is
+// gzip-compressed (recognised by its content, whatever its name). False when
+// the file cannot be opened or its compressed stream is damaged.
+bool readWholeFile(const std::string& fileName, std::string& text);
