@@ -1,7 +1,6 @@
 #include "driver/algorithm_codes.h"
 
 #include <cstring>
-#include <initializer_list>
 
 namespace {
 
@@ -76,12 +75,6 @@ constexpr RoutineKeys kRoutineKeys[] = {
     {RunRoutine::BestFirstExperiment, " g n m k p c e sg s shard h orderings l v ib memory "},
 };
 
-bool isOneOf(const char* name, std::initializer_list<const char*> names) {
-    for (const char* n : names)
-        if (std::strcmp(name, n) == 0) return true;
-    return false;
-}
-
 }  // namespace
 
 bool inKeyList(const char* keys, const char* name) {
@@ -107,9 +100,9 @@ bool readsKey(const AlgorithmCode& row, RunRoutine routine, const char* name) {
     if (keys == nullptr || !inKeyList(keys->keys, name)) return false;
     // The search with propagation takes no outside bounds; the OR
     // experiment neither caches nor takes them.
-    if (row.propagation && isOneOf(name, {"ubl", "ubg"})) return false;
+    if (row.propagation && inKeyList(" ubl ubg ", name)) return false;
     if (routine == RunRoutine::DepthFirstExperiment && row.space == SearchSpace::Or)
-        return !isOneOf(name, {"cb", "cs", "ubl", "ubg"});
+        return !inKeyList(" cb cs ubl ubg ", name);
     return true;
 }
 

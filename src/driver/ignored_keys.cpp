@@ -87,10 +87,8 @@ std::string mootBy(const Params& p, RunRoutine routine, const char* name) {
     if (depthFirst && (is("cs") || is("memory")) && cachesNothing(p))
         return "every cache bound is 0, so nothing is cached";
     if (routine == RunRoutine::DepthFirstFromFile && is("cs") && p.cachingSchemes.size() > 1)
-        return formatText(
-            "a run from a file takes one caching scheme, and with %zu listed it "
-            "runs classic",
-            p.cachingSchemes.size());
+        return formatText("a run from a file takes one caching scheme; with %zu it runs classic",
+                          p.cachingSchemes.size());
     if (routine == RunRoutine::MiniBucket && is("ib") && p.iBounds.size() > 1)
         return formatText("algorithm 1 solves once, with the first i-bound, %d", p.iBounds[0]);
     if (isFromFileRoutine(routine) && is("h") && !p.orderingFile.empty() &&

@@ -71,8 +71,8 @@ TEST(IgnoredKeys, EachKeyARunNeverReadsIsNamedOnce) {
          RunRoutine::DepthFirstFromFile,
          {{2, "key \"h\" is ignored: the pseudo tree is read from the tree file of line 6"},
           {5,
-           "key \"cs\" is ignored: a run from a file takes one caching scheme, and with 2 "
-           "listed it runs classic"},
+           "key \"cs\" is ignored: a run from a file takes one caching scheme; with 2 it "
+           "runs classic"},
           {7, "key \"rounds\" is ignored: the rounds are those of tighten = jglp"}}},
         {"nothing cached",
          "a = 3\nh = file\nft = t.pt\nib = 2\ncb = 0,0\ncs = adaptive\nmemory = 1\n",
