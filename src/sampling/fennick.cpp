@@ -91,8 +91,15 @@ bool loadProblem(const char* problemFile, const char* evidenceFile, GM& model, E
         error = std::string(problemFile) + ": " + why;
         return false;
     }
+    // No evidence file means no evidence; one that opens but cannot be read
+    // (a compressed stream cut short) must not pass for none.
     std::string text;
-    if (readWholeFile(evidenceFile, text) && !readEvidence(text, model, evidence, why)) {
+    if (!readWholeFile(evidenceFile, text)) {
+        if (!std::ifstream(evidenceFile)) return true;
+        error = std::string(evidenceFile) + ": cannot read the file";
+        return false;
+    }
+    if (!readEvidence(text, model, evidence, why)) {
         error = std::string(evidenceFile) + ": " + why;
         return false;
     }

@@ -130,6 +130,13 @@ TEST_F(FennickProgram, ReadsGzipCompressedFiles) {
     ProgramRun result = run({net, evid, dir.path("out.txt")});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(readFile(dir.path("out.txt")), "3,2,1,1\n");
+
+    // Cut short, the evidence is not taken for none.
+    const std::string whole = readFile(evid);
+    const std::string cut = dir.write("cut.evid.gz", whole.substr(0, whole.size() - 6));
+    result = run({net, cut, dir.path("out2.txt")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "fennick: " + cut + ": cannot read the file\n");
 }
 
 TEST_F(FennickProgram, PrunesVariablesTheEvidenceMakesIrrelevant) {
