@@ -175,11 +175,15 @@ std::vector<IBoundRound> iBoundRounds(const Problem& p, int cap, Tightening tigh
             if (bytes[i] <= limit) chosen = i;
         return chosen;
     };
+    double entries = 0;
+    for (const auto& f : p.functions) entries += f->tableSize;
+    const long least =
+        std::max(sizes.leastNodes, static_cast<long>(entries / sizes.entriesPerNode));
     std::vector<IBoundRound> rounds;
     int i = std::min(largestWithin(sizes.firstBytes, 1), last);
     while (i < last) {
         const long nodes = static_cast<long>(bytes[i] / sizes.bytesPerNode);
-        rounds.push_back({i, std::max(sizes.leastNodes, nodes)});
+        rounds.push_back({i, std::max(least, nodes)});
         i = largestWithin(std::max(bytes[i], 1.0) * sizes.growth, i + 1);
     }
     rounds.push_back({last, 0});

@@ -35,12 +35,16 @@ struct IBoundRound {
 // last one. A round's search may expand one node per `bytesPerNode` bytes
 // of its tables, about the time its compile took (moment matching
 // included): a search that needs more is better served by a tighter bound.
-// The budgets come from table sizes, never from clocks, so a run repeats
-// exactly.
+// Whatever its compile, a round may search as long as reading the model
+// took: one node per `entriesPerNode` entries of the model's tables (a model
+// of large tables, such as one of many-valued variables, is often proved by
+// a short search at a small i-bound). The budgets come from table sizes,
+// never from clocks, so a run repeats exactly.
 struct IBoundRoundSizes {
     double firstBytes = 4.0 * 1048576;
     double growth = 4;
     double bytesPerNode = 256;
+    double entriesPerNode = 4;
     long leastNodes = 1000;
 };
 

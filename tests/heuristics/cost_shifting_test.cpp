@@ -154,16 +154,19 @@ TEST_P(CostShifting, IBoundRoundsRiseToTheCapByTheGrowth) {
     auto bytes = [&](int i) {
         return heuristicTables(*model, i, Tightening::MomentMatching).bytes;
     };
+    double entries = 0;
+    for (const auto& f : model->functions) entries += f->tableSize;
     struct Case {
         int cap;
         IBoundRoundSizes sizes;
     };
     const Case cases[] = {
         {exactAt + 3, IBoundRoundSizes()},  // small tables: the cap at once
-        {exactAt + 3, {0, 1, 1, 5}},
-        {exactAt, {0, 4, 64, 5}},
-        {std::max(1, exactAt - 1), {0, 2, 1e18, 1}},
-        {1, {0, 1, 1, 5}},
+        {exactAt + 3, {0, 1, 1, 1e18, 5}},
+        {exactAt, {0, 4, 64, 1e18, 5}},
+        {std::max(1, exactAt - 1), {0, 2, 1e18, 1e18, 1}},
+        {exactAt, {0, 4, 1e18, 2, 1}},  // the budget of reading the model
+        {1, {0, 1, 1, 1e18, 5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "cap " << c.cap << " growth " << c.sizes.growth);
@@ -181,6 +184,7 @@ TEST_P(CostShifting, IBoundRoundsRiseToTheCapByTheGrowth) {
             const int next = rounds[k + 1].iBound;
             EXPECT_GT(next, i);
             EXPECT_GE(rounds[k].nodeBudget, c.sizes.leastNodes);
+            EXPECT_GE(rounds[k].nodeBudget, entries / c.sizes.entriesPerNode - 1);
             if (next > i + 1) {
                 EXPECT_LE(bytes(next), c.sizes.growth * bytes(i)) << i;
             }

@@ -60,9 +60,9 @@ TEST(AobbRounds, EveryRoundScheduleFindsTheExactValueAndItsAssignment) {
         IBoundRoundSizes sizes;
     };
     const Schedule schedules[] = {
-        {"every i-bound, one node each", {0, 1, 1e18, 1}},
-        {"every i-bound, 300 nodes each", {0, 1, 1e18, 300}},
-        {"fourfold tables, one node each", {0, 4, 1e18, 1}},
+        {"every i-bound, one node each", {0, 1, 1e18, 1e18, 1}},
+        {"every i-bound, 300 nodes each", {0, 1, 1e18, 1e18, 300}},
+        {"fourfold tables, one node each", {0, 4, 1e18, 1e18, 1}},
     };
     const std::vector<FactorSpec> nets = roundNetworks();
     int runs = 0;
@@ -121,7 +121,7 @@ TEST(AobbRounds, ATimeOutKeepsTheBestSolutionOfTheRoundsBefore) {
             SteppingClock clock(step);
             RunSettings run = searchSettings(solver.inducedWidth + 1);
             run.iBoundForTime = true;
-            run.roundSizes = {0, 1, 1e18, 30};
+            run.roundSizes = {0, 1, 1e18, 1e18, 30};
             run.recordAssignment = true;
             run.trace = true;
             run.timeLimit = 1;
