@@ -224,6 +224,8 @@ struct SolveArguments {
     int tree = 1;
     int scheme = 1;
     bool determinism = true;
+    bool prune = true;
+    bool iBoundForTime = true;
     int tighten = 1;
     int rounds = kDefaultTighteningRounds;
     double memoryMb = 1000;
@@ -242,6 +244,8 @@ Params paramsOf(const SolveArguments& a) {
     p.orderingHeuristic = static_cast<TreeMethod>(a.tree);
     p.cachingSchemes = {static_cast<CachingScheme>(a.scheme)};
     p.determinism = a.determinism;
+    p.prune = a.prune;
+    p.iBoundForTime = a.iBoundForTime;
     p.tightening = static_cast<Tightening>(a.tighten);
     p.tighteningRounds = a.rounds;
     p.heuristicBudget = a.memoryMb;
@@ -321,6 +325,8 @@ PYBIND11_MODULE(_tolvane, m) {
         .def_readwrite("tree", &SolveArguments::tree)
         .def_readwrite("scheme", &SolveArguments::scheme)
         .def_readwrite("determinism", &SolveArguments::determinism)
+        .def_readwrite("prune", &SolveArguments::prune)
+        .def_readwrite("ibtime", &SolveArguments::iBoundForTime)
         .def_readwrite("tighten", &SolveArguments::tighten)
         .def_readwrite("rounds", &SolveArguments::rounds)
         .def_readwrite("memory_mb", &SolveArguments::memoryMb)

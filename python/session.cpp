@@ -139,18 +139,21 @@ constexpr double kNoLimit = 1e9;
 constexpr double kStopJump = 1e15;
 
 // The model prepared as the program prepares it from a file: the zeros
-// propagated when asked, the evidence removed (or, for the mini-bucket
-// bound, only the variables of one value), the pseudo tree and the buckets
-// built, the heuristic settings applied.
+// propagated and the dominated values removed when asked, the evidence removed (or, for the
+// mini-bucket bound, only the variables of one value), the pseudo tree and the buckets built, the
+// heuristic settings applied.
 Status prepare(Problem& p, const ModelData& model, const Params& params, bool keepTree,
                bool requireTree, bool keepEvidence, OriginalVariables& original,
                std::ostream& out) {
     installModel(model, p);
     applyDeterminismIfSet(p, params, out);
-    if (keepEvidence)
+    std::vector<std::vector<int>> inputValue = pruneIfSet(p, params, out);
+    if (keepEvidence) {
         removeUnitDomains(p);
-    else
+    } else {
         preprocess(p, &original);
+        original.inputValue = std::move(inputValue);
+    }
     BuildOptions options;
     options.treeMethod = params.orderingHeuristic;
     options.keepTree = keepTree;
@@ -196,6 +199,7 @@ RunSettings runSettings(const Params& params, int iBound, double timeLimit, Sear
     run.timeLimit = timeLimit;
     run.trace = params.verbose;
     run.clock = &clock;
+    run.iBoundForTime = params.iBoundForTime;
     return run;
 }
 
@@ -253,6 +257,8 @@ SolveAnswer solveDepthFirstModel(const ModelData& model, const Params& params, d
     const RunResult result = solver.finishRun(listener);
     writeDepthFirstResult(out, shown, result, kProduct);
     takeRunFigures(result, answer);
+    // With ibtime, the i-bound of the last round.
+    if (result.iBound > 0) answer.iBound = result.iBound;
     if (result.found) answer.assignment = original.inputValues(solver.bestAssignment);
     return answer;
 }

@@ -134,7 +134,7 @@ def hard_grid(n=30):
     return tolvane.Model([2] * (n * n), factors)
 
 
-WEAK = dict(ibound=2, cache_bound=0, tighten="none", determinism=False)
+WEAK = dict(ibound=2, cache_bound=0, tighten="none", determinism=False, prune=False, ibtime=False)
 
 
 def solves_asia_afterwards():
@@ -254,5 +254,6 @@ def test_bad_settings(settings, error, message):
 
 def test_hypergraph_tree_of_a_single_function_is_refused():
     m = tolvane.Model([2, 2], [((0, 1), np.ones((2, 2)))])
+    # Pruning would leave one value of each variable and nothing to split.
     with pytest.raises(ValueError, match="Hypergraph is disconnected."):
-        tolvane.solve(m, tree="hypergraph")
+        tolvane.solve(m, tree="hypergraph", prune=False)

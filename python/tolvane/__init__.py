@@ -154,7 +154,8 @@ def read(path, evidence=None, format=None):
 
 
 def solve(model: Model, algorithm="aobb", *, ibound: int = 17, cache_bound: int = 20,
-          tree="minfill", caching="classic", determinism: bool = True, tighten="mm",
+          tree="minfill", caching="classic", determinism: bool = True, prune: bool = True,
+          ibtime: bool = True, tighten="mm",
           rounds: int = 10, memory_mb: float = 1000, search_memory_mb: float = 0,
           time_limit: float = 0, local_bound="none", global_bound="none",
           on_incumbent: Optional[Callable[[float, float], None]] = None,
@@ -168,6 +169,10 @@ def solve(model: Model, algorithm="aobb", *, ibound: int = 17, cache_bound: int 
     tree: pseudo tree ``"minfill"``, ``"hypergraph"``, ``"default"`` (a chain),
         ``"superlink"``; caching: ``"classic"`` or ``"adaptive"``.
     determinism: propagate the zeros of the tables from the evidence first.
+    prune: remove the values that another value of their variable dominates.
+    ibtime: compile at small i-bounds first and raise the i-bound (up to
+        ``ibound``) only while the search does not finish (depth-first,
+        static heuristic).
     tighten: ``"none"``, ``"mm"`` (moment matching) or ``"jglp"`` (with
         ``rounds`` rounds over the join graph).
     search_memory_mb: budget for the depth-first caches or the best-first
@@ -191,6 +196,8 @@ def solve(model: Model, algorithm="aobb", *, ibound: int = 17, cache_bound: int 
     a.tree = _word("tree", tree, _TREES)
     a.scheme = _word("caching", caching, _SCHEMES)
     a.determinism = bool(determinism)
+    a.prune = bool(prune)
+    a.ibtime = bool(ibtime)
     a.tighten = _word("tighten", tighten, _TIGHTEN)
     a.rounds = _at_least("rounds", rounds, 0)
     a.memory_mb = _non_negative("memory_mb", memory_mb)

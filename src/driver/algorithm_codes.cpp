@@ -65,8 +65,8 @@ constexpr RoutineKeys kRoutineKeys[] = {
     {RunRoutine::MiniBucket, " ft h orderings determinism prune l ib mbmemory tighten rounds ",
      " cb cs "},
     {RunRoutine::DepthFirstFromFile,
-     " ft h orderings determinism prune l v ib mbmemory tighten rounds cb cs ubl ubg anytime "
-     "memory assignment fs "},
+     " ft h orderings determinism prune l v ib ibtime mbmemory tighten rounds cb cs ubl ubg "
+     "anytime memory assignment fs "},
     {RunRoutine::BestFirstFromFile,
      " ft h orderings determinism prune l v ib mbmemory tighten rounds memory assignment fs "},
     {RunRoutine::LocalSearchFromFile, " ft h orderings determinism l v "},
@@ -101,6 +101,9 @@ bool readsKey(const AlgorithmCode& row, RunRoutine routine, const char* name) {
     // The search with propagation takes no outside bounds; the OR
     // experiment neither caches nor takes them.
     if (row.propagation && inKeyList(" ubl ubg ", name)) return false;
+    // Only the static heuristic without propagation compiles in rounds.
+    if (std::strcmp(name, "ibtime") == 0)
+        return row.heuristic == HeuristicKind::Static && !row.propagation;
     if (routine == RunRoutine::DepthFirstExperiment && row.space == SearchSpace::Or)
         return !inKeyList(" cb cs ubl ubg ", name);
     return true;

@@ -301,6 +301,8 @@ const KeyRule kKeyRules[] = {
      [](const KeyValue& l, Params& p) { return setNonNegativeReal(l.value, p.memoryBudget); }},
     {Match::Exact, "mbmemory", nullptr,
      [](const KeyValue& l, Params& p) { return setNonNegativeReal(l.value, p.heuristicBudget); }},
+    {Match::Exact, "ibtime", nullptr,
+     [](const KeyValue& l, Params& p) { return setSwitch(l.value, p.iBoundForTime); }},
     {Match::Exact, "tighten", nullptr,
      [](const KeyValue& l, Params& p) { return setFromWord(kTightenings, l.value, p.tightening); }},
     {Match::Exact, "rounds", nullptr,

@@ -61,6 +61,7 @@ RunStatus runDepthFirstFromFile(const Params& params) {
     run.memoryBudget = params.memoryBudget * 1048576;
     run.gubMaxRuns = 0;
     run.gubMaxSteps = 0;
+    run.iBoundForTime = params.iBoundForTime;
     std::vector<ResultRow> rows;
     for (int iBound : runIBounds(solver, params)) {
         for (int cBound : params.cacheBounds) {
@@ -68,7 +69,8 @@ RunStatus runDepthFirstFromFile(const Params& params) {
             run.cacheBound = cBound;
             const RunResult result =
                 solveDepthFirst(solver, run, std::cout, params.outputFile, std::cerr);
-            ResultRow row = startRow(solver, code, iBound);
+            // The i-bound the answer came from, when the run chose it.
+            ResultRow row = startRow(solver, code, result.iBound > 0 ? result.iBound : iBound);
             row.cacheBound = cBound;
             row.time = result.searchTime + result.preprocessTime;
             row.wall = row.time + solver.pseudoTreeTime + solver.loadTime;

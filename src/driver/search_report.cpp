@@ -54,6 +54,7 @@ void writeDepthFirstResult(std::ostream& out, const RunSettings& run, const RunR
         out << "\n   out of time: no";
         out << "\n   optimal solution cost:\t" << valueWithLogarithm(result.scaled, combine);
     }
+    if (run.iBoundForTime) out << formatText("\n   i-bound used:\t%d", result.iBound);
     writeFigures(out, result);
     if (!run.propagation)
         out << formatText("\n   cache usage:\t\t\t%.4f %s", result.cacheUsage, "%");
@@ -120,6 +121,13 @@ void PrintingListener::incumbent(double seconds, long nodes, double log10Value) 
     out_ << formatText("\n    -incumbent: time %.4f, nodes %ld, log10 ", seconds, nodes) << value;
     out_.flush();
     lastIncumbent_ = std::move(value);
+}
+
+void PrintingListener::round(int iBound, long nodes, double scaledBound, double scaledIncumbent) {
+    out_ << formatText("\n    -round: i-bound %d, nodes %ld, bound %s, cost %s", iBound, nodes,
+                       formatScaledValue(scaledBound, combine_).c_str(),
+                       formatScaledValue(scaledIncumbent, combine_).c_str());
+    out_.flush();
 }
 
 bool beginDepthFirst(AobbSolver& solver, const RunSettings& run, std::ostream& out) {

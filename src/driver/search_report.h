@@ -30,7 +30,7 @@ void writeBestFirstResult(std::ostream& out, const RunResult& result, int combin
 void writeEngineStart(std::ostream& out, const EngineStart& start);
 
 // Prints the events of a running search: the "GUB:" line, the progress
-// lines of v = yes and, when anytime is set, one line per better solution.
+// and round lines of v = yes and, when anytime is set, one line per better solution.
 class PrintingListener : public SearchListener {
   public:
     PrintingListener(std::ostream& out, int combine, bool anytime)
@@ -40,6 +40,7 @@ class PrintingListener : public SearchListener {
                   double scaledIncumbent) override;
     void graphProgress(double seconds, long nodes, double memoryBytes) override;
     void incumbent(double seconds, long nodes, double log10Value) override;
+    void round(int iBound, long nodes, double scaledBound, double scaledIncumbent) override;
 
   private:
     std::ostream& out_;

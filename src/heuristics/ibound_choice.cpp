@@ -157,3 +157,35 @@ int largestIBoundWithin(const Problem& p, double bytes, Tightening tightening) {
     }
     return chosen;
 }
+
+std::vector<IBoundRound> iBoundRounds(const Problem& p, int cap, Tightening tightening,
+                                      const IBoundRoundSizes& sizes) {
+    if (cap < 1) return {{cap, 0}};
+    // bytes[i] for i = 1 .. the cap, or up to the first exact pass.
+    std::vector<double> bytes(1, 0);
+    for (int i = 1; i <= cap; ++i) {
+        const HeuristicTables t = heuristicTables(p, i, tightening);
+        bytes.push_back(t.bytes);
+        if (t.exact || i > p.numVars) break;
+    }
+    const int last = static_cast<int>(bytes.size()) - 1;
+    auto largestWithin = [&](double limit, int from) {
+        int chosen = from;
+        for (int i = from; i <= last; ++i)
+            if (bytes[i] <= limit) chosen = i;
+        return chosen;
+    };
+    double entries = 0;
+    for (const auto& f : p.functions) entries += f->tableSize;
+    const long least =
+        std::max(sizes.leastNodes, static_cast<long>(entries / sizes.entriesPerNode));
+    std::vector<IBoundRound> rounds;
+    int i = std::min(largestWithin(sizes.firstBytes, 1), last);
+    while (i < last) {
+        const long nodes = static_cast<long>(bytes[i] / sizes.bytesPerNode);
+        rounds.push_back({i, std::max(least, nodes)});
+        i = largestWithin(std::max(bytes[i], 1.0) * sizes.growth, i + 1);
+    }
+    rounds.push_back({last, 0});
+    return rounds;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "heuristics/tightening.h"
 
 class Problem;
@@ -18,3 +20,36 @@ HeuristicTables heuristicTables(const Problem& p, int iBound, Tightening tighten
 // The largest i-bound whose tables take at most `bytes`, looking no further
 // than the first i-bound at which the pass is exact; 1 when none fits.
 int largestIBoundWithin(const Problem& p, double bytes, Tightening tightening);
+
+// One compile of a run that picks its i-bound for the time: the i-bound and
+// the AND nodes its search may expand before the next, larger compile (0:
+// no limit, the last round).
+struct IBoundRound {
+    int iBound = 0;
+    long nodeBudget = 0;
+};
+
+// The sizes that shape those rounds. The first compiles tables of a few MB;
+// each next one at most `growth` times the tables of the one before (and a
+// larger i-bound), so every compile but the last costs a fraction of the
+// last one. A round's search may expand one node per `bytesPerNode` bytes
+// of its tables, about the time its compile took (moment matching
+// included): a search that needs more is better served by a tighter bound.
+// Whatever its compile, a round may search as long as reading the model
+// took: one node per `entriesPerNode` entries of the model's tables (a model
+// of large tables, such as one of many-valued variables, is often proved by
+// a short search at a small i-bound). The budgets come from table sizes,
+// never from clocks, so a run repeats exactly.
+struct IBoundRoundSizes {
+    double firstBytes = 4.0 * 1048576;
+    double growth = 4;
+    double bytesPerNode = 256;
+    double entriesPerNode = 4;
+    long leastNodes = 1000;
+};
+
+// The rounds of such a run up to `cap` (the i-bound the memory allows), the
+// last one unbounded. Past the first exact pass nothing larger helps: the
+// rounds stop there.
+std::vector<IBoundRound> iBoundRounds(const Problem& p, int cap, Tightening tightening,
+                                      const IBoundRoundSizes& sizes = IBoundRoundSizes());

@@ -30,7 +30,7 @@ class Pruner {
     void findTables();
     void markIneligible();
     bool pruneVariable(int x);
-    void compareRows(int x, const Function& f, int at);
+    void compareRows(int x, const Function& f, const std::vector<double>& logs, int at);
     void shrinkTables(DominanceOutcome& outcome);
 
     Problem& p_;
@@ -49,6 +49,11 @@ class Pruner {
     std::vector<double> gain_;
     std::vector<double> tableGain_;  // the same for the table at hand
     std::vector<double> logRow_;
+    // log10 of every entry (0 for a zero), made at a table's first use: a
+    // table is read once per variable of its scope, and again whenever a
+    // neighbour loses values, and its entries stay the same until the end.
+    std::vector<std::vector<double>> logTables_;
+    const std::vector<double>& logTable(int k);
     int d_ = 0;
     std::vector<int> counter_;
     std::vector<double> row_;
@@ -78,7 +83,8 @@ void Pruner::markIneligible() {
 // Clears dom_ for every pair (a, b) of live values of x where some row of f
 // (a tuple of the other scope variables over their live values, or their
 // evidence value) has a's entry above b's. at: x's place in f's scope.
-void Pruner::compareRows(int x, const Function& f, int at) {
+// logs: log10 of f's entries.
+void Pruner::compareRows(int x, const Function& f, const std::vector<double>& logs, int at) {
     const int arity = f.arity;
     const int sx = f.strideAt(at);
     const std::vector<uint8_t>& lx = live_[x];
@@ -110,7 +116,7 @@ void Pruner::compareRows(int x, const Function& f, int at) {
             if (i != at) base += counter_[i] * f.strideAt(i);
         for (int k = 0; k < d_; ++k) {
             row_[k] = f.table[base + k * sx];
-            logRow_[k] = row_[k] > 0 ? std::log10(row_[k]) : 0;
+            logRow_[k] = logs[base + k * sx];
         }
         for (int a = 0; a < d_; ++a) {
             if (!lx[a]) continue;
@@ -137,6 +143,18 @@ void Pruner::compareRows(int x, const Function& f, int at) {
     }
 }
 
+const std::vector<double>& Pruner::logTable(int k) {
+    if (logTables_.size() < p_.functions.size()) logTables_.resize(p_.functions.size());
+    const Function& f = *p_.functions[k];
+    std::vector<double>& logs = logTables_[k];
+    if (logs.empty() && !f.table.empty()) {
+        logs.resize(f.table.size());
+        for (size_t e = 0; e < f.table.size(); ++e)
+            logs[e] = f.table[e] > 0 ? std::log10(f.table[e]) : 0;
+    }
+    return logs;
+}
+
 // Removes x's dominated values; true when any went.
 bool Pruner::pruneVariable(int x) {
     d_ = p_.domainSizes[x];
@@ -147,7 +165,7 @@ bool Pruner::pruneVariable(int x) {
         const int at =
             static_cast<int>(std::find(f.scope.begin(), f.scope.end(), x) - f.scope.begin());
         tableGain_.assign(static_cast<size_t>(d_) * d_, -kInfinity);
-        compareRows(x, f, at);
+        compareRows(x, f, logTable(k), at);
         // -inf + inf (a is impossible in one table, b in another) is NaN,
         // which never counts as a gain.
         for (size_t i = 0; i < gain_.size(); ++i) gain_[i] += tableGain_[i];

@@ -39,9 +39,13 @@ TEST(IgnoredKeys, EachKeyARunNeverReadsIsNamedOnce) {
          "a = 3\n" + kSearch +
              "cs = adaptive\nubl = gls\nubg = gls\n"
              "anytime = yes\nmemory = 5\nassignment = x\nfs = s\nl = 9\nv = yes\ntighten = jglp\n"
-             "rounds = 3\nmbmemory = 9\ndeterminism = yes\nprune = yes\norderings = 2\n",
+             "rounds = 3\nmbmemory = 9\ndeterminism = yes\nprune = yes\norderings = 2\nibtime = yes\n",
          RunRoutine::DepthFirstFromFile,
          {}},
+        {"only the static heuristic compiles in rounds",
+         "a = 4\n" + kSearch + "ibtime = yes\n",
+         RunRoutine::DepthFirstFromFile,
+         {{5, "key \"ibtime\" is ignored by algorithm 4; algorithms 3 and 30 read it"}}},
         {"propagation takes no outside bounds",
          "a = 300\n" + kSearch + "ubl = mb\nubg = gls\n",
          RunRoutine::DepthFirstFromFile,

@@ -47,6 +47,7 @@ void expectSameParams(const Params& actual, const Params& expected) {
     EXPECT_EQ(actual.determinism, expected.determinism);
     EXPECT_EQ(actual.prune, expected.prune);
     EXPECT_EQ(actual.orderingTries, expected.orderingTries);
+    EXPECT_EQ(actual.iBoundForTime, expected.iBoundForTime);
 }
 
 // The record as the command line leaves it before the parameter file is read.
@@ -200,6 +201,14 @@ TEST(ParameterFile, SolverKeys) {
         {"prune = yes", [](Params& p) { p.prune = true; }},
         {"prune = yes\nprune = no", kUnchanged},
         {"pruned = yes", kUnchanged},
+        // Exact, before the i-bound rule that takes every key from "ib" on.
+        {"ibtime = yes", [](Params& p) { p.iBoundForTime = true; }},
+        {"ibtime = yes\nibtime = no", kUnchanged},
+        {"ib = 12\nibtime = yes",
+         [](Params& p) {
+             p.iBounds = {12};
+             p.iBoundForTime = true;
+         }},
         {"orderings = 50", [](Params& p) { p.orderingTries = 50; }},
         {"orderings = 0", kUnchanged},
         {"orderings = -3", kUnchanged},

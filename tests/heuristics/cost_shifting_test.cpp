@@ -145,6 +145,56 @@ TEST_P(CostShifting, ChosenIBoundIsTheLargestThatFits) {
     EXPECT_EQ(largestIBoundWithin(*model, 1e18, Tightening::JoinGraph), exactAt);
 }
 
+// The rounds of a run that picks its i-bound for the time: rising i-bounds,
+// each compile at most `growth` times the one before unless it is the next
+// i-bound, ending unbounded at the cap or the exact pass, whichever is first.
+TEST_P(CostShifting, IBoundRoundsRiseToTheCapByTheGrowth) {
+    int exactAt = 1;
+    while (!heuristicTables(*model, exactAt, Tightening::None).exact) ++exactAt;
+    auto bytes = [&](int i) {
+        return heuristicTables(*model, i, Tightening::MomentMatching).bytes;
+    };
+    double entries = 0;
+    for (const auto& f : model->functions) entries += f->tableSize;
+    struct Case {
+        int cap;
+        IBoundRoundSizes sizes;
+    };
+    const Case cases[] = {
+        {exactAt + 3, IBoundRoundSizes()},  // small tables: the cap at once
+        {exactAt + 3, {0, 1, 1, 1e18, 5}},
+        {exactAt, {0, 4, 64, 1e18, 5}},
+        {std::max(1, exactAt - 1), {0, 2, 1e18, 1e18, 1}},
+        {exactAt, {0, 4, 1e18, 2, 1}},  // the budget of reading the model
+        {1, {0, 1, 1, 1e18, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "cap " << c.cap << " growth " << c.sizes.growth);
+        const std::vector<IBoundRound> rounds =
+            iBoundRounds(*model, c.cap, Tightening::MomentMatching, c.sizes);
+        ASSERT_FALSE(rounds.empty());
+        EXPECT_EQ(rounds.back().iBound, std::min(c.cap, exactAt));
+        EXPECT_EQ(rounds.back().nodeBudget, 0);
+        if (c.sizes.firstBytes > 0)
+            EXPECT_EQ(rounds.size(), 1u);
+        else
+            EXPECT_EQ(rounds.front().iBound, 1);
+        for (size_t k = 0; k + 1 < rounds.size(); ++k) {
+            const int i = rounds[k].iBound;
+            const int next = rounds[k + 1].iBound;
+            EXPECT_GT(next, i);
+            EXPECT_GE(rounds[k].nodeBudget, c.sizes.leastNodes);
+            EXPECT_GE(rounds[k].nodeBudget, entries / c.sizes.entriesPerNode - 1);
+            if (next > i + 1) {
+                EXPECT_LE(bytes(next), c.sizes.growth * bytes(i)) << i;
+            }
+            for (int skipped = next + 1; skipped <= rounds.back().iBound; ++skipped)
+                EXPECT_GT(bytes(skipped), c.sizes.growth * bytes(i)) << i << " " << skipped;
+        }
+    }
+    EXPECT_EQ(iBoundRounds(*model, 0, Tightening::None).size(), 1u);
+}
+
 // The subproblem runs of the dynamic heuristic, with the ancestors of each
 // variable assigned at random, against the exhaustive maximum below it.
 class TightenedSubtreeRuns : public CostShifting {};

@@ -215,6 +215,34 @@ TEST(AobbProgram, HeuristicMemoryBudgetPicksTheIBound) {
     }
 }
 
+// With the i-bound picked for the time the files are those of a plain run
+// and the result block names the i-bound used, for every depth-first code
+// (those that do not run in rounds use the cap).
+TEST(AobbProgram, IBoundForTheTimeWritesWhatAPlainRunWrites) {
+    const std::string settings[] = {
+        "a = 3\nh = minfill\ncb = 20\ndeterminism = yes\ntighten = mm\nmbmemory = 1000\n",
+        "a = 30\nh = minfill\ncb = 0\nib = 2\n",
+        "a = 300\nh = minfill\ncb = 20\nib = 3\n",
+        "a = 4\nh = minfill\ncb = 20\nib = 2\nl = 10\n",
+    };
+    for (const std::string& base : settings) {
+        SCOPED_TRACE(base);
+        const std::string common = base + "assignment = aobb_ibtime.mpe\n";
+        const ProgramRun plain = solveWith(common, "aobb_ibtime.sol");
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        const std::string value = readFile("aobb_ibtime.sol");
+        const std::string assignment = readFile("aobb_ibtime.mpe");
+        std::remove("aobb_ibtime.mpe");
+        const ProgramRun timed = solveWith(common + "ibtime = yes\n", "aobb_ibtime.sol");
+        ASSERT_EQ(timed.status, 0) << timed.err;
+        EXPECT_EQ(readFile("aobb_ibtime.sol"), value);
+        EXPECT_EQ(readFile("aobb_ibtime.mpe"), assignment);
+        EXPECT_EQ(numbersAfter(timed.out, "i-bound used:\t"), numbersAfter(plain.out, "i-bound:\t"))
+            << timed.out;
+        EXPECT_EQ(plain.out.find("i-bound used:"), std::string::npos);
+    }
+}
+
 TEST(AobbProgram, SummaryNamesFollowCodeSchemeAndBounds) {
     struct Case {
         std::string parameters;

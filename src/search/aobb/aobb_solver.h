@@ -168,6 +168,12 @@ class AobbSolver : public Problem {
     int subtreeSize(int X) const { return subtreeLast[X] - position[X] + 1; }
 
     void compileStatic();
+    // The compiles and searches of a run with iBoundForTime, from t0 within
+    // the run's time: true with the optimum in result when one proves it.
+    bool searchInRounds(double& result, double t0, SearchListener& listener);
+    // Whether the search starts from incumbent and its seedAssignment: a
+    // global bound, or the best solution of an earlier round.
+    bool startsFromIncumbent() const { return globalBoundSearch() || seeded_; }
     void endRun();
     void compileStaticGreedy();
 
@@ -222,6 +228,12 @@ class AobbSolver : public Problem {
     SearchClock* clock_ = nullptr;
     SearchListener* listener_ = nullptr;
     double announced_ = 0;  // the best value told to the listener in this run
+    // Rounds of iBoundForTime: the AND nodes a search may expand (0: no
+    // limit), whether the last search stopped there, and whether the next
+    // starts from the incumbent kept.
+    long nodeLimit_ = 0;
+    bool stoppedForNodes_ = false;
+    bool seeded_ = false;
     double cacheBytesHeld_ = 0;
     std::vector<int> incumbentAssignment_;
 };

@@ -2,6 +2,7 @@
 // heuristic compilation, search, and the result record.
 #include "base/search_clock.h"
 #include "heuristics/bucket_elimination.h"
+#include "heuristics/ibound_choice.h"
 #include "model/value_scale.h"
 #include "search/aobb/aobb_solver.h"
 
@@ -88,11 +89,16 @@ RunResult AobbSolver::finishRun(SearchListener& listener) {
     for (int& seed : seedAssignment) seed = -1;
     preprocessTime = 0;
     incumbent = kLogZero;
+    seeded_ = false;
+    nodeLimit_ = 0;
     const double t0 = clock_->now();
     // The limit covers the compile as well as the search.
     const bool limited = searchBudget > 0 && buckets;
     if (limited) buckets->deadline = Deadline(*clock_, t0, searchBudget);
-    if (globalBound) {
+    const bool inRounds = run_.iBoundForTime && isStatic && !globalBound && !propagation;
+    if (inRounds) {
+        // Compiles and searches are the rounds' own.
+    } else if (globalBound) {
         // The dynamic heuristic compiles nothing; its search starts from
         // the same local-search bound.
         if (isStatic) compileStaticGreedy();
@@ -119,7 +125,10 @@ RunResult AobbSolver::finishRun(SearchListener& listener) {
     bestAssignment.clear();
     double v = 0;
     bool finished = false;
-    if (timeLeft) {
+    const int cap = run_.iBound;
+    if (inRounds) {
+        finished = searchInRounds(v, t0, listener);
+    } else if (timeLeft) {
         finished = search(v);
     } else {
         // The compile used up the time: out of time before the search.
@@ -146,8 +155,63 @@ RunResult AobbSolver::finishRun(SearchListener& listener) {
     result.nodes = nodeCount;
     result.memoryBytes = cacheBytes;
     result.cacheUsage = cacheUsage;
+    result.iBound = run_.iBound;
+    run_.iBound = cap;
     endRun();
     releaseLocalSearchModel();
     listener_ = nullptr;
     return result;
+}
+
+bool AobbSolver::searchInRounds(double& result, double t0, SearchListener& listener) {
+    const double budget = static_cast<double>(run_.timeLimit);  // the whole run, 0: none
+    const bool limited = budget > 0;
+    const std::vector<IBoundRound> rounds =
+        iBoundRounds(*this, run_.iBound, buckets->tightening, run_.roundSizes);
+    double compileTime = 0;
+    double searchTotal = 0;
+    long nodes = 0;
+    bool finished = false;
+    bool searched = false;
+    for (const IBoundRound& round : rounds) {
+        run_.iBound = round.iBound;
+        const double start = clock_->now();
+        if (searched) {
+            // A stopped search leaves its path assigned; the compile and
+            // the next search start from nothing assigned.
+            for (int i = 0; i < numVars; ++i) clearValue(i);
+            buckets->resetAll();
+            static_.clear();
+        }
+        if (limited) buckets->deadline = Deadline(*clock_, t0, budget);
+        compileStatic();
+        searchStart = clock_->now();
+        compileTime += searchStart - start;
+        searchBudget = limited ? budget - (searchStart - t0) : 0;
+        if (limited && (buckets->deadline.hasPassed() || searchBudget <= 0)) break;
+        buckets->deadline = Deadline();
+        // The heuristic's bound on the whole model, before the search
+        // assigns anything.
+        const double bound = numVars > 0 ? staticEstimate(ordering[0], nullptr) : 0;
+        lastTrace = searchStart;
+        nodeCount = 0;
+        nodeLimit_ = round.nodeBudget;
+        finished = search(result);
+        searched = true;
+        nodes += nodeCount;
+        searchTotal += searchTime;
+        if (finished || !stoppedForNodes_) break;
+        // The best solution so far is where the next round starts: its
+        // search only has to beat it.
+        seeded_ = incumbent > kLogZero;
+        if (seeded_ && run_.recordAssignment) seedAssignment = incumbentAssignment_;
+        if (run_.trace)
+            listener.round(round.iBound, nodeCount, combineScaled(bound, globalConstantScaled),
+                           combineScaled(incumbent, globalConstantScaled));
+    }
+    nodeLimit_ = 0;
+    nodeCount = nodes;
+    searchTime = searchTotal;
+    preprocessTime = compileTime + pseudoTreeTime;
+    return finished;
 }

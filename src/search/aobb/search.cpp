@@ -45,7 +45,7 @@ bool AobbSolver::search(double& result) {
     root->var = ordering[0];
     auto [h, lb] = orEstimate(root->var, nullptr);
     root->h = h;
-    if (globalBoundSearch()) {
+    if (startsFromIncumbent()) {
         root->g = incumbent;
         gubRoot = root;
         if (recordAssignment && incumbent > kLogZero) {
@@ -69,11 +69,14 @@ bool AobbSolver::search(double& result) {
 
     const int clockStride = run_.heuristic == HeuristicKind::Static ? kClockStrideStatic : 1;
     int tick = 0;
+    stoppedForNodes_ = false;
     while (!openStack.empty()) {
-        if (++tick >= clockStride) {
+        // Past the round's node budget the search stops as on a time-out.
+        stoppedForNodes_ = nodeLimit_ > 0 && nodeCount >= nodeLimit_;
+        if (stoppedForNodes_ || ++tick >= clockStride) {
             tick = 0;
             const double now = clock_->now();
-            if (searchBudget > 0 && now - searchStart >= searchBudget) {
+            if (stoppedForNodes_ || (searchBudget > 0 && now - searchStart >= searchBudget)) {
                 searchTime = now - searchStart;
                 preprocessTime += pseudoTreeTime;
                 releaseAllNodes();

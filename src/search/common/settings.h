@@ -1,5 +1,6 @@
 #pragma once
 
+#include "heuristics/ibound_choice.h"
 #include "model/heuristic_kind.h"
 
 class SearchClock;
@@ -45,6 +46,11 @@ struct RunSettings {
     // Tries and steps of the local search behind GlobalBound::LocalSearch.
     int gubMaxRuns = 5;
     int gubMaxSteps = 10000;
+    // Depth-first, static heuristic, no propagation or global bound: compile
+    // at small i-bounds first and search each within a node budget, raising
+    // the i-bound (at most to iBound) only when the search does not finish.
+    bool iBoundForTime = false;
+    IBoundRoundSizes roundSizes;
 };
 
 // What one run reports: the figures of the result block and the summary row.
@@ -58,6 +64,7 @@ struct RunResult {
     long nodes = 0;
     double memoryBytes = 0;  // cache entries (depth-first) or graph peak (best-first)
     double cacheUsage = 0;   // percent of the cached contexts' capacity (depth-first)
+    int iBound = 0;          // the i-bound of the heuristic the run ended with
 };
 
 // The events of a running search, in the order they happen. The default
@@ -75,4 +82,10 @@ class SearchListener {
     // A better complete solution of the depth-first search; log10 of its
     // value, the global constant included.
     virtual void incumbent(double /*seconds*/, long /*nodes*/, double /*log10Value*/) {}
+    // With RunSettings::iBoundForTime and trace: a round at iBound ended
+    // after `nodes` nodes without a proof; the heuristic's bound on the
+    // optimum and the best solution so far, kept for the next round (both
+    // scaled, the global constant included).
+    virtual void round(int /*iBound*/, long /*nodes*/, double /*scaledBound*/,
+                       double /*scaledIncumbent*/) {}
 };
