@@ -425,10 +425,9 @@ RunStatus runSplit(const Params& params, const std::string& parameterFile, const
     for (size_t v = 0; v < original.newIndex.size(); ++v)
         if (original.newIndex[v] >= 0 && original.newIndex[v] < solver.numVars)
             inputOf[original.newIndex[v]] = static_cast<int>(v);
-    const std::vector<Cut> cuts =
-        solved ? std::vector<Cut>()
-               : cutFrontier(solver, branchingVariables(solver, inputOf), params.splitCount);
     const std::vector<int> vars = branchingVariables(solver, inputOf);
+    const std::vector<Cut> cuts =
+        solved ? std::vector<Cut>() : cutFrontier(solver, vars, params.splitCount);
 
     Manifest m;
     m.network = absolutePath(params.inputFile);
