@@ -1,5 +1,7 @@
 #include "driver/split.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -48,10 +50,11 @@ std::string resultName(const std::string& dir, const std::string& k) {
 }
 
 // Writes through a temporary name in the same folder and renames, so that a
-// reader never sees half a file. False when any step fails; nothing is left
-// behind then.
+// reader never sees half a file. The name is the process's own: a task run
+// twice at once (a requeued array task) must not write into the other's
+// file. False when any step fails; nothing is left behind then.
 bool writeWhole(const std::string& name, const std::string& text) {
-    const std::string partial = name + ".part";
+    const std::string partial = name + ".part" + std::to_string(::getpid());
     std::FILE* f = std::fopen(partial.c_str(), "w");
     if (f == nullptr) return false;
     std::fputs(text.c_str(), f);
@@ -134,7 +137,9 @@ bool parseReal(const std::string& text, double& value) {
 bool parseIntList(const std::string& text, std::vector<int>& values) {
     std::istringstream in(text);
     long count = 0;
-    if (!(in >> count) || count < 0) return false;
+    // Every number takes two characters at least: a damaged count must not
+    // reserve more.
+    if (!(in >> count) || count < 0 || count > static_cast<long>(text.size())) return false;
     values.assign(static_cast<size_t>(count), 0);
     for (int& v : values)
         if (!(in >> v)) return false;

@@ -292,6 +292,15 @@ TEST(SplitCombine, RefusesResultsItCannotTrust) {
              const std::string text = readFile(f.folder + "/result-2");
              std::ofstream(f.folder + "/result-2") << text.substr(0, text.size() / 2);
          }},
+        {"absurd count",
+         {"result-1: damaged"},
+         [](const SplitFiles& f, const SplitFiles&) {
+             std::string text = readFile(f.folder + "/result-1");
+             const size_t at = text.find("\nassignment ");
+             const size_t end = text.find('\n', at + 1);
+             text.replace(at, end - at, "\nassignment 99999999999 1");
+             std::ofstream(f.folder + "/result-1") << text;
+         }},
         {"not a result",
          {"result-0: not a result file"},
          [](const SplitFiles& f, const SplitFiles&) {
