@@ -55,6 +55,7 @@ struct Params {
     bool determinism = false;    // determinism; propagate the zeros before solving
     bool prune = false;          // prune; remove dominated values before solving
     int orderingTries = 1;       // orderings; min-fill orders tried, the narrowest kept
+    int splitCount = 1;          // split; subproblems a split run makes at most
     bool iBoundForTime = false;  // ibtime; small i-bounds first, raised while the search needs it
 
     // Where the parameter file set each key, one entry per key.

@@ -1,0 +1,616 @@
+#include "driver/split.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "base/format.h"
+#include "base/search_clock.h"
+#include "base/timer.h"
+#include "driver/algorithm_codes.h"
+#include "driver/assignment.h"
+#include "driver/heuristic_settings.h"
+#include "driver/params.h"
+#include "driver/prepare.h"
+#include "driver/report.h"
+#include "driver/runs.h"
+#include "driver/search_report.h"
+#include "model/preprocess.h"
+#include "model/text_input.h"
+#include "model/value_scale.h"
+#include "search/aobb/aobb_solver.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kManifestHeader[] = "tolvane split 1";
+const char kSubproblemHeader[] = "tolvane subproblem 1";
+const char kResultHeader[] = "tolvane result 1";
+
+std::string manifestName(const std::string& dir) { return dir + "/manifest"; }
+std::string parametersName(const std::string& dir) { return dir + "/parameters"; }
+std::string subproblemName(const std::string& dir, int k) {
+    return dir + "/subproblem-" + std::to_string(k);
+}
+std::string resultName(const std::string& dir, const std::string& k) {
+    return dir + "/result-" + k;
+}
+
+// Writes through a temporary name in the same folder and renames, so that a
+// reader never sees half a file. The name is the process's own: a task run
+// twice at once (a requeued array task) must not write into the other's
+// file. False when any step fails; nothing is left behind then.
+bool writeWhole(const std::string& name, const std::string& text) {
+    const std::string partial = name + ".part" + std::to_string(::getpid());
+    std::FILE* f = std::fopen(partial.c_str(), "w");
+    if (f == nullptr) return false;
+    std::fputs(text.c_str(), f);
+    const bool written = std::ferror(f) == 0;
+    const bool closed = std::fclose(f) == 0;
+    if (written && closed && std::rename(partial.c_str(), name.c_str()) == 0) return true;
+    std::remove(partial.c_str());
+    return false;
+}
+
+// 64-bit FNV-1a: the split's id, from everything that makes the split.
+uint64_t fingerprint(const std::string& text) {
+    uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+// The lines of a small text file as (first word, rest of the line) pairs,
+// first line apart: the files of a split are written by this module only,
+// so anything unexpected in them is damage.
+struct KeyedFile {
+    std::string header;
+    std::vector<std::pair<std::string, std::string>> lines;
+
+    const std::string* find(const std::string& key) const {
+        for (const auto& line : lines)
+            if (line.first == key) return &line.second;
+        return nullptr;
+    }
+};
+
+bool readKeyedFile(const std::string& name, KeyedFile& file) {
+    std::string text;
+    if (!readWholeFile(name, text)) return false;
+    std::istringstream in(text);
+    std::string line;
+    if (!std::getline(in, file.header)) return false;
+    while (std::getline(in, line)) {
+        const size_t blank = line.find(' ');
+        if (blank == std::string::npos)
+            file.lines.emplace_back(line, "");
+        else
+            file.lines.emplace_back(line.substr(0, blank), line.substr(blank + 1));
+    }
+    return true;
+}
+
+// A whole number of decimal digits only, within int.
+bool parseIndex(const std::string& text, int& value) {
+    if (text.empty() || text.size() > 9) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    value = std::atoi(text.c_str());
+    return true;
+}
+
+bool parseLong(const std::string& text, long& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtol(text.c_str(), &end, 10);
+    return errno == 0 && *end == '\0' && value >= 0;
+}
+
+bool parseReal(const std::string& text, double& value) {
+    if (text == "-inf") {
+        value = kLogZero;
+        return true;
+    }
+    if (text.empty()) return false;
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return *end == '\0' && std::isfinite(value);
+}
+
+// Whole numbers separated by blanks, the first their count.
+bool parseIntList(const std::string& text, std::vector<int>& values) {
+    std::istringstream in(text);
+    long count = 0;
+    // Every number takes two characters at least: a damaged count must not
+    // reserve more.
+    if (!(in >> count) || count < 0 || count > static_cast<long>(text.size())) return false;
+    values.assign(static_cast<size_t>(count), 0);
+    for (int& v : values)
+        if (!(in >> v)) return false;
+    std::string rest;
+    return !(in >> rest);
+}
+
+std::string intList(const std::vector<int>& values) {
+    std::string text = std::to_string(values.size());
+    for (int v : values) text += " " + std::to_string(v);
+    return text;
+}
+
+std::string logText(double scaled) {
+    return scaled == kLogZero ? std::string("-inf") : formatText("%.17g", scaled);
+}
+
+// What the manifest says.
+struct Manifest {
+    std::string id;
+    std::string network;
+    std::string evidence;  // empty: none
+    int count = 0;
+};
+
+RunStatus readManifest(const std::string& dir, Manifest& m) {
+    KeyedFile file;
+    if (!readKeyedFile(manifestName(dir), file))
+        return RunStatus::failed(dir + " holds no split (no manifest)");
+    const std::string* id = file.find("id");
+    const std::string* network = file.find("network");
+    const std::string* count = file.find("subproblems");
+    if (file.header != kManifestHeader || id == nullptr || network == nullptr || count == nullptr ||
+        !parseIndex(*count, m.count))
+        return RunStatus::failed(manifestName(dir) + " is not the manifest of a split");
+    m.id = *id;
+    m.network = *network;
+    if (const std::string* evidence = file.find("evidence")) m.evidence = *evidence;
+    return RunStatus();
+}
+
+// The settings of the split: its parameter file, with the network and
+// evidence of the manifest.
+RunStatus readSplitParams(const std::string& dir, const Manifest& m, Params& params) {
+    std::ifstream in(parametersName(dir));
+    if (!in) return RunStatus::failed("cannot read " + parametersName(dir));
+    parseParameters(in, params);
+    params.inputFile = m.network;
+    if (!m.evidence.empty()) params.evidenceFile = m.evidence;
+    return RunStatus();
+}
+
+const AlgorithmCode* depthFirstCode(const Params& params) {
+    return findAlgorithmCode(params.algorithm, RunRoutine::DepthFirstFromFile);
+}
+
+std::string absolutePath(const std::string& name) {
+    std::error_code ec;
+    const fs::path path = fs::absolute(name, ec);
+    return ec ? name : path.lexically_normal().string();
+}
+
+// ---- the frontier ----
+
+// A subproblem: values of the first variables of the pseudo tree's order
+// (the preprocessed model's variables and values) and the log10 of the
+// number of assignments left to the others.
+struct Cut {
+    std::vector<int> values;
+    double logSize = 0;
+};
+
+// The variables a cut may fix, in the tree's depth-first order: those of the
+// input file (not the connector of components) with a choice left.
+std::vector<int> branchingVariables(const AobbSolver& solver, const std::vector<int>& inputOf) {
+    std::vector<int> vars;
+    for (int q = 0; q < solver.numVars; ++q) {
+        const int v = solver.ordering[q];
+        if (inputOf[v] >= 0 && solver.domainSizes[v] > 1) vars.push_back(v);
+    }
+    return vars;
+}
+
+// Splits the largest cut (the one with the fewest values fixed; the first
+// of them) by the values of the next variable, while the cuts stay at most
+// `most`.
+std::vector<Cut> cutFrontier(const AobbSolver& solver, const std::vector<int>& vars, int most) {
+    double logSize = 0;
+    for (int v : vars) logSize += std::log10(static_cast<double>(solver.domainSizes[v]));
+    std::deque<Cut> cuts{Cut{{}, logSize}};
+    std::vector<Cut> done;
+    while (!cuts.empty()) {
+        const Cut& next = cuts.front();
+        const size_t depth = next.values.size();
+        if (depth == vars.size()) {
+            done.push_back(next);
+            cuts.pop_front();
+            continue;
+        }
+        const int d = solver.domainSizes[vars[depth]];
+        if (static_cast<long>(done.size() + cuts.size()) - 1 + d > most) break;
+        Cut parent = next;
+        cuts.pop_front();
+        parent.logSize -= std::log10(static_cast<double>(d));
+        for (int x = 0; x < d; ++x) {
+            Cut child = parent;
+            child.values.push_back(x);
+            cuts.push_back(std::move(child));
+        }
+    }
+    done.insert(done.end(), cuts.begin(), cuts.end());
+    return done;
+}
+
+// ---- results ----
+
+// How a result file's run ended.
+enum class Ending {
+    Solved,      // its value is exact
+    OutOfTime,   // its value is the best found, if any
+    BelowBound,  // nothing in it beats the split's known solution
+    Bound,       // the split's own run: a known solution only
+};
+
+const char* const kEndingWords[] = {"solved", "out-of-time", "below-bound", "bound"};
+
+// A result file: the figures of the run (its value scaled, minus infinity
+// when nothing was found) with what the combine needs besides.
+struct SubproblemResult {
+    Ending ending = Ending::Solved;
+    RunResult run;
+    int modelKind = 0;
+    std::vector<int> assignment;  // the input file's values; empty when not recorded
+    double cpuSeconds = 0;        // of the whole process
+};
+
+const char kSplitIndex[] = "split";
+
+std::string resultText(const std::string& id, const std::string& index, const SubproblemResult& r) {
+    const RunResult& run = r.run;
+    std::string text = std::string(kResultHeader) + "\n";
+    text += "id " + id + "\n";
+    text += "index " + index + "\n";
+    text += std::string("outcome ") + kEndingWords[static_cast<int>(r.ending)] + "\n";
+    text += std::string("found ") + (run.found ? "yes" : "no") + "\n";
+    text += "log10 " + logText(run.scaled) + "\n";
+    text += "kind " + std::to_string(r.modelKind) + "\n";
+    text += "nodes " + std::to_string(run.nodes) + "\n";
+    text += "memory " + formatText("%.17g", run.memoryBytes) + "\n";
+    text += "cache " + formatText("%.17g", run.cacheUsage) + "\n";
+    text += "assignment " + intList(r.assignment) + "\n";
+    // The times last and alone, so that two runs compare equal without
+    // them: the whole process, then the heuristic's compile and the search.
+    text += formatText("cpu %.4f %.4f %.4f\n", r.cpuSeconds, run.preprocessTime, run.searchTime);
+    return text;
+}
+
+// Reads the result `index` of the split with this id; the reason when it is
+// missing, damaged or another split's.
+std::optional<std::string> readResult(const std::string& name, const std::string& id,
+                                      const std::string& index, SubproblemResult& r) {
+    KeyedFile file;
+    if (!readKeyedFile(name, file)) return name + ": missing (not solved yet)";
+    const auto field = [&](const char* key) -> std::string {
+        const std::string* value = file.find(key);
+        return value != nullptr ? *value : std::string("?");
+    };
+    if (file.header != kResultHeader) return name + ": not a result file";
+    if (field("id") != id) return name + ": the result of another split";
+    RunResult& run = r.run;
+    int ending = 0;
+    while (ending < 4 && field("outcome") != kEndingWords[ending]) ++ending;
+    std::istringstream times(field("cpu"));
+    const std::string found = field("found");
+    const bool sound =
+        field("index") == index && ending < 4 && (found == "yes" || found == "no") &&
+        parseReal(field("log10"), run.scaled) && parseIndex(field("kind"), r.modelKind) &&
+        parseLong(field("nodes"), run.nodes) && parseReal(field("memory"), run.memoryBytes) &&
+        parseReal(field("cache"), run.cacheUsage) &&
+        parseIntList(field("assignment"), r.assignment) &&
+        static_cast<bool>(times >> r.cpuSeconds >> run.preprocessTime >> run.searchTime);
+    if (!sound) return name + ": damaged";
+    r.ending = static_cast<Ending>(ending);
+    run.found = found == "yes";
+    run.outcome = r.ending == Ending::OutOfTime ? Outcome::OutOfTime : Outcome::Solved;
+    return std::nullopt;
+}
+
+bool writeResult(const std::string& dir, const std::string& id, const std::string& index,
+                 const SubproblemResult& r) {
+    return writeWhole(resultName(dir, index), resultText(id, index, r));
+}
+
+// One depth-first run of the prepared solver with the split's settings
+// (the first i-bound and cache bound); the assignment is recorded in the
+// input file's values.
+SubproblemResult solvePrepared(AobbSolver& solver, const Params& params,
+                               const OriginalVariables& original, RunSettings run) {
+    applyHeuristicSettings(solver, params);
+    run.trace = false;
+    run.anytime = false;
+    run.iBound = runIBounds(solver, params).front();
+    run.cacheBound = params.cacheBounds.front();
+    SubproblemResult r;
+    r.modelKind = solver.modelKind;
+    std::ostringstream engineLines;
+    if (!beginDepthFirst(solver, run, engineLines)) {
+        // The clause engine proved that no solution has a non-zero value:
+        // the value 0 is exact.
+        r.run.found = true;
+        r.run.scaled = kLogZero;
+        return r;
+    }
+    SearchListener quiet;
+    r.run = solver.finishRun(quiet);
+    if (r.run.outcome == Outcome::OutOfTime) r.ending = Ending::OutOfTime;
+    if (!r.run.found) r.run.scaled = kLogZero;
+    if (run.recordAssignment && r.run.found && r.run.scaled != kLogZero)
+        r.assignment = original.inputValues(solver.bestAssignment);
+    return r;
+}
+
+// Below the split's known solution by more than rounding: the slack a bound
+// handed to the subproblems keeps, so that rounding never prunes a solution
+// as good as the known one.
+double boundWithSlack(double log10) { return log10 - 1e-9 * std::max(1.0, std::fabs(log10)); }
+
+}  // namespace
+
+// ---- split ----
+
+RunStatus runSplit(const Params& params, const std::string& parameterFile, const std::string& dir,
+                   std::ostream& out, double ownReadings) {
+    const double start = timerSeconds();
+    const AlgorithmCode* code = depthFirstCode(params);
+    if (code == nullptr)
+        return RunStatus::failed(
+            formatText("a split needs a depth-first code (3, 4, 30, 40, 300, 400, 3000, 4000), "
+                       "not %d",
+                       params.algorithm));
+    if (params.orderingHeuristic == TreeMethod::File || !params.orderingFile.empty())
+        return RunStatus::failed("a split builds its own pseudo trees: h = file cannot be split");
+    std::error_code ec;
+    if (fs::exists(manifestName(dir), ec)) return RunStatus::failed(dir + " already holds a split");
+    std::string parameters;
+    if (!readWholeFile(parameterFile, parameters))
+        return RunStatus::failed("cannot read " + parameterFile);
+
+    AobbSolver solver(0, kProduct, kElimMax);
+    OriginalVariables original;
+    std::ostringstream preparation;
+    const RunStatus prepared = prepareFromFile(solver, params, code->space == SearchSpace::AndOr,
+                                               true, preparation, &original);
+    if (!prepared.ok()) return prepared;
+
+    // A short run first: it proves the easy networks on the spot, and the
+    // best solution it finds on the others is the bound the subproblems
+    // prune with.
+    SubproblemResult own;
+    own.run.scaled = kLogZero;
+    if (ownReadings > 0) {
+        SteppingClock readings(1.0);
+        RunSettings run = depthFirstSettings(params, *code);
+        run.recordAssignment = true;
+        run.clock = &readings;
+        run.timeLimit = ownReadings;
+        const double t0 = timerSeconds();
+        own = solvePrepared(solver, params, original, run);
+        // Its times are readings: the CPU seconds it took, shared between
+        // compile and search as the readings were.
+        const double seconds = timerSeconds() - t0;
+        const double counted = own.run.preprocessTime + own.run.searchTime;
+        const double compileShare = counted > 0 ? own.run.preprocessTime / counted : 1;
+        own.run.preprocessTime = seconds * compileShare;
+        own.run.searchTime = seconds - own.run.preprocessTime;
+    } else {
+        own.run.outcome = Outcome::OutOfTime;
+        own.ending = Ending::OutOfTime;
+        own.modelKind = solver.modelKind;
+    }
+    const bool solved = own.ending == Ending::Solved;
+    if (!solved) {
+        own.ending = Ending::Bound;
+        own.run.outcome = Outcome::Solved;
+    }
+
+    std::vector<int> inputOf(solver.numVars, -1);
+    for (size_t v = 0; v < original.newIndex.size(); ++v)
+        if (original.newIndex[v] >= 0 && original.newIndex[v] < solver.numVars)
+            inputOf[original.newIndex[v]] = static_cast<int>(v);
+    const std::vector<int> vars = branchingVariables(solver, inputOf);
+    const std::vector<Cut> cuts =
+        solved ? std::vector<Cut>() : cutFrontier(solver, vars, params.splitCount);
+
+    Manifest m;
+    m.network = absolutePath(params.inputFile);
+    if (params.evidenceFile) m.evidence = absolutePath(*params.evidenceFile);
+    m.count = static_cast<int>(cuts.size());
+    std::vector<std::string> fixedLines;
+    std::string identity = m.network + "\n" + m.evidence + "\n" + parameters + "\n";
+    for (const Cut& cut : cuts) {
+        std::vector<int> pairs;
+        for (size_t i = 0; i < cut.values.size(); ++i) {
+            const int input = inputOf[vars[i]];
+            pairs.push_back(input);
+            pairs.push_back(original.toInput(input, cut.values[i]));
+        }
+        fixedLines.push_back(intList(pairs));
+        identity += fixedLines.back() + "\n";
+    }
+    m.id = formatText("%016llx", static_cast<unsigned long long>(fingerprint(identity)));
+
+    fs::create_directories(dir, ec);
+    if (!fs::is_directory(dir, ec)) return RunStatus::failed("cannot create the folder " + dir);
+    if (!writeWhole(parametersName(dir), parameters))
+        return RunStatus::failed("cannot write " + parametersName(dir));
+    for (size_t k = 0; k < cuts.size(); ++k) {
+        std::string text = std::string(kSubproblemHeader) + "\n";
+        text += "id " + m.id + "\n";
+        text += "index " + std::to_string(k) + "\n";
+        text += formatText("estimate %.6f\n", cuts[k].logSize);
+        text += "fixed " + fixedLines[k] + "\n";
+        const std::string name = subproblemName(dir, static_cast<int>(k));
+        if (!writeWhole(name, text)) return RunStatus::failed("cannot write " + name);
+    }
+    own.cpuSeconds = timerSeconds() - start;
+    if (!writeResult(dir, m.id, kSplitIndex, own))
+        return RunStatus::failed("cannot write " + resultName(dir, kSplitIndex));
+    std::string manifest = std::string(kManifestHeader) + "\n";
+    manifest += "id " + m.id + "\n";
+    manifest += "network " + m.network + "\n";
+    if (!m.evidence.empty()) manifest += "evidence " + m.evidence + "\n";
+    manifest += "subproblems " + std::to_string(m.count) + "\n";
+    if (!writeWhole(manifestName(dir), manifest))
+        return RunStatus::failed("cannot write " + manifestName(dir));
+    if (solved)
+        out << formatText("split: solved on the spot, log10 %s; 0 subproblems in %s",
+                          formatLogarithm(own.run.scaled, true).c_str(), dir.c_str());
+    else
+        out << formatText("split: %d subproblems in %s, known solution log10 %s", m.count,
+                          dir.c_str(), formatLogarithm(own.run.scaled, true).c_str());
+    out << formatText(", %.4f CPU seconds\n", own.cpuSeconds);
+    return RunStatus();
+}
+
+// ---- solve ----
+
+RunStatus runSubproblem(const std::string& dir, const std::string& index, std::ostream& out) {
+    const double start = timerSeconds();
+    int k = 0;
+    if (!parseIndex(index, k))
+        return RunStatus::failed("the subproblem number must be a whole number, not \"" + index +
+                                 "\"");
+    Manifest m;
+    if (const RunStatus read = readManifest(dir, m); !read.ok()) return read;
+    if (k >= m.count) {
+        out << formatText("subproblem %d: nothing to solve (the split has %d subproblems)\n", k,
+                          m.count);
+        return RunStatus();
+    }
+    Params params;
+    if (const RunStatus read = readSplitParams(dir, m, params); !read.ok()) return read;
+    const AlgorithmCode* code = depthFirstCode(params);
+    if (code == nullptr)
+        return RunStatus::failed(parametersName(dir) + " names no depth-first code");
+    SubproblemResult own;
+    if (const std::optional<std::string> fault =
+            readResult(resultName(dir, kSplitIndex), m.id, kSplitIndex, own))
+        return RunStatus::failed(*fault);
+
+    KeyedFile file;
+    const std::string name = subproblemName(dir, k);
+    std::vector<int> pairs;
+    if (!readKeyedFile(name, file) || file.header != kSubproblemHeader ||
+        file.find("id") == nullptr || *file.find("id") != m.id || file.find("fixed") == nullptr ||
+        !parseIntList(*file.find("fixed"), pairs) || pairs.size() % 2 != 0)
+        return RunStatus::failed(name + " is missing or damaged");
+    std::vector<FixedValue> fixed;
+    for (size_t i = 0; i < pairs.size(); i += 2) fixed.push_back({pairs[i], pairs[i + 1]});
+
+    AobbSolver solver(0, kProduct, kElimMax);
+    OriginalVariables original;
+    std::ostringstream preparation;
+    const RunStatus prepared = prepareConditioned(
+        solver, params, fixed, code->space == SearchSpace::AndOr, preparation, &original);
+    if (!prepared.ok()) return prepared;
+    RunSettings run = depthFirstSettings(params, *code);
+    // The split's solution bounds the subproblem's, in the subproblem's own
+    // scale: the fixed values' tables went into its global constant.
+    double bound = kLogZero;
+    if (own.run.found && own.run.scaled != kLogZero && solver.globalConstantScaled != kLogZero) {
+        run.knownBound = boundWithSlack(own.run.scaled) - solver.globalConstantScaled;
+        bound = combineScaled(run.knownBound, solver.globalConstantScaled);
+    }
+    SubproblemResult r = solvePrepared(solver, params, original, run);
+    // The search ends at the bound itself when nothing beats it.
+    if (r.ending == Ending::Solved && bound != kLogZero && r.run.scaled <= bound) {
+        r.ending = Ending::BelowBound;
+        r.run.found = false;
+        r.run.scaled = kLogZero;
+        r.assignment.clear();
+    }
+    r.cpuSeconds = timerSeconds() - start;
+    const std::string key = std::to_string(k);
+    if (!writeResult(dir, m.id, key, r))
+        return RunStatus::failed("cannot write " + resultName(dir, key));
+    out << formatText("subproblem %d of %d: %s, log10 %s, %ld nodes, %.4f CPU seconds\n", k,
+                      m.count, kEndingWords[static_cast<int>(r.ending)],
+                      formatLogarithm(r.run.scaled, true).c_str(), r.run.nodes, r.cpuSeconds);
+    return RunStatus();
+}
+
+// ---- combine ----
+
+RunStatus runCombine(const std::string& dir, const std::string& valueFile, std::ostream& out,
+                     std::ostream& err) {
+    Manifest m;
+    if (const RunStatus read = readManifest(dir, m); !read.ok()) return read;
+    Params params;
+    if (const RunStatus read = readSplitParams(dir, m, params); !read.ok()) return read;
+    const AlgorithmCode* code = depthFirstCode(params);
+    if (code == nullptr)
+        return RunStatus::failed(parametersName(dir) + " names no depth-first code");
+
+    // The split's own result first, then the subproblems'.
+    std::vector<SubproblemResult> results(static_cast<size_t>(m.count) + 1);
+    std::vector<std::string> faults;
+    for (int k = -1; k < m.count; ++k) {
+        const std::string index = k < 0 ? std::string(kSplitIndex) : std::to_string(k);
+        if (std::optional<std::string> fault =
+                readResult(resultName(dir, index), m.id, index, results[k + 1]))
+            faults.push_back(std::move(*fault));
+    }
+    if (!faults.empty()) {
+        for (size_t i = 0; i + 1 < faults.size(); ++i) err << "tolvane: " << faults[i] << "\n";
+        return RunStatus::failed(faults.back());
+    }
+
+    // The best value: the split's known solution unless a subproblem beats
+    // it (a subproblem that does not says so, with no value).
+    RunResult total;
+    total.scaled = kLogZero;
+    int best = -1;
+    for (size_t k = 0; k < results.size(); ++k) {
+        const RunResult& r = results[k].run;
+        if (r.outcome == Outcome::OutOfTime) total.outcome = Outcome::OutOfTime;
+        if (r.found && (best < 0 || r.scaled > results[best].run.scaled))
+            best = static_cast<int>(k);
+        total.nodes += r.nodes;
+        total.preprocessTime += r.preprocessTime;
+        total.searchTime += r.searchTime;
+        total.memoryBytes = std::max(total.memoryBytes, r.memoryBytes);
+        total.cacheUsage = std::max(total.cacheUsage, r.cacheUsage);
+    }
+    total.found = best >= 0;
+    if (total.found) total.scaled = results[best].run.scaled;
+    const std::string valueName = valueFile.empty() ? dir + "/value" : valueFile;
+    if (total.found)
+        writeSolutionValue(valueName, total.scaled, results.front().modelKind, err);
+    else
+        writeNoSolutionValue(valueName, err);
+    if (!params.assignmentFile.empty()) {
+        const bool has = total.found && total.scaled != kLogZero;
+        writeInputAssignment(params.assignmentFile, has ? &results[best].assignment : nullptr, err);
+    }
+    writeDepthFirstResult(out, depthFirstSettings(params, *code), total, kProduct);
+    out << formatText("\nsubproblems:\t%d\n", m.count);
+    out << "   subproblem\tnodes\tCPU seconds\n";
+    for (size_t k = 0; k < results.size(); ++k)
+        out << formatText("   %s\t%ld\t%.4f\n",
+                          k == 0 ? kSplitIndex : std::to_string(k - 1).c_str(),
+                          results[k].run.nodes, results[k].cpuSeconds);
+    return RunStatus();
+}
