@@ -11,10 +11,7 @@
 # working directory; it must not exist yet. TOLVANE_BIN names the program
 # (default: tolvane on the PATH, else build/tolvane of this checkout).
 
-shards_fail() {
-  echo "$(basename "$0"): $*" >&2
-  exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/jobs-common.sh"
 
 # prepare_shards PARAMS N: checks the arguments, makes the folders and sets
 # RUN, SUMMARY (path of the summary file to come) and SHARDS (N).
