@@ -39,7 +39,8 @@ need_sbatch() {
 # need_parallel: GNU parallel (not the program of the same name from
 # moreutils), installed on first use.
 need_parallel() {
-  "$(dirname "${BASH_SOURCE[0]}")/deps.sh" parallel >&2 || script_fail "GNU parallel could not be installed"
+  parallel --version 2>/dev/null | grep -q '^GNU parallel' ||
+    "$(dirname "${BASH_SOURCE[0]}")/deps.sh" parallel >&2 || script_fail "GNU parallel could not be installed"
 }
 
 # submit_job SBATCH-ARGUMENTS...: submits one job (or array) and prints its
