@@ -16,3 +16,8 @@ struct OriginalVariables;
 // opened gets "Error opening file <name> for output." on err.
 void writeAssignmentFile(const std::string& fileName, const OriginalVariables& original,
                          const std::vector<int>* solved, std::ostream& err);
+
+// The same file from the values of the input file's variables, in its
+// numbering; values null: truncated and left empty.
+void writeInputAssignment(const std::string& fileName, const std::vector<int>* values,
+                          std::ostream& err);

@@ -4,6 +4,9 @@
 
 void writeHelp(std::ostream& out) {
     out << "usage: tolvane <input file> [<evidence file>] <parameter file> <output file>\n"
+           "       tolvane --split <input file> [<evidence file>] <parameter file> <folder>\n"
+           "       tolvane --solve-subproblem <folder> <number>\n"
+           "       tolvane --combine <folder> [<solution-value file>]\n"
            "       tolvane --help | --version\n"
            "\n"
            "Parameter file, one \"key = value\" per line (# starts a comment):\n"
@@ -22,6 +25,7 @@ void writeHelp(std::ostream& out) {
            "  assignment     file for the assignment behind the value\n"
            "  anytime        yes: a line per better depth-first solution\n"
            "  fs             summary file stem\n"
+           "  split          subproblems --split makes at most (default 1)\n"
            "  g n m k p c e sg s, shard   experiments (no input file)\n"
            "\n"
            "Algorithm codes:\n"

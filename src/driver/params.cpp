@@ -314,7 +314,13 @@ const KeyRule kKeyRules[] = {
     {Match::Prefix, "v", "vo", nullptr},
     {Match::Prefix, "v", nullptr,
      [](const KeyValue& l, Params& p) { return setSwitch(l.value, p.verbose); }},
-    // Before the "s" rules, which would take it for the instance count.
+    // Before the "s" rules, which would take them for the instance count.
+    {Match::Exact, "split", nullptr,
+     [](const KeyValue& l, Params& p) {
+         const Complaint c = setInteger(l.value, p.splitCount, 1);
+         p.splitCount = std::max(1, p.splitCount);
+         return c;
+     }},
     {Match::Exact, "shard", nullptr,
      [](const KeyValue& l, Params& p) {
          p.shard = l.value;

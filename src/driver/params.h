@@ -46,6 +46,7 @@ struct Params {
     bool determinism = false;    // determinism; propagate the zeros before solving
     bool prune = false;          // prune; remove dominated values before solving
     int orderingTries = 1;       // orderings; min-fill orders tried, the narrowest kept
+    int splitCount = 1;          // split; subproblems a split run makes at most
 };
 
 // The process-wide settings. Only main writes them; run routines are handed

@@ -3,6 +3,7 @@
 #include <iomanip>
 #include <ostream>
 
+#include "base/format.h"
 #include "base/timer.h"
 #include "driver/params.h"
 #include "heuristics/bucket_elimination.h"
@@ -137,16 +138,39 @@ BuildResult prepareStructure(Problem& p, const BuildOptions& options, std::ostre
     return built;
 }
 
-RunStatus prepareFromFile(Problem& p, const Params& params, bool keepTree, bool requireTree,
-                          std::ostream& out, OriginalVariables* original) {
+namespace {
+
+RunStatus prepareFixed(Problem& p, const Params& params, const std::vector<FixedValue>& fixed,
+                       bool keepTree, bool requireTree, std::ostream& out,
+                       OriginalVariables* original) {
     const std::string* evidence = params.evidenceFile ? &*params.evidenceFile : nullptr;
     const RunStatus loaded = loadProblem(p, kFormatNetworkWithEvidence, params.inputFile, evidence);
     if (!loaded.ok()) return loaded;
+    for (const FixedValue& f : fixed) {
+        if (f.var < 0 || f.var >= p.numVars || f.value < 0 || f.value >= p.domainSize(f.var) ||
+            (p.isEvidence(f.var) && p.getValue(f.var) != f.value))
+            return {RunStatus::Kind::BadInput,
+                    formatText("%s: variable %d cannot be fixed to %d", params.inputFile.c_str(),
+                               f.var, f.value)};
+        p.setEvidence(f.var, f.value);
+    }
     applyDeterminismIfSet(p, params, out);
     std::vector<std::vector<int>> inputValue = pruneIfSet(p, params, out);
     preprocess(p, original);
     if (original != nullptr) original->inputValue = std::move(inputValue);
     return buildTreeFromParams(p, params, keepTree, requireTree, out);
+}
+
+}  // namespace
+
+RunStatus prepareFromFile(Problem& p, const Params& params, bool keepTree, bool requireTree,
+                          std::ostream& out, OriginalVariables* original) {
+    return prepareFixed(p, params, {}, keepTree, requireTree, out, original);
+}
+
+RunStatus prepareConditioned(Problem& p, const Params& params, const std::vector<FixedValue>& fixed,
+                             bool keepTree, std::ostream& out, OriginalVariables* original) {
+    return prepareFixed(p, params, fixed, keepTree, true, out, original);
 }
 
 void applyDeterminismIfSet(Problem& p, const Params& params, std::ostream& out) {

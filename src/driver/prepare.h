@@ -22,6 +22,19 @@ class Problem;
 RunStatus prepareFromFile(Problem& p, const Params& params, bool keepTree, bool requireTree,
                           std::ostream& out, OriginalVariables* original = nullptr);
 
+// A variable of the input file and the value it is fixed to.
+struct FixedValue {
+    int var;
+    int value;
+};
+
+// prepareFromFile with these values added to the evidence as soon as the
+// network is read, as if the evidence file had them: a variable outside the
+// network, a value outside its domain or one that contradicts the evidence
+// file is BadInput.
+RunStatus prepareConditioned(Problem& p, const Params& params, const std::vector<FixedValue>& fixed,
+                             bool keepTree, std::ostream& out, OriginalVariables* original);
+
 // With params.determinism set, propagates the zeros of the tables of a
 // loaded model from its evidence (model/determinism.h), before
 // preprocessing, and writes the "Determinism:" line to out: how many

@@ -35,6 +35,23 @@ std::string summaryName(const Params& params) {
 
 }  // namespace
 
+RunSettings depthFirstSettings(const Params& params, const AlgorithmCode& codeRow) {
+    RunSettings run;
+    run.heuristic = codeRow.heuristic;
+    run.bound = params.localBound;
+    run.globalBound = params.globalBound;
+    run.propagation = codeRow.propagation;
+    run.timeLimit = params.timeLimit;
+    run.trace = params.verbose;
+    run.scheme = cachingScheme(params);
+    run.recordAssignment = !params.assignmentFile.empty();
+    run.anytime = params.anytime;
+    run.memoryBudget = params.memoryBudget * 1048576;
+    run.gubMaxRuns = 0;
+    run.gubMaxSteps = 0;
+    return run;
+}
+
 RunStatus runDepthFirstFromFile(const Params& params) {
     const int code = params.algorithm;
     const AlgorithmCode* codeRow = findAlgorithmCode(code, RunRoutine::DepthFirstFromFile);
@@ -48,19 +65,7 @@ RunStatus runDepthFirstFromFile(const Params& params) {
     if (!prepared.ok()) return prepared;
     applyHeuristicSettings(solver, params);
 
-    RunSettings run;
-    run.heuristic = codeRow->heuristic;
-    run.bound = params.localBound;
-    run.globalBound = params.globalBound;
-    run.propagation = codeRow->propagation;
-    run.timeLimit = params.timeLimit;
-    run.trace = params.verbose;
-    run.scheme = cachingScheme(params);
-    run.recordAssignment = !params.assignmentFile.empty();
-    run.anytime = params.anytime;
-    run.memoryBudget = params.memoryBudget * 1048576;
-    run.gubMaxRuns = 0;
-    run.gubMaxSteps = 0;
+    RunSettings run = depthFirstSettings(params, *codeRow);
     std::vector<ResultRow> rows;
     for (int iBound : runIBounds(solver, params)) {
         for (int cBound : params.cacheBounds) {

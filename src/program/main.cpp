@@ -1,6 +1,7 @@
 #include <exception>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,27 @@
 #include "experiments/shard_merge.h"
 #include "program/dispatch.h"
 #include "program/run_checks.h"
+#include "program/split_mode.h"
+
+namespace {
+
+// The status of run(), or 1 with one line when it throws.
+template <typename Run>
+std::optional<int> guarded(Run run) {
+    try {
+        return run();
+    } catch (const std::bad_alloc&) {
+        std::cout.flush();
+        std::cerr << "tolvane: out of memory\n";
+        return 1;
+    } catch (const std::exception& e) {
+        std::cout.flush();
+        std::cerr << "tolvane: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     if (argc == 2 && std::string(argv[1]) == "--help") {
@@ -22,6 +44,9 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     if (const std::optional<int> status = runShardMode(argc, argv, std::cout, std::cerr))
+        return *status;
+    if (const std::optional<int> status =
+            guarded([&] { return runSplitMode(argc, argv, std::cout, std::cerr); }))
         return *status;
     Params& p = params();
     if (!parseCommandLine(argc, argv, p)) {
@@ -42,15 +67,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     for (const ParamWarning& w : warnings) std::cerr << warningLine(parameterFile, w) << "\n";
-    try {
-        return reportRunStatus(runRoutine(routine, p), std::cout, std::cerr);
-    } catch (const std::bad_alloc&) {
-        std::cout.flush();
-        std::cerr << "tolvane: out of memory\n";
-        return 1;
-    } catch (const std::exception& e) {
-        std::cout.flush();
-        std::cerr << "tolvane: " << e.what() << "\n";
-        return 1;
-    }
+    return *guarded([&] {
+        return std::optional<int>(reportRunStatus(runRoutine(routine, p), std::cout, std::cerr));
+    });
 }

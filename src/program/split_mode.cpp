@@ -1,0 +1,62 @@
+#include "program/split_mode.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "driver/params.h"
+#include "driver/split.h"
+#include "program/dispatch.h"
+#include "program/run_checks.h"
+
+namespace {
+
+const char kSplitUsage[] =
+    "usage: tolvane --split <input file> [<evidence file>] <parameter file> <folder>";
+const char kSolveUsage[] = "usage: tolvane --solve-subproblem <folder> <number>";
+const char kCombineUsage[] = "usage: tolvane --combine <folder> [<solution-value file>]";
+
+int usage(const char* line, std::ostream& err) {
+    err << line << "\n";
+    return 1;
+}
+
+// The arguments after --split are those of a from-file run, the folder in
+// place of the output file; the parameter file is read and refused as such a
+// run would read and refuse it.
+int split(int argc, const char* const argv[], std::ostream& out, std::ostream& err) {
+    if (argc != 5 && argc != 6) return usage(kSplitUsage, err);
+    std::vector<const char*> args{argv[0]};
+    for (int i = 2; i < argc; ++i) args.push_back(argv[i]);
+    const int count = static_cast<int>(args.size());
+    Params p;
+    parseCommandLine(count, args.data(), p);
+    std::vector<ParamWarning> warnings;
+    if (!parseParameterFile(count, args.data(), p, err, &warnings)) return 1;
+    const std::string parameterFile = parameterFileName(count, args.data());
+    if (const std::optional<std::string> refusal =
+            runRefusal(p, selectRunRoutine(p), parameterFile, warnings)) {
+        err << "tolvane: " << *refusal << "\n";
+        return 1;
+    }
+    for (const ParamWarning& w : warnings) err << warningLine(parameterFile, w) << "\n";
+    return reportRunStatus(runSplit(p, parameterFile, p.outputFile, out), out, err);
+}
+
+}  // namespace
+
+std::optional<int> runSplitMode(int argc, const char* const argv[], std::ostream& out,
+                                std::ostream& err) {
+    if (argc < 2) return std::nullopt;
+    const std::string mode = argv[1];
+    if (mode == "--split") return split(argc, argv, out, err);
+    if (mode == "--solve-subproblem") {
+        if (argc != 4) return usage(kSolveUsage, err);
+        return reportRunStatus(runSubproblem(argv[2], argv[3], out), out, err);
+    }
+    if (mode == "--combine") {
+        if (argc != 3 && argc != 4) return usage(kCombineUsage, err);
+        return reportRunStatus(runCombine(argv[2], argc == 4 ? argv[3] : "", out, err), out, err);
+    }
+    return std::nullopt;
+}
