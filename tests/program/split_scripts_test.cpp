@@ -263,6 +263,15 @@ TEST(SplitScripts, SlurmSolveWritesTheValueOfASingleRunAndResumes) {
     EXPECT_EQ(takeCalls(folder), "--solve-subproblem 1\n--combine\n");
     EXPECT_EQ(readFile(value), single.value);
     EXPECT_EQ(readFile(folder + "/assignment.txt"), single.assignment);
+
+    // An array larger than the cluster takes: the split submitted before it
+    // (held back, so that it cannot end on its own) must not stay behind.
+    const NetworkFiles other = writeInputs("slurm_refused", 7, 10, false);
+    run = runScript("slurm_refused", "slurm-solve", "", other, 100000, tolvaneBin(),
+                    " --begin=now+600");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("slurm-solve: sbatch refused the job"), std::string::npos) << run.err;
+    EXPECT_EQ(runShell("squeue -h -o %i").out, "");
 }
 
 }  // namespace
