@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "base/search_clock.h"
 #include "base/timer.h"
 #include "driver/algorithm_codes.h"
 #include "driver/assignment.h"
@@ -42,8 +43,8 @@ std::string parametersName(const std::string& dir) { return dir + "/parameters";
 std::string subproblemName(const std::string& dir, int k) {
     return dir + "/subproblem-" + std::to_string(k);
 }
-std::string resultName(const std::string& dir, int k) {
-    return dir + "/result-" + std::to_string(k);
+std::string resultName(const std::string& dir, const std::string& k) {
+    return dir + "/result-" + k;
 }
 
 // Writes through a temporary name in the same folder and renames, so that a
@@ -250,22 +251,34 @@ std::vector<Cut> cutFrontier(const AobbSolver& solver, const std::vector<int>& v
 
 // ---- results ----
 
-// The figures of the subproblem's run (its value in scaled, minus infinity
-// when nothing was found), with what the combine needs besides.
+// How a result file's run ended.
+enum class Ending {
+    Solved,      // its value is exact
+    OutOfTime,   // its value is the best found, if any
+    BelowBound,  // nothing in it beats the split's known solution
+    Bound,       // the split's own run: a known solution only
+};
+
+const char* const kEndingWords[] = {"solved", "out-of-time", "below-bound", "bound"};
+
+// A result file: the figures of the run (its value scaled, minus infinity
+// when nothing was found) with what the combine needs besides.
 struct SubproblemResult {
+    Ending ending = Ending::Solved;
     RunResult run;
     int modelKind = 0;
     std::vector<int> assignment;  // the input file's values; empty when not recorded
     double cpuSeconds = 0;        // of the whole process
 };
 
-std::string resultText(const std::string& id, int k, const SubproblemResult& r) {
+const char kSplitIndex[] = "split";
+
+std::string resultText(const std::string& id, const std::string& index, const SubproblemResult& r) {
+    const RunResult& run = r.run;
     std::string text = std::string(kResultHeader) + "\n";
     text += "id " + id + "\n";
-    text += "index " + std::to_string(k) + "\n";
-    const RunResult& run = r.run;
-    text += std::string("outcome ") +
-            (run.outcome == Outcome::OutOfTime ? "out-of-time" : "solved") + "\n";
+    text += "index " + index + "\n";
+    text += std::string("outcome ") + kEndingWords[static_cast<int>(r.ending)] + "\n";
     text += std::string("found ") + (run.found ? "yes" : "no") + "\n";
     text += "log10 " + logText(run.scaled) + "\n";
     text += "kind " + std::to_string(r.modelKind) + "\n";
@@ -279,44 +292,82 @@ std::string resultText(const std::string& id, int k, const SubproblemResult& r) 
     return text;
 }
 
-// Reads result k of the split with this id; the reason when it is missing,
-// damaged or another split's.
-std::optional<std::string> readResult(const std::string& dir, const std::string& id, int k,
-                                      SubproblemResult& r) {
-    const std::string name = resultName(dir, k);
+// Reads the result `index` of the split with this id; the reason when it is
+// missing, damaged or another split's.
+std::optional<std::string> readResult(const std::string& name, const std::string& id,
+                                      const std::string& index, SubproblemResult& r) {
     KeyedFile file;
-    if (!readKeyedFile(name, file)) return name + ": missing (subproblem not solved)";
+    if (!readKeyedFile(name, file)) return name + ": missing (not solved yet)";
     const auto field = [&](const char* key) -> std::string {
         const std::string* value = file.find(key);
         return value != nullptr ? *value : std::string("?");
     };
     if (file.header != kResultHeader) return name + ": not a result file";
     if (field("id") != id) return name + ": the result of another split";
-    int index = -1;
     RunResult& run = r.run;
+    int ending = 0;
+    while (ending < 4 && field("outcome") != kEndingWords[ending]) ++ending;
     std::istringstream times(field("cpu"));
-    const std::string outcome = field("outcome");
     const std::string found = field("found");
     const bool sound =
-        parseIndex(field("index"), index) && index == k &&
-        (outcome == "solved" || outcome == "out-of-time") && (found == "yes" || found == "no") &&
+        field("index") == index && ending < 4 && (found == "yes" || found == "no") &&
         parseReal(field("log10"), run.scaled) && parseIndex(field("kind"), r.modelKind) &&
         parseLong(field("nodes"), run.nodes) && parseReal(field("memory"), run.memoryBytes) &&
         parseReal(field("cache"), run.cacheUsage) &&
         parseIntList(field("assignment"), r.assignment) &&
         static_cast<bool>(times >> r.cpuSeconds >> run.preprocessTime >> run.searchTime);
     if (!sound) return name + ": damaged";
-    run.outcome = outcome == "solved" ? Outcome::Solved : Outcome::OutOfTime;
+    r.ending = static_cast<Ending>(ending);
     run.found = found == "yes";
+    run.outcome = r.ending == Ending::OutOfTime ? Outcome::OutOfTime : Outcome::Solved;
     return std::nullopt;
 }
+
+bool writeResult(const std::string& dir, const std::string& id, const std::string& index,
+                 const SubproblemResult& r) {
+    return writeWhole(resultName(dir, index), resultText(id, index, r));
+}
+
+// One depth-first run of the prepared solver with the split's settings
+// (the first i-bound and cache bound); the assignment is recorded in the
+// input file's values.
+SubproblemResult solvePrepared(AobbSolver& solver, const Params& params,
+                               const OriginalVariables& original, RunSettings run) {
+    applyHeuristicSettings(solver, params);
+    run.trace = false;
+    run.anytime = false;
+    run.iBound = runIBounds(solver, params).front();
+    run.cacheBound = params.cacheBounds.front();
+    SubproblemResult r;
+    r.modelKind = solver.modelKind;
+    std::ostringstream engineLines;
+    if (!beginDepthFirst(solver, run, engineLines)) {
+        // The clause engine proved that no solution has a non-zero value:
+        // the value 0 is exact.
+        r.run.found = true;
+        r.run.scaled = kLogZero;
+        return r;
+    }
+    SearchListener quiet;
+    r.run = solver.finishRun(quiet);
+    if (r.run.outcome == Outcome::OutOfTime) r.ending = Ending::OutOfTime;
+    if (!r.run.found) r.run.scaled = kLogZero;
+    if (run.recordAssignment && r.run.found && r.run.scaled != kLogZero)
+        r.assignment = original.inputValues(solver.bestAssignment);
+    return r;
+}
+
+// Below the split's known solution by more than rounding: the slack a bound
+// handed to the subproblems keeps, so that rounding never prunes a solution
+// as good as the known one.
+double boundWithSlack(double log10) { return log10 - 1e-9 * std::max(1.0, std::fabs(log10)); }
 
 }  // namespace
 
 // ---- split ----
 
 RunStatus runSplit(const Params& params, const std::string& parameterFile, const std::string& dir,
-                   std::ostream& out) {
+                   std::ostream& out, double ownReadings) {
     const double start = timerSeconds();
     const AlgorithmCode* code = depthFirstCode(params);
     if (code == nullptr)
@@ -341,12 +392,45 @@ RunStatus runSplit(const Params& params, const std::string& parameterFile, const
                                                true, preparation, &original);
     if (!prepared.ok()) return prepared;
 
+    // A short run first: it proves the easy networks on the spot, and the
+    // best solution it finds on the others is the bound the subproblems
+    // prune with.
+    SubproblemResult own;
+    own.run.scaled = kLogZero;
+    if (ownReadings > 0) {
+        SteppingClock readings(1.0);
+        RunSettings run = depthFirstSettings(params, *code);
+        run.recordAssignment = true;
+        run.clock = &readings;
+        run.timeLimit = ownReadings;
+        const double t0 = timerSeconds();
+        own = solvePrepared(solver, params, original, run);
+        // Its times are readings: the CPU seconds it took, shared between
+        // compile and search as the readings were.
+        const double seconds = timerSeconds() - t0;
+        const double counted = own.run.preprocessTime + own.run.searchTime;
+        const double compileShare = counted > 0 ? own.run.preprocessTime / counted : 1;
+        own.run.preprocessTime = seconds * compileShare;
+        own.run.searchTime = seconds - own.run.preprocessTime;
+    } else {
+        own.run.outcome = Outcome::OutOfTime;
+        own.ending = Ending::OutOfTime;
+        own.modelKind = solver.modelKind;
+    }
+    const bool solved = own.ending == Ending::Solved;
+    if (!solved) {
+        own.ending = Ending::Bound;
+        own.run.outcome = Outcome::Solved;
+    }
+
     std::vector<int> inputOf(solver.numVars, -1);
     for (size_t v = 0; v < original.newIndex.size(); ++v)
         if (original.newIndex[v] >= 0 && original.newIndex[v] < solver.numVars)
             inputOf[original.newIndex[v]] = static_cast<int>(v);
+    const std::vector<Cut> cuts =
+        solved ? std::vector<Cut>()
+               : cutFrontier(solver, branchingVariables(solver, inputOf), params.splitCount);
     const std::vector<int> vars = branchingVariables(solver, inputOf);
-    const std::vector<Cut> cuts = cutFrontier(solver, vars, params.splitCount);
 
     Manifest m;
     m.network = absolutePath(params.inputFile);
@@ -377,6 +461,9 @@ RunStatus runSplit(const Params& params, const std::string& parameterFile, const
         const std::string name = subproblemName(dir, static_cast<int>(k));
         if (!writeWhole(name, text)) return RunStatus::failed("cannot write " + name);
     }
+    own.cpuSeconds = timerSeconds() - start;
+    if (!writeResult(dir, m.id, kSplitIndex, own))
+        return RunStatus::failed("cannot write " + resultName(dir, kSplitIndex));
     std::string manifest = std::string(kManifestHeader) + "\n";
     manifest += "id " + m.id + "\n";
     manifest += "network " + m.network + "\n";
@@ -384,8 +471,13 @@ RunStatus runSplit(const Params& params, const std::string& parameterFile, const
     manifest += "subproblems " + std::to_string(m.count) + "\n";
     if (!writeWhole(manifestName(dir), manifest))
         return RunStatus::failed("cannot write " + manifestName(dir));
-    out << formatText("split: %d subproblems in %s, %.4f CPU seconds\n", m.count, dir.c_str(),
-                      timerSeconds() - start);
+    if (solved)
+        out << formatText("split: solved on the spot, log10 %s; 0 subproblems in %s",
+                          formatLogarithm(own.run.scaled, true).c_str(), dir.c_str());
+    else
+        out << formatText("split: %d subproblems in %s, known solution log10 %s", m.count,
+                          dir.c_str(), formatLogarithm(own.run.scaled, true).c_str());
+    out << formatText(", %.4f CPU seconds\n", own.cpuSeconds);
     return RunStatus();
 }
 
@@ -409,6 +501,10 @@ RunStatus runSubproblem(const std::string& dir, const std::string& index, std::o
     const AlgorithmCode* code = depthFirstCode(params);
     if (code == nullptr)
         return RunStatus::failed(parametersName(dir) + " names no depth-first code");
+    SubproblemResult own;
+    if (const std::optional<std::string> fault =
+            readResult(resultName(dir, kSplitIndex), m.id, kSplitIndex, own))
+        return RunStatus::failed(*fault);
 
     KeyedFile file;
     const std::string name = subproblemName(dir, k);
@@ -426,33 +522,28 @@ RunStatus runSubproblem(const std::string& dir, const std::string& index, std::o
     const RunStatus prepared = prepareConditioned(
         solver, params, fixed, code->space == SearchSpace::AndOr, preparation, &original);
     if (!prepared.ok()) return prepared;
-    applyHeuristicSettings(solver, params);
     RunSettings run = depthFirstSettings(params, *code);
-    run.trace = false;
-    run.anytime = false;
-    run.iBound = runIBounds(solver, params).front();
-    run.cacheBound = params.cacheBounds.front();
-
-    SubproblemResult r;
-    r.modelKind = solver.modelKind;
-    if (!beginDepthFirst(solver, run, preparation)) {
-        // The clause engine proved the subproblem without solution of
-        // non-zero value: its value 0 is exact.
-        r.run.outcome = Outcome::NoSolution;
-        r.run.found = true;
+    // The split's solution bounds the subproblem's, in the subproblem's own
+    // scale: the fixed values' tables went into its global constant.
+    double bound = kLogZero;
+    if (own.run.found && own.run.scaled != kLogZero && solver.globalConstantScaled != kLogZero) {
+        run.knownBound = boundWithSlack(own.run.scaled) - solver.globalConstantScaled;
+        bound = combineScaled(run.knownBound, solver.globalConstantScaled);
+    }
+    SubproblemResult r = solvePrepared(solver, params, original, run);
+    // The search ends at the bound itself when nothing beats it.
+    if (r.ending == Ending::Solved && bound != kLogZero && r.run.scaled <= bound) {
+        r.ending = Ending::BelowBound;
+        r.run.found = false;
         r.run.scaled = kLogZero;
-    } else {
-        SearchListener quiet;
-        r.run = solver.finishRun(quiet);
-        if (!r.run.found) r.run.scaled = kLogZero;
-        if (run.recordAssignment && r.run.found && r.run.scaled != kLogZero)
-            r.assignment = original.inputValues(solver.bestAssignment);
+        r.assignment.clear();
     }
     r.cpuSeconds = timerSeconds() - start;
-    const std::string result = resultName(dir, k);
-    if (!writeWhole(result, resultText(m.id, k, r)))
-        return RunStatus::failed("cannot write " + result);
-    out << formatText("subproblem %d of %d: log10 %s, %ld nodes, %.4f CPU seconds\n", k, m.count,
+    const std::string key = std::to_string(k);
+    if (!writeResult(dir, m.id, key, r))
+        return RunStatus::failed("cannot write " + resultName(dir, key));
+    out << formatText("subproblem %d of %d: %s, log10 %s, %ld nodes, %.4f CPU seconds\n", k,
+                      m.count, kEndingWords[static_cast<int>(r.ending)],
                       formatLogarithm(r.run.scaled, true).c_str(), r.run.nodes, r.cpuSeconds);
     return RunStatus();
 }
@@ -469,26 +560,30 @@ RunStatus runCombine(const std::string& dir, const std::string& valueFile, std::
     if (code == nullptr)
         return RunStatus::failed(parametersName(dir) + " names no depth-first code");
 
-    std::vector<SubproblemResult> results(static_cast<size_t>(m.count));
-    int faults = 0;
-    for (int k = 0; k < m.count; ++k)
-        if (const std::optional<std::string> fault = readResult(dir, m.id, k, results[k])) {
-            err << "tolvane: " << *fault << "\n";
-            ++faults;
-        }
-    if (faults > 0)
-        return RunStatus::failed(
-            formatText("%d of %d results missing or unusable; nothing written", faults, m.count));
+    // The split's own result first, then the subproblems'.
+    std::vector<SubproblemResult> results(static_cast<size_t>(m.count) + 1);
+    std::vector<std::string> faults;
+    for (int k = -1; k < m.count; ++k) {
+        const std::string index = k < 0 ? std::string(kSplitIndex) : std::to_string(k);
+        if (std::optional<std::string> fault =
+                readResult(resultName(dir, index), m.id, index, results[k + 1]))
+            faults.push_back(std::move(*fault));
+    }
+    if (!faults.empty()) {
+        for (size_t i = 0; i + 1 < faults.size(); ++i) err << "tolvane: " << faults[i] << "\n";
+        return RunStatus::failed(faults.back());
+    }
 
+    // The best value: the split's known solution unless a subproblem beats
+    // it (a subproblem that does not says so, with no value).
     RunResult total;
     total.scaled = kLogZero;
     int best = -1;
-    int modelKind = 0;
-    for (int k = 0; k < m.count; ++k) {
+    for (size_t k = 0; k < results.size(); ++k) {
         const RunResult& r = results[k].run;
         if (r.outcome == Outcome::OutOfTime) total.outcome = Outcome::OutOfTime;
-        modelKind = results[k].modelKind;
-        if (r.found && (best < 0 || r.scaled > results[best].run.scaled)) best = k;
+        if (r.found && (best < 0 || r.scaled > results[best].run.scaled))
+            best = static_cast<int>(k);
         total.nodes += r.nodes;
         total.preprocessTime += r.preprocessTime;
         total.searchTime += r.searchTime;
@@ -499,18 +594,19 @@ RunStatus runCombine(const std::string& dir, const std::string& valueFile, std::
     if (total.found) total.scaled = results[best].run.scaled;
     const std::string valueName = valueFile.empty() ? dir + "/value" : valueFile;
     if (total.found)
-        writeSolutionValue(valueName, total.scaled, modelKind, err);
+        writeSolutionValue(valueName, total.scaled, results.front().modelKind, err);
     else
         writeNoSolutionValue(valueName, err);
     if (!params.assignmentFile.empty()) {
         const bool has = total.found && total.scaled != kLogZero;
         writeInputAssignment(params.assignmentFile, has ? &results[best].assignment : nullptr, err);
     }
-    RunSettings run = depthFirstSettings(params, *code);
-    writeDepthFirstResult(out, run, total, kProduct);
+    writeDepthFirstResult(out, depthFirstSettings(params, *code), total, kProduct);
     out << formatText("\nsubproblems:\t%d\n", m.count);
     out << "   subproblem\tnodes\tCPU seconds\n";
-    for (int k = 0; k < m.count; ++k)
-        out << formatText("   %d\t%ld\t%.4f\n", k, results[k].run.nodes, results[k].cpuSeconds);
+    for (size_t k = 0; k < results.size(); ++k)
+        out << formatText("   %s\t%ld\t%.4f\n",
+                          k == 0 ? kSplitIndex : std::to_string(k - 1).c_str(),
+                          results[k].run.nodes, results[k].cpuSeconds);
     return RunStatus();
 }

@@ -1,5 +1,6 @@
 #include "program/split_mode.h"
 
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -40,7 +41,11 @@ int split(int argc, const char* const argv[], std::ostream& out, std::ostream& e
         return 1;
     }
     for (const ParamWarning& w : warnings) err << warningLine(parameterFile, w) << "\n";
-    return reportRunStatus(runSplit(p, parameterFile, p.outputFile, out), out, err);
+    // The tests of the scripts need subproblems from networks that the
+    // split would solve on its own: this setting sets its budget (0: none).
+    double ownReadings = kSplitOwnReadings;
+    if (const char* budget = std::getenv("TOLVANE_SPLIT_READINGS")) ownReadings = std::atof(budget);
+    return reportRunStatus(runSplit(p, parameterFile, p.outputFile, out, ownReadings), out, err);
 }
 
 }  // namespace

@@ -65,6 +65,13 @@ bool AobbSolver::search(double& result) {
     // A bound of the root is the value of a whole assignment: the first
     // solution, which the search may never beat.
     announceSolution(root->g);
+    // A better solution known from elsewhere stands in for the root's bound;
+    // its assignment is not the search's to give.
+    if (run_.knownBound > root->g) {
+        root->g = run_.knownBound;
+        root->sol.clear();
+        gubRoot = nullptr;
+    }
     openStack.push_back(root);
 
     const int clockStride = run_.heuristic == HeuristicKind::Static ? kClockStrideStatic : 1;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits>
+
 #include "model/heuristic_kind.h"
 
 class SearchClock;
@@ -42,6 +44,11 @@ struct RunSettings {
     // Bytes, 0 for none: past it the depth-first caches stop storing new
     // entries and the best-first search stops with Outcome::OutOfMemory.
     double memoryBudget = 0;
+    // Depth-first: the value (scaled, global constant excluded) of a solution
+    // known from elsewhere. The search prunes against it as against its own
+    // best solution and looks only for better ones: when it finds none, the
+    // run's value is this bound, with no assignment behind it.
+    double knownBound = -std::numeric_limits<double>::infinity();
     // Tries and steps of the local search behind GlobalBound::LocalSearch.
     int gubMaxRuns = 5;
     int gubMaxSteps = 10000;
