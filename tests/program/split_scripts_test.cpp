@@ -79,14 +79,26 @@ Written singleRun(const std::string& folder, const NetworkFiles& files) {
     return {readFile(dir + "/value.txt"), readFile(dir + "/assignment.txt")};
 }
 
-// A script call in folder: SCRIPT [OPTIONS] NETWORK [EVIDENCE] params.txt
-// value.txt N [AFTER], the program named by bin.
-ProgramRun runScript(const std::string& folder, const std::string& script,
-                     const std::string& options, const NetworkFiles& files, int n,
-                     const std::string& bin = tolvaneBin(), const std::string& after = "") {
-    return runShell("TOLVANE_BIN=" + shellWord(bin) + " " + shellWord(kScripts + "/" + script) +
-                        options + " " + programArguments(files) + " params.txt value.txt " +
-                        std::to_string(n) + after,
+// A script call: SCRIPT [OPTIONS] NETWORK [EVIDENCE] params.txt value.txt N
+// [AFTER].
+struct ScriptCall {
+    std::string script;  // with its options
+    int subproblems;
+    std::string bin = tolvaneBin();  // the program the jobs run
+    std::string after;               // sbatch options
+    // The networks of these tests are small enough for the split's short
+    // first run to solve them; unless whole, it leaves that out and cuts.
+    bool whole = false;
+};
+
+ProgramRun runScript(const std::string& folder, const NetworkFiles& files, const ScriptCall& call) {
+    const std::size_t space = call.script.find(' ');
+    const std::string options = space == std::string::npos ? "" : call.script.substr(space);
+    return runShell((call.whole ? "" : "TOLVANE_SPLIT_READINGS=0 ") + std::string("TOLVANE_BIN=") +
+                        shellWord(call.bin) + " " +
+                        shellWord(kScripts + "/" + call.script.substr(0, space)) + options + " " +
+                        programArguments(files) + " params.txt value.txt " +
+                        std::to_string(call.subproblems) + call.after,
                     folder);
 }
 
@@ -127,39 +139,44 @@ struct LocalCase {
     int variables;
     bool evidence;
     int subproblems;  // asked for
+    bool whole;       // the split solves it all (no subproblem)
 };
 
 TEST(SplitScripts, ParallelSolveWritesTheValueOfASingleRun) {
-    // The last network is so small that the split leaves fewer subproblems
-    // than asked for, or none.
-    const LocalCase cases[] = {{"evidence", 1, 60, true, 4},
-                               {"no_evidence", 2, 60, false, 3},
-                               {"one_subproblem", 3, 60, true, 1},
-                               {"more_than_the_split_makes", 4, 6, true, 64}};
+    const LocalCase cases[] = {{"evidence", 1, 40, true, 4, false},
+                               {"no_evidence", 2, 40, false, 3, false},
+                               {"one_subproblem", 3, 40, true, 1, false},
+                               {"many_subproblems", 4, 40, true, 24, false},
+                               {"solved_by_the_split", 4, 40, true, 4, true}};
     for (const LocalCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string folder = std::string("parallel_") + c.name;
         const NetworkFiles files = writeInputs(folder, c.seed, c.variables, c.evidence);
         const Written single = singleRun(folder, files);
-        const ProgramRun run = runScript(folder, "parallel-solve", " -j 2", files, c.subproblems);
+        const ProgramRun run = runScript(
+            folder, files, {"parallel-solve -j 2", c.subproblems, tolvaneBin(), "", c.whole});
         ASSERT_EQ(run.status, 0) << run.err;
         const std::string value = fs::absolute(folder + "/value.txt").string();
         EXPECT_NE(run.out.find("\nvalue: " + value + "\n"), std::string::npos) << run.out;
         EXPECT_EQ(readFile(value), single.value);
         EXPECT_EQ(readFile(folder + "/assignment.txt"), single.assignment);
         const int made = subproblemsMade(folder);
-        EXPECT_GE(made, 0);
-        EXPECT_LE(made, c.subproblems);
+        if (c.whole) {
+            EXPECT_EQ(made, 0);
+        } else {
+            EXPECT_GE(made, 1);
+            EXPECT_LE(made, c.subproblems);
+        }
     }
 }
 
 TEST(SplitScripts, ParallelSolveRerunSolvesOnlyTheKilledSubproblem) {
     const std::string folder = "parallel_resume";
-    const NetworkFiles files = writeInputs(folder, 5, 60, true);
+    const NetworkFiles files = writeInputs(folder, 5, 40, true);
     const Written single = singleRun(folder, files);
     const std::string killing = writeKillingProgram(folder);
 
-    ProgramRun run = runScript(folder, "parallel-solve", "", files, 4, killing);
+    ProgramRun run = runScript(folder, files, {"parallel-solve", 4, killing});
     EXPECT_EQ(run.status, 1);
     ASSERT_GE(subproblemsMade(folder), 2) << "the network must split into two subproblems or more";
     EXPECT_NE(run.err.find("parallel-solve: subproblem 1 failed"), std::string::npos) << run.err;
@@ -167,14 +184,14 @@ TEST(SplitScripts, ParallelSolveRerunSolvesOnlyTheKilledSubproblem) {
 
     fs::remove(folder + "/kill-1");
     takeCalls(folder);
-    run = runScript(folder, "parallel-solve", "", files, 4, killing);
+    run = runScript(folder, files, {"parallel-solve", 4, killing});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(takeCalls(folder), "--solve-subproblem 1\n--combine\n");
     EXPECT_EQ(readFile(folder + "/value.txt"), single.value);
 
     // Other settings in the same folder would mix two splits.
     std::ofstream(folder + "/params.txt", std::ios::app) << "l = 60\n";
-    run = runScript(folder, "parallel-solve", "", files, 4, killing);
+    run = runScript(folder, files, {"parallel-solve", 4, killing});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("belongs to a run with other arguments"), std::string::npos) << run.err;
     EXPECT_EQ(takeCalls(folder), "");
@@ -232,12 +249,12 @@ TEST(SplitScripts, SlurmSolveWritesTheValueOfASingleRunAndResumes) {
     ASSERT_EQ(started, 0);
 
     const std::string folder = "slurm";
-    const NetworkFiles files = writeInputs(folder, 7, 60, true);
+    const NetworkFiles files = writeInputs(folder, 7, 40, true);
     const Written single = singleRun(folder, files);
     const std::string killing = writeKillingProgram(folder);
     const std::string value = fs::absolute(folder + "/value.txt").string();
 
-    ProgramRun run = runScript(folder, "slurm-solve", "", files, 4, killing, " --time=10");
+    ProgramRun run = runScript(folder, files, {"slurm-solve", 4, killing, " --time=10"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(firstMatch(run.out, "^split: job ([0-9]+),"), "") << run.out;
     EXPECT_NE(firstMatch(run.out, "\nsubproblems: job ([0-9]+) \\(array 0-3\\)"), "") << run.out;
@@ -252,7 +269,7 @@ TEST(SplitScripts, SlurmSolveWritesTheValueOfASingleRunAndResumes) {
 
     fs::remove(folder + "/kill-1");
     takeCalls(folder);
-    run = runScript(folder, "slurm-solve", "", files, 4, killing);
+    run = runScript(folder, files, {"slurm-solve", 4, killing});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.find("split:"), std::string::npos) << run.out;
     EXPECT_NE(firstMatch(run.out, "^subproblems: job ([0-9]+) \\(array 1\\)"), "") << run.out;
@@ -267,8 +284,8 @@ TEST(SplitScripts, SlurmSolveWritesTheValueOfASingleRunAndResumes) {
     // An array larger than the cluster takes: the split submitted before it
     // (held back, so that it cannot end on its own) must not stay behind.
     const NetworkFiles other = writeInputs("slurm_refused", 7, 10, false);
-    run = runScript("slurm_refused", "slurm-solve", "", other, 100000, tolvaneBin(),
-                    " --begin=now+600");
+    run = runScript("slurm_refused", other,
+                    {"slurm-solve", 100000, tolvaneBin(), " --begin=now+600"});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("slurm-solve: sbatch refused the job"), std::string::npos) << run.err;
     EXPECT_EQ(runShell("squeue -h -o %i").out, "");
