@@ -39,10 +39,17 @@ split_arguments() {
   esac
 }
 
-# The lines of a job script, each argument quoted for bash.
+# replace_file PATH: writes standard input to PATH through a temporary
+# name, so that a job of an earlier run that is reading PATH keeps the whole
+# old file.
+replace_file() {
+  cat >"$1.tmp$$" && mv -f "$1.tmp$$" "$1"
+}
+
+# job_script PATH COMMENT LINE: an executable script of one line.
 job_script() {
-  local comment=$1 line=$2
-  printf '#!/usr/bin/env bash\n# %s\n%s\n' "$comment" "$line"
+  printf '#!/usr/bin/env bash\n# %s\n%s\n' "$2" "$3" | replace_file "$1"
+  chmod +x "$1"
 }
 
 # prepare_split: checks the arguments that split_arguments set, makes or
@@ -77,22 +84,19 @@ prepare_split() {
     script_fail "$W exists and was not made by this script: remove it or choose another value file"
   fi
   mkdir -p "$JOBS"
-  printf '%s\n' "$new" >"$JOBS/arguments"
+  printf '%s\n' "$new" | replace_file "$JOBS/arguments"
   # The program reads the last line of a key; dropping every other split
   # line keeps the file free of contradictions.
-  { grep -Ev '^[[:space:]]*split([[:space:]]|=|$)' "$PARAMS" || true; printf '\nsplit = %s\n' "$N"; } >"$JOBS/params.txt"
+  { grep -Ev '^[[:space:]]*split([[:space:]]|=|$)' "$PARAMS" || true; printf '\nsplit = %s\n' "$N"; } |
+    replace_file "$JOBS/params.txt"
 
   quoted=$(printf ' %q' "${SOLVE_ARGS[@]}")
-  job_script "Splits the network into at most $N subproblems (the manifest comes last)." \
-    "cd $(printf %q "$here") && exec $(printf %q "$TOLVANE") --split$quoted $(printf '%q %q' "$JOBS/params.txt" "$W") >$(printf %q "$JOBS/split.log") 2>&1" \
-    >"$JOBS/split.sh"
-  job_script "Solves subproblem \$1 (nothing to do when the split made fewer)." \
-    "cd $(printf %q "$here") && exec $(printf '%q --solve-subproblem %q' "$TOLVANE" "$W") \"\$1\" >$(printf %q "$JOBS")/solve-\"\$1\".log 2>&1" \
-    >"$JOBS/solve.sh"
-  job_script "Writes the value file from the results of all subproblems." \
-    "cd $(printf %q "$here") && exec $(printf '%q --combine %q %q' "$TOLVANE" "$W" "$OUTPUT") >$(printf %q "$JOBS/combine.log") 2>&1" \
-    >"$JOBS/combine.sh"
-  chmod +x "$JOBS/split.sh" "$JOBS/solve.sh" "$JOBS/combine.sh"
+  job_script "$JOBS/split.sh" "Splits the network into at most $N subproblems (the manifest comes last)." \
+    "cd $(printf %q "$here") && exec $(printf %q "$TOLVANE") --split$quoted $(printf '%q %q' "$JOBS/params.txt" "$W") >$(printf %q "$JOBS/split.log") 2>&1"
+  job_script "$JOBS/solve.sh" "Solves subproblem \$1 (nothing to do when the split made fewer)." \
+    "cd $(printf %q "$here") && exec $(printf '%q --solve-subproblem %q' "$TOLVANE" "$W") \"\$1\" >$(printf %q "$JOBS")/solve-\"\$1\".log 2>&1"
+  job_script "$JOBS/combine.sh" "Writes the value file from the results of all subproblems." \
+    "cd $(printf %q "$here") && exec $(printf '%q --combine %q %q' "$TOLVANE" "$W" "$OUTPUT") >$(printf %q "$JOBS/combine.log") 2>&1"
 }
 
 # read_progress: sets SUBPROBLEMS to the number the split made (empty while
