@@ -379,8 +379,6 @@ RunStatus runSplit(const Params& params, const std::string& parameterFile, const
         return RunStatus::failed("a split builds its own pseudo trees: h = file cannot be split");
     std::error_code ec;
     if (fs::exists(manifestName(dir), ec)) return RunStatus::failed(dir + " already holds a split");
-    fs::create_directories(dir, ec);
-    if (!fs::is_directory(dir, ec)) return RunStatus::failed("cannot create the folder " + dir);
     std::string parameters;
     if (!readWholeFile(parameterFile, parameters))
         return RunStatus::failed("cannot read " + parameterFile);
@@ -450,6 +448,8 @@ RunStatus runSplit(const Params& params, const std::string& parameterFile, const
     }
     m.id = formatText("%016llx", static_cast<unsigned long long>(fingerprint(identity)));
 
+    fs::create_directories(dir, ec);
+    if (!fs::is_directory(dir, ec)) return RunStatus::failed("cannot create the folder " + dir);
     if (!writeWhole(parametersName(dir), parameters))
         return RunStatus::failed("cannot write " + parametersName(dir));
     for (size_t k = 0; k < cuts.size(); ++k) {

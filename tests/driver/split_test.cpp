@@ -1,0 +1,333 @@
+// One solve cut into subproblems, solved one by one and combined, against
+// exhaustive enumeration; the known-solution bound the subproblems prune
+// with; the faults the combine refuses.
+
+#include "driver/split.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/params.h"
+#include "driver/report.h"
+#include "model/value_scale.h"
+#include "support/factor_models.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+// The files of one model and one split in a scratch directory.
+struct SplitFiles {
+    explicit SplitFiles(const FactorSpec& m, const std::string& settings)
+        : network(dir.write("net.uai", m.uaiText())),
+          evidence(dir.write("net.uai.evid", m.uaiEvidenceText())),
+          parameters(dir.write("params.txt",
+                               settings + "\nassignment = " + dir.path("assignment.txt") + "\n")),
+          folder(dir.path("split")),
+          value(dir.path("value.txt")),
+          assignment(dir.path("assignment.txt")) {}
+
+    ScratchDir dir;
+    std::string network, evidence, parameters, folder, value, assignment;
+};
+
+Params paramsOf(const SplitFiles& f) {
+    Params p;
+    std::ifstream in(f.parameters);
+    parseParameters(in, p);
+    p.inputFile = f.network;
+    p.evidenceFile = f.evidence;
+    return p;
+}
+
+// The number of subproblems the manifest announces.
+int subproblemCount(const std::string& folder) {
+    std::istringstream in(readFile(folder + "/manifest"));
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("subproblems ", 0) == 0) return std::atoi(line.c_str() + 12);
+    ADD_FAILURE() << "no subproblem count in the manifest";
+    return 0;
+}
+
+RunStatus split(const SplitFiles& f, double readings) {
+    std::ostringstream out;
+    return runSplit(paramsOf(f), f.parameters, f.folder, out, readings);
+}
+
+void solveAll(const SplitFiles& f) {
+    const int count = subproblemCount(f.folder);
+    for (int k = 0; k < count; ++k) {
+        std::ostringstream out;
+        const RunStatus s = runSubproblem(f.folder, std::to_string(k), out);
+        ASSERT_TRUE(s.ok()) << k << ": " << s.message;
+    }
+}
+
+RunStatus combine(const SplitFiles& f, std::string* errors = nullptr) {
+    std::ostringstream out, err;
+    const RunStatus s = runCombine(f.folder, f.value, out, err);
+    if (errors != nullptr) *errors = err.str();
+    return s;
+}
+
+// The value file holds what a single run writes for the enumerated optimum;
+// the assignment file an assignment that agrees with the evidence and
+// scores it (empty when every assignment has value 0).
+void expectOptimum(const FactorSpec& m, const SplitFiles& f) {
+    const double best = log10MpeOf(m);
+    const std::string value = readFile(f.value);
+    // Outside the double range the value file holds 15 digits, and the last
+    // one is rounding.
+    if (insideDoubleRange(best, kProduct))
+        EXPECT_EQ(value, formatLogarithm(best, true));
+    else
+        EXPECT_NEAR(std::strtod(value.c_str(), nullptr), best, 1e-12 * std::abs(best)) << value;
+    const std::string text = readFile(f.assignment);
+    if (best == kLogZero) {
+        EXPECT_EQ(text, "");
+        return;
+    }
+    std::istringstream in(text);
+    std::string head;
+    int n = 0;
+    in >> head >> n;
+    ASSERT_EQ(head, "MPE");
+    ASSERT_EQ(n, m.size());
+    std::vector<int> x(n);
+    for (int& v : x) in >> v;
+    ASSERT_TRUE(in) << text;
+    for (int v = 0; v < n; ++v) ASSERT_TRUE(x[v] >= 0 && x[v] < m.domains[v]) << text;
+    EXPECT_TRUE(m.agreesWithEvidence(x)) << text;
+    EXPECT_NEAR(m.log10ValueAt(x), best, 1e-9 * std::max(1.0, std::abs(best))) << text;
+}
+
+// Models of every kind the property draws: Bayesian and Markov networks,
+// evidence, zeros, constant tables (a zero one makes the model impossible).
+FactorSpec drawModel(int i) {
+    const unsigned seed = 2600 + static_cast<unsigned>(i);
+    std::mt19937 rng(seed);
+    const int n = 5 + static_cast<int>(rng() % 5);
+    const int evidence = static_cast<int>(rng() % 3);
+    FactorSpec m =
+        i % 2 == 0 ? randomMarkov(seed, n, 3, n, evidence) : randomBayes(seed, n, 3, 3, evidence);
+    if (i % 23 == 5) m = withConstantTables(std::move(m), {0.0});
+    if (i % 17 == 3) m = withConstantTables(std::move(m), {1e-200, 1e-250});
+    return m;
+}
+
+// The settings rotate through the depth-first codes, caching, determinism
+// and dominance pruning.
+std::string drawSettings(int i) {
+    const char* const codes[] = {"3", "4", "30", "300", "3000", "40"};
+    std::string s = std::string("a = ") + codes[i % 6] +
+                    "\nh = minfill\nib = " + std::to_string(1 + i % 3) +
+                    "\ncb = " + (i % 4 == 0 ? "0" : "4") + "\n";
+    if (i % 3 == 0) s += "determinism = yes\n";
+    if (i % 5 == 2) s += "prune = yes\n";
+    if (i % 7 == 4) s += "ubl = mb\n";
+    const int counts[] = {1, 2, 4, 16, 64};
+    return s + "split = " + std::to_string(counts[i % 5]) + "\n";
+}
+
+// Split (mostly without the split's own run, so that there are
+// subproblems to solve), solve and combine 200 random models: the combined
+// value is the optimum and the assignment scores it.
+TEST(SplitProperty, CombinedSolveFindsTheOptimum) {
+    for (int i = 0; i < 200; ++i) {
+        const FactorSpec m = drawModel(i);
+        const std::string settings = drawSettings(i);
+        SCOPED_TRACE(testing::Message() << "model " << i << "\n" << settings);
+        const SplitFiles f(m, settings);
+        const double readings = i % 8 == 7 ? kSplitOwnReadings : i % 8 == 6 ? 40 : 0;
+        const RunStatus s = split(f, readings);
+        ASSERT_TRUE(s.ok()) << s.message;
+        const int count = subproblemCount(f.folder);
+        EXPECT_LE(count, paramsOf(f).splitCount);
+        ASSERT_NO_FATAL_FAILURE(solveAll(f));
+        const RunStatus c = combine(f);
+        ASSERT_TRUE(c.ok()) << c.message;
+        expectOptimum(m, f);
+    }
+}
+
+// The known solution of a split, as the split's own run leaves it: its
+// value (log10) and assignment. The subproblems prune against it; the
+// combine falls back on it when none beats it.
+void writeKnownSolution(const SplitFiles& f, double log10, const std::vector<int>& x) {
+    std::string id;
+    std::istringstream manifest(readFile(f.folder + "/manifest"));
+    std::string line;
+    while (std::getline(manifest, line))
+        if (line.rfind("id ", 0) == 0) id = line.substr(3);
+    std::ostringstream text;
+    text.precision(17);
+    text << "tolvane result 1\nid " << id << "\nindex split\noutcome bound\nfound "
+         << (log10 == kLogZero ? "no" : "yes") << "\nlog10 ";
+    if (log10 == kLogZero)
+        text << "-inf";
+    else
+        text << log10;
+    text << "\nkind 0\nnodes 0\nmemory 0\ncache 0\nassignment " << x.size();
+    for (int v : x) text << " " << v;
+    text << "\ncpu 0 0 0\n";
+    std::ofstream(f.folder + "/result-split") << text.str();
+}
+
+// Assignments of non-zero value, by enumeration: the best, the best of
+// those below it (the one a bound that is slightly too high loses) and the
+// worst. Empty when there is none.
+struct Extremes {
+    std::vector<int> best, second, worst;
+};
+
+template <typename Visit>
+void forEachAssignment(const FactorSpec& m, Visit visit) {
+    std::vector<int> x(m.size(), 0);
+    while (true) {
+        const double v = m.log10ValueAt(x);
+        if (m.agreesWithEvidence(x) && v != kLogZero) visit(x, v);
+        int i = m.size() - 1;
+        while (i >= 0 && ++x[i] == m.domains[i]) x[i--] = 0;
+        if (i < 0) return;
+    }
+}
+
+Extremes extremesOf(const FactorSpec& m) {
+    Extremes e;
+    double hi = kLogZero, lo = 0;
+    forEachAssignment(m, [&](const std::vector<int>& x, double v) {
+        if (e.best.empty() || v > hi) hi = v, e.best = x;
+        if (e.worst.empty() || v < lo) lo = v, e.worst = x;
+    });
+    double second = kLogZero;
+    forEachAssignment(m, [&](const std::vector<int>& x, double v) {
+        if (v < hi - 1e-7 && (e.second.empty() || v > second)) second = v, e.second = x;
+    });
+    return e;
+}
+
+enum class Known { Optimal, Second, FarOff, None };
+
+// Whatever the split knows, the combined answer is the optimum: a known
+// optimum leaves the subproblems nothing to beat (the combine answers with
+// the known assignment), one just below it must not hide the optimum, a
+// poor one or none leaves them the work.
+TEST(SplitBound, KnownSolutionNeverChangesTheAnswer) {
+    for (int i = 0; i < 30; ++i)
+        for (Known known : {Known::Optimal, Known::Second, Known::FarOff, Known::None}) {
+            const FactorSpec m = drawModel(i);
+            const std::string settings = drawSettings(i);
+            SCOPED_TRACE(testing::Message()
+                         << "model " << i << " known " << static_cast<int>(known) << "\n"
+                         << settings);
+            const SplitFiles f(m, settings);
+            ASSERT_TRUE(split(f, 0).ok());
+            const Extremes e = extremesOf(m);
+            const std::vector<int>& x = known == Known::Optimal  ? e.best
+                                        : known == Known::Second ? e.second
+                                                                 : e.worst;
+            if (known == Known::None || x.empty())
+                writeKnownSolution(f, kLogZero, {});
+            else
+                writeKnownSolution(f, m.log10ValueAt(x), x);
+            ASSERT_NO_FATAL_FAILURE(solveAll(f));
+            ASSERT_TRUE(combine(f).ok());
+            expectOptimum(m, f);
+        }
+}
+
+// With the optimum known, every subproblem that cannot beat it says so
+// instead of solving itself, and the combine writes the known assignment.
+TEST(SplitBound, KnownOptimumEndsTheSubproblemsBelowIt) {
+    const FactorSpec m = randomBayes(7, 9, 3, 3, 1);
+    const SplitFiles f(m, "a = 3\nh = minfill\nib = 2\ncb = 0\nsplit = 16\n");
+    ASSERT_TRUE(split(f, 0).ok());
+    const std::vector<int> best = extremesOf(m).best;
+    writeKnownSolution(f, m.log10ValueAt(best), best);
+    solveAll(f);
+    const int count = subproblemCount(f.folder);
+    ASSERT_GT(count, 1);
+    int below = 0;
+    for (int k = 0; k < count; ++k)
+        if (readFile(f.folder + "/result-" + std::to_string(k)).find("outcome below-bound") !=
+            std::string::npos)
+            ++below;
+    EXPECT_GE(below, count - 1);
+    ASSERT_TRUE(combine(f).ok());
+    expectOptimum(m, f);
+}
+
+// Missing, damaged and foreign results: one line each, and the combine
+// writes nothing.
+TEST(SplitCombine, RefusesResultsItCannotTrust) {
+    const FactorSpec m = randomMarkov(11, 8, 3, 6, 1);
+    const std::string settings = "a = 3\nh = minfill\nib = 2\ncb = 4\nsplit = 4\n";
+    // The same network split with another i-bound.
+    const SplitFiles other(m, "a = 3\nh = minfill\nib = 3\ncb = 4\nsplit = 4\n");
+    ASSERT_TRUE(split(other, 0).ok());
+    solveAll(other);
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> expected;  // the lines, in order
+        void (*damage)(const SplitFiles& f, const SplitFiles& other);
+    };
+    const Case cases[] = {
+        {"missing",
+         {"result-1: missing (not solved yet)"},
+         [](const SplitFiles& f, const SplitFiles&) {
+             std::filesystem::remove(f.folder + "/result-1");
+         }},
+        {"truncated",
+         {"result-2: damaged"},
+         [](const SplitFiles& f, const SplitFiles&) {
+             const std::string text = readFile(f.folder + "/result-2");
+             std::ofstream(f.folder + "/result-2") << text.substr(0, text.size() / 2);
+         }},
+        {"not a result",
+         {"result-0: not a result file"},
+         [](const SplitFiles& f, const SplitFiles&) {
+             std::ofstream(f.folder + "/result-0") << "MPE\n3 0 1 0\n";
+         }},
+        {"another split's",
+         {"result-3: the result of another split"},
+         [](const SplitFiles& f, const SplitFiles& o) {
+             std::filesystem::copy_file(o.folder + "/result-3", f.folder + "/result-3",
+                                        std::filesystem::copy_options::overwrite_existing);
+         }},
+        {"several",
+         {"result-0: missing (not solved yet)", "result-3: missing (not solved yet)"},
+         [](const SplitFiles& f, const SplitFiles&) {
+             std::filesystem::remove(f.folder + "/result-0");
+             std::filesystem::remove(f.folder + "/result-3");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SplitFiles f(m, settings);
+        ASSERT_TRUE(split(f, 0).ok());
+        ASSERT_EQ(subproblemCount(f.folder), 4);
+        solveAll(f);
+        c.damage(f, other);
+        std::string errors;
+        const RunStatus s = combine(f, &errors);
+        ASSERT_FALSE(s.ok());
+        const std::string lines = errors + "tolvane: " + s.message + "\n";
+        std::string expected;
+        for (const std::string& line : c.expected)
+            expected += "tolvane: " + f.folder + "/" + line + "\n";
+        EXPECT_EQ(lines, expected);
+        EXPECT_FALSE(std::filesystem::exists(f.value));
+        EXPECT_FALSE(std::filesystem::exists(f.assignment));
+    }
+}
+
+}  // namespace
