@@ -39,17 +39,16 @@ split_arguments() {
   esac
 }
 
-# replace_file PATH: writes standard input to PATH through a temporary
-# name, so that a job of an earlier run that is reading PATH keeps the whole
-# old file.
+# replace_file PATH [MODE]: writes standard input to PATH through a
+# temporary name, so that a job of an earlier run that is reading or
+# starting PATH finds the whole old file or the whole new one.
 replace_file() {
-  cat >"$1.tmp$$" && mv -f "$1.tmp$$" "$1"
+  cat >"$1.tmp$$" && chmod "${2:-644}" "$1.tmp$$" && mv -f "$1.tmp$$" "$1"
 }
 
 # job_script PATH COMMENT LINE: an executable script of one line.
 job_script() {
-  printf '#!/usr/bin/env bash\n# %s\n%s\n' "$2" "$3" | replace_file "$1"
-  chmod +x "$1"
+  printf '#!/usr/bin/env bash\n# %s\n%s\n' "$2" "$3" | replace_file "$1" 755
 }
 
 # prepare_split: checks the arguments that split_arguments set, makes or
