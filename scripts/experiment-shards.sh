@@ -11,24 +11,18 @@
 # working directory; it must not exist yet. TOLVANE_BIN names the program
 # (default: tolvane on the PATH, else build/tolvane of this checkout).
 
-shards_fail() {
-  echo "$(basename "$0"): $*" >&2
-  exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/jobs-common.sh"
 
 # prepare_shards PARAMS N: checks the arguments, makes the folders and sets
 # RUN, SUMMARY (path of the summary file to come) and SHARDS (N).
 prepare_shards() {
-  local params=$1 n=$2 root tolvane name rows k
-  root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-  [ -f "$params" ] && [ -r "$params" ] || shards_fail "cannot read parameter file $params"
-  [[ "$n" =~ ^[1-9][0-9]{0,5}$ ]] || shards_fail "the number of shards must be a positive integer, not '$n'"
-  tolvane=${TOLVANE_BIN:-$(command -v tolvane || echo "$root/build/tolvane")}
-  [ -x "$tolvane" ] || shards_fail "no tolvane program at $tolvane (build it, or set TOLVANE_BIN)"
-  tolvane=$(realpath "$tolvane")
-  name=$("$tolvane" --summary-name "$params") || exit 1
+  local params=$1 n=$2 name rows k
+  check_readable "$params" "parameter file"
+  check_count "$n" shards
+  find_tolvane
+  name=$("$TOLVANE" --summary-name "$params") || exit 1
   RUN=${EXPERIMENT_DIR:-$(basename "$params")-shards}
-  [ -e "$RUN" ] && shards_fail "$RUN exists already: remove it or set EXPERIMENT_DIR"
+  [ -e "$RUN" ] && script_fail "$RUN exists already: remove it or set EXPERIMENT_DIR"
   mkdir -p "$RUN"
   RUN=$(realpath "$RUN")
   SHARDS=$n
@@ -43,12 +37,12 @@ prepare_shards() {
   cat >"$RUN/shard.sh" <<SCRIPT
 #!/bin/sh
 # Runs shard \$1 of the experiment in its own folder.
-cd "$RUN/shard-\$1" && exec "$tolvane" "" params.txt value.txt >log.txt 2>&1
+cd "$RUN/shard-\$1" && exec "$TOLVANE" "" params.txt value.txt >log.txt 2>&1
 SCRIPT
   cat >"$RUN/merge.sh" <<SCRIPT
 #!/bin/sh
 # Writes the summary file from the row files of all shards.
-cd "$RUN" && exec "$tolvane" --merge params.txt$rows
+cd "$RUN" && exec "$TOLVANE" --merge params.txt$rows
 SCRIPT
   chmod +x "$RUN/shard.sh" "$RUN/merge.sh"
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/private_cluster.h"
 #include "support/program_run.h"
 #include "support/scratch_dir.h"
 
@@ -158,32 +159,8 @@ TEST(ShardScripts, ParallelShardsMergeIntoTheSingleProcessSummary) {
     expectProgressLines("parallel_best_first", 1, 3, 4, {2});
 }
 
-// Stops the cluster whatever way the test ends.
-class PrivateCluster {
-  public:
-    explicit PrivateCluster(std::string dir) : dir_(std::move(dir)) {}
-    ~PrivateCluster() {
-        if (started_) runShell(shellWord(kScripts + "/slurm-cluster") + " stop " + shellWord(dir_));
-    }
-    // 0 ready, 77 packages not installable, else a failure.
-    int start() {
-        started_ = true;
-        const int status =
-            runShell(shellWord(kScripts + "/slurm-cluster") + " start " + shellWord(dir_)).status;
-        if (status == 0) setenv("SLURM_CONF", (dir_ + "/slurm.conf").c_str(), 1);
-        return status;
-    }
-
-  private:
-    std::string dir_;
-    bool started_ = false;
-};
-
 TEST(ShardScripts, SlurmJobArrayMergesIntoTheSingleProcessSummary) {
-    // The munge socket below must be reachable by every user.
-    fs::permissions(fs::current_path(), fs::perms::others_exec | fs::perms::group_exec,
-                    fs::perm_options::add);
-    PrivateCluster cluster((fs::current_path() / "cluster").string());
+    PrivateCluster cluster(kScripts, (fs::current_path() / "cluster").string());
     const int started = cluster.start();
     if (started == 77) GTEST_SKIP() << "the Slurm packages could not be installed";
     ASSERT_EQ(started, 0);
@@ -201,16 +178,8 @@ TEST(ShardScripts, SlurmJobArrayMergesIntoTheSingleProcessSummary) {
     ASSERT_NE(summary, "") << r.out;
     EXPECT_NE(firstMatch(r.out, "shards: job ([0-9]+) \\(array 0-2\\)"), "") << r.out;
 
-    // A bound on the wait, so that a stuck queue fails the test and the
-    // cluster is still stopped.
-    bool finished = false;
-    for (int i = 0; i < 1200 && !finished; ++i) {
-        finished = runShell("squeue -h -j " + merge + " -o %i").out.empty();
-        if (!finished) runShell("sleep 0.25");
-    }
-    ASSERT_TRUE(finished) << "the merge job did not finish";
-    EXPECT_NE(runShell("scontrol show job " + merge).out.find("JobState=COMPLETED"),
-              std::string::npos);
+    ASSERT_TRUE(PrivateCluster::waitUntilDone(merge)) << "the merge job did not finish";
+    EXPECT_EQ(PrivateCluster::state(merge), "COMPLETED");
     expectSameSummary(e, readFile(summary), single);
     expectProgressLines("slurm_run", 2, 3, 5, {3});
 }
