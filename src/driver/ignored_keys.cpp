@@ -98,6 +98,8 @@ std::string mootBy(const Params& p, RunRoutine routine, const char* name) {
                    ? formatText("the pseudo tree is read from the tree file of line %d", ft->line)
                    : std::string("the pseudo tree is read from the tree file");
     }
+    if (routine == RunRoutine::DepthFirstFromFile && is("split"))
+        return "only tolvane --split reads it";
     if (is("rounds") && p.tightening != Tightening::JoinGraph)
         return "the rounds are those of tighten = jglp";
     return {};
