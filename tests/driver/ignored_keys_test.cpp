@@ -39,7 +39,8 @@ TEST(IgnoredKeys, EachKeyARunNeverReadsIsNamedOnce) {
          "a = 3\n" + kSearch +
              "cs = adaptive\nubl = gls\nubg = gls\n"
              "anytime = yes\nmemory = 5\nassignment = x\nfs = s\nl = 9\nv = yes\ntighten = jglp\n"
-             "rounds = 3\nmbmemory = 9\ndeterminism = yes\nprune = yes\norderings = 2\nibtime = yes\n",
+             "rounds = 3\nmbmemory = 9\ndeterminism = yes\nprune = yes\norderings = 2\nibtime = "
+             "yes\n",
          RunRoutine::DepthFirstFromFile,
          {}},
         {"a split key in a run from a file",
