@@ -44,7 +44,15 @@ int split(int argc, const char* const argv[], std::ostream& out, std::ostream& e
     // The tests of the scripts need subproblems from networks that the
     // split would solve on its own: this setting sets its budget (0: none).
     double ownReadings = kSplitOwnReadings;
-    if (const char* budget = std::getenv("TOLVANE_SPLIT_READINGS")) ownReadings = std::atof(budget);
+    if (const char* budget = std::getenv("TOLVANE_SPLIT_READINGS")) {
+        char* end = nullptr;
+        ownReadings = std::strtod(budget, &end);
+        if (end == budget || *end != '\0' || !(ownReadings >= 0)) {
+            err << "tolvane: TOLVANE_SPLIT_READINGS: \"" << budget
+                << "\" is no budget; a number of clock readings, 0 or more, was expected\n";
+            return 1;
+        }
+    }
     return reportRunStatus(runSplit(p, parameterFile, p.outputFile, out, ownReadings), out, err);
 }
 

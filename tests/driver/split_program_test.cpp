@@ -34,10 +34,15 @@ const char kSettings[] = "a = 3\nh = minfill\nib = 2\ncb = 4\nsplit = 4\n";
 
 // The split with its own run switched off, so that a small network is cut
 // into subproblems too.
-ProgramRun splitWithoutOwnRun(const Inputs& in, const std::string& folder) {
-    return runShell("TOLVANE_SPLIT_READINGS=0 " + shellWord(tolvaneBin()) + " --split " +
-                    shellWord(in.network) + " " + shellWord(in.evidence) + " " +
+ProgramRun splitWithBudget(const Inputs& in, const std::string& folder,
+                           const std::string& budget) {
+    return runShell("TOLVANE_SPLIT_READINGS=" + shellWord(budget) + " " + shellWord(tolvaneBin()) +
+                    " --split " + shellWord(in.network) + " " + shellWord(in.evidence) + " " +
                     shellWord(in.parameters) + " " + shellWord(folder));
+}
+
+ProgramRun splitWithoutOwnRun(const Inputs& in, const std::string& folder) {
+    return splitWithBudget(in, folder, "0");
 }
 
 // A result file without its last line, the CPU seconds.
@@ -146,6 +151,16 @@ TEST(SplitProgram, MistakesEndWithOneLine) {
     }
     EXPECT_FALSE(fs::exists(in.dir.path("v.txt")));
     EXPECT_FALSE(fs::exists(none));
+
+    // A budget that is no number would otherwise read as none at all.
+    for (const char* budget : {"many", "-5", "12x", ""}) {
+        const ProgramRun r = splitWithBudget(in, in.dir.path("b"), budget);
+        EXPECT_EQ(r.status, 1) << budget;
+        EXPECT_EQ(r.err, std::string("tolvane: TOLVANE_SPLIT_READINGS: \"") + budget +
+                             "\" is no budget; a number of clock readings, 0 or more, was "
+                             "expected\n");
+        EXPECT_FALSE(fs::exists(in.dir.path("b")));
+    }
 }
 
 }  // namespace
