@@ -34,8 +34,7 @@ const char kSettings[] = "a = 3\nh = minfill\nib = 2\ncb = 4\nsplit = 4\n";
 
 // The split with its own run switched off, so that a small network is cut
 // into subproblems too.
-ProgramRun splitWithBudget(const Inputs& in, const std::string& folder,
-                           const std::string& budget) {
+ProgramRun splitWithBudget(const Inputs& in, const std::string& folder, const std::string& budget) {
     return runShell("TOLVANE_SPLIT_READINGS=" + shellWord(budget) + " " + shellWord(tolvaneBin()) +
                     " --split " + shellWord(in.network) + " " + shellWord(in.evidence) + " " +
                     shellWord(in.parameters) + " " + shellWord(folder));
