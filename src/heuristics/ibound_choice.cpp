@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "model/function.h"
@@ -141,10 +142,71 @@ HeuristicTables DryRun::run() {
     return result_;
 }
 
+// The dry runs of the last model seen, by i-bound. One run asks for the
+// same sizes several times (the memory budget, the rounds of ibtime, each
+// compile), and on a small network they cost more than the compile. The key
+// is everything a dry run reads, so a changed model or assignment never
+// gets another's sizes. One per thread: the Python module may solve in
+// several.
+class DryRunMemo {
+  public:
+    HeuristicTables get(const Problem& p, int iBound, Tightening tightening) {
+        if (!sameKey(p, tightening)) {
+            storeKey(p, tightening);
+            known_.clear();
+        }
+        if (iBound < 0 || iBound > kMostKept) return DryRun(p, iBound, tightening).run();
+        const size_t i = static_cast<size_t>(iBound);
+        if (i >= known_.size()) known_.resize(i + 1);
+        if (!known_[i].first) known_[i] = {true, DryRun(p, iBound, tightening).run()};
+        return known_[i].second;
+    }
+
+  private:
+    static constexpr int kMostKept = 4096;
+
+    bool sameKey(const Problem& p, Tightening tightening) {
+        if (!valid_ || tightening != tightening_ || p.numVars != numVars_ || p.value != value_ ||
+            p.domainSizes != domainSizes_ || p.ordering != ordering_ || p.position != position_)
+            return false;
+        size_t k = 0;
+        for (const auto& f : p.functions) {
+            if (k >= scopes_.size() || scopes_[k] != static_cast<int>(f->scope.size()))
+                return false;
+            ++k;
+            for (int v : f->scope)
+                if (k >= scopes_.size() || scopes_[k++] != v) return false;
+        }
+        return k == scopes_.size();
+    }
+    void storeKey(const Problem& p, Tightening tightening) {
+        valid_ = true;
+        tightening_ = tightening;
+        numVars_ = p.numVars;
+        value_ = p.value;
+        domainSizes_ = p.domainSizes;
+        ordering_ = p.ordering;
+        position_ = p.position;
+        scopes_.clear();
+        for (const auto& f : p.functions) {
+            scopes_.push_back(static_cast<int>(f->scope.size()));
+            scopes_.insert(scopes_.end(), f->scope.begin(), f->scope.end());
+        }
+    }
+
+    bool valid_ = false;
+    Tightening tightening_ = Tightening::None;
+    int numVars_ = 0;
+    std::vector<int> value_, domainSizes_, ordering_, position_;
+    std::vector<int> scopes_;  // each function's scope, led by its length
+    std::vector<std::pair<bool, HeuristicTables>> known_;
+};
+
 }  // namespace
 
 HeuristicTables heuristicTables(const Problem& p, int iBound, Tightening tightening) {
-    return DryRun(p, iBound, tightening).run();
+    thread_local DryRunMemo memo;
+    return memo.get(p, iBound, tightening);
 }
 
 int largestIBoundWithin(const Problem& p, double bytes, Tightening tightening) {

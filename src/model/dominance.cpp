@@ -110,10 +110,11 @@ void Pruner::compareRows(int x, const Function& f, const std::vector<double>& lo
     }
     row_.resize(d_);
     logRow_.resize(d_);
+    // The row's first entry, kept up to date as the odometer turns.
+    int base = 0;
+    for (int i = 0; i < arity; ++i)
+        if (i != at) base += counter_[i] * f.strideAt(i);
     while (true) {
-        int base = 0;
-        for (int i = 0; i < arity; ++i)
-            if (i != at) base += counter_[i] * f.strideAt(i);
         for (int k = 0; k < d_; ++k) {
             row_[k] = f.table[base + k * sx];
             logRow_[k] = logs[base + k * sx];
@@ -134,10 +135,13 @@ void Pruner::compareRows(int x, const Function& f, const std::vector<double>& lo
             if (i == at) continue;
             const int next = firstFrom(i, counter_[i] + 1);
             if (next < p_.domainSizes[f.scope[i]]) {
+                base += (next - counter_[i]) * f.strideAt(i);
                 counter_[i] = next;
                 break;
             }
-            counter_[i] = firstFrom(i, 0);
+            const int first = firstFrom(i, 0);
+            base += (first - counter_[i]) * f.strideAt(i);
+            counter_[i] = first;
         }
         if (i < 0) return;
     }

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "heuristics/bucket_elimination.h"
@@ -106,6 +109,30 @@ TEST_P(CostShifting, PlainRunAfterTightenedRunsIsUnchanged) {
     EXPECT_DOUBLE_EQ(plainFull(ib), before);
     engine().resetAll();
     EXPECT_EQ(bucketContents(*model), placed);
+}
+
+// Sizes asked for again after the assignment changed are the new state's:
+// each is compared with a dry run on a thread of its own, which has seen
+// nothing before.
+TEST_P(CostShifting, DryRunSizesFollowTheAssignment) {
+    if (model->numVars == 0) GTEST_SKIP() << "every variable was evidence";
+    const int first = model->ordering.front(), last = model->ordering.back();
+    const std::vector<std::pair<int, int>> states = {{-1, -1}, {0, -1}, {0, 1}, {-1, -1}, {-1, 0}};
+    for (auto [a, b] : states) {
+        SCOPED_TRACE(std::to_string(a) + " " + std::to_string(b));
+        model->value[first] = a;
+        model->value[last] = std::min(b, model->domainSizes[last] - 1);
+        for (int ib = 1; ib <= exactBound + 1; ++ib) {
+            const HeuristicTables here = heuristicTables(*model, ib, Tightening::MomentMatching);
+            HeuristicTables fresh;
+            std::thread([&] {
+                fresh = heuristicTables(*model, ib, Tightening::MomentMatching);
+            }).join();
+            EXPECT_EQ(here.bytes, fresh.bytes) << ib;
+            EXPECT_EQ(here.exact, fresh.exact) << ib;
+        }
+    }
+    model->value[first] = model->value[last] = -1;
 }
 
 // The dry run counts exactly the tables a plain full run leaves in the
