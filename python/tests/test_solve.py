@@ -210,14 +210,26 @@ def test_ctrl_c_stops_the_search_within_a_second(algorithm):
 
 def test_the_solve_releases_the_gil():
     done = threading.Event()
-    thread = threading.Thread(
-        target=lambda: (tolvane.solve(hard_grid(), time_limit=0.5, **WEAK), done.set()))
+    failures = []
+
+    def solve():
+        try:
+            tolvane.solve(hard_grid(), time_limit=0.5, **WEAK)
+        except BaseException as e:  # reported below: a solve that raises must not hang the test
+            failures.append(e)
+        finally:
+            done.set()
+
+    thread = threading.Thread(target=solve)
     count = 0
     thread.start()
-    while not done.is_set():
+    give_up = time.monotonic() + 120
+    while not done.is_set() and time.monotonic() < give_up:
         count += 1
         time.sleep(0.001)
-    thread.join()
+    thread.join(timeout=10)
+    assert done.is_set(), "the solve did not end within its time limit"
+    assert not failures, failures
     assert count > 50
 
 
