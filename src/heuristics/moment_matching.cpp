@@ -6,81 +6,15 @@
 #include <memory>
 
 #include "heuristics/bucket_elimination.h"
+#include "model/elimination_kernel.h"
 #include "model/function.h"
 #include "model/problem.h"
 #include "model/value_scale.h"
 
-namespace {
-
-// Scratch of maxMarginal, reused so that the kernel allocates nothing.
-thread_local std::vector<const double*> tlsTables;
-thread_local std::vector<int> tlsIndex;
-thread_local std::vector<int>
-    tlsCarry;  // [t * m + i]: index change of table t when counter i steps
-thread_local std::vector<int> tlsCounter;
-thread_local std::vector<int> tlsSaved;
-
-}  // namespace
-
 void maxMarginal(Problem& p, const std::vector<const Function*>& F, const Function* minus,
                  const std::vector<int>& S, Function& out) {
-    std::vector<const double*>& tables = tlsTables;
-    tables.clear();
-    for (const Function* f : F) tables.push_back(f->table.data());
-    const int nf = static_cast<int>(F.size());
-    const int minusAt = minus != nullptr ? static_cast<int>(tables.size()) : -1;
-    if (minus != nullptr) tables.push_back(minus->table.data());
-    const int outAt = static_cast<int>(tables.size());
-    tables.push_back(nullptr);
-    const int nt = static_cast<int>(tables.size());
-    const int m = static_cast<int>(S.size());
-
-    std::vector<int>& saved = tlsSaved;
-    saved.clear();
-    for (int w : S) {
-        saved.push_back(p.value[w]);
-        p.value[w] = 0;
-    }
-    std::vector<int>& index = tlsIndex;
-    std::vector<int>& carry = tlsCarry;
-    index.assign(nt, 0);
-    carry.assign(static_cast<size_t>(nt) * m, 0);
-    for (int t = 0; t < nt; ++t) {
-        const Function& f = t < nf ? *F[t] : t == minusAt ? *minus : out;
-        if (t != outAt) index[t] = f.tupleIndex();
-        // Stepping counter i by one resets every later counter to 0.
-        int undo = 0;
-        for (int i = m - 1; i >= 0; --i) {
-            const int s = f.strideOf(S[i]);
-            carry[static_cast<size_t>(t) * m + i] = s - undo;
-            undo += s * (p.domainSizes[S[i]] - 1);
-        }
-    }
-    for (int i = 0; i < m; ++i) p.value[S[i]] = saved[i];
-
     std::fill(out.table.begin(), out.table.end(), kLogZero);
-    double* o = out.table.data();
-    int64_t total = 1;
-    for (int w : S) total *= p.domainSizes[w];
-    std::vector<int>& counter = tlsCounter;
-    counter.assign(m, 0);
-    for (int64_t n = 0; n < total; ++n) {
-        double c = kScaledIdentity;
-        for (int t = 0; t < nf; ++t) c += tables[t][index[t]];
-        if (minusAt >= 0) {
-            const double mv = tables[minusAt][index[minusAt]];
-            c = mv == kLogZero ? kLogZero : c - mv;
-        }
-        if (c > o[index[outAt]]) o[index[outAt]] = c;
-        for (int i = m - 1; i >= 0; --i) {
-            if (++counter[i] < p.domainSizes[S[i]]) {
-                const int* step = carry.data() + i;
-                for (int t = 0; t < nt; ++t) index[t] += step[static_cast<size_t>(t) * m];
-                break;
-            }
-            counter[i] = 0;
-        }
-    }
+    foldMaxMarginal(p, F, minus, S, out);
 }
 
 std::unique_ptr<Function> newTable(Problem& p, std::vector<int> scope, double fill) {

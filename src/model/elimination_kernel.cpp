@@ -53,6 +53,7 @@ struct Scratch {
 };
 
 thread_local Scratch tls;
+thread_local std::vector<const Function*> tlsRead;  // foldMaxMarginal's tables
 
 // The plain enumeration's folds, one per elimination and combination.
 struct FoldMax {
@@ -80,6 +81,7 @@ enum Role : int {
     kInner,  // sums[i] += e[i]
     kLast,   // folded[i] := fold(folded[i], sums[i] + e[i])
     kOnly,   // folded[i] := fold(folded[i], 0 + e[i])
+    kMinus,  // sums[i] := sums[i] - e[i], minus infinity where e[i] is
 };
 
 template <int R, class Fold>
@@ -88,6 +90,7 @@ inline void combineEntry(double* __restrict sums, double* __restrict folded, int
     if (R == kInner) sums[i] += e;
     if (R == kLast) folded[i] = Fold::apply(folded[i], sums[i] + e);
     if (R == kOnly) folded[i] = Fold::apply(folded[i], kScaledIdentity + e);
+    if (R == kMinus) sums[i] = e == kLogZero ? kLogZero : sums[i] - e;
 }
 
 template <int R, class Fold>
@@ -116,7 +119,7 @@ void addTable(double* __restrict sums, double* __restrict folded, int P, const d
 }
 
 struct Plan {
-    int nf;
+    int nf;          // tables read, the subtracted one included
     int P;           // table entries per block (v's values included when inside)
     int outerBegin;  // first dimension stepped by the odometer (K)
     int numDims;
@@ -126,7 +129,33 @@ struct Plan {
     int numValues;  // v outside: values evaluated per block
     double initial;
     double* out;
+    // Max-marginal: the last table is subtracted, not added (when
+    // minusLast), and every tuple is folded by max into the result entry
+    // it falls on instead of written.
+    bool marginal = false;
+    bool minusLast = false;
 };
+
+// Steps the outer odometer: dimension d moves on and the ones inside it
+// (already walked through) go back to 0, in one carry per table. False when
+// every block has been visited.
+bool stepOuter(const Plan& plan, Scratch& s, std::array<int, kMaxDims>& counter) {
+    const int tables = plan.nf + 1;
+    for (int d = plan.outerBegin; d < plan.numDims; ++d) {
+        const int slot = d - plan.outerBegin;
+        if (++counter[slot] < s.dimSize[d]) {
+            const int* carry = s.carry.data() + static_cast<size_t>(slot) * tables;
+            for (int t = 0; t < tables; ++t) s.base[t] += carry[t];
+            return true;
+        }
+        counter[slot] = 0;
+    }
+    return false;
+}
+
+inline void foldMaxInto(double& o, double c) {
+    if (c > o) o = c;
+}
 
 // v inside the block: sums holds the combination for every (entry, value);
 // fold the values of each result entry in increasing order.
@@ -156,7 +185,6 @@ void foldValues(const Plan& plan, const double* __restrict sums, double* __restr
 template <class Fold>
 void runBlocks(const Plan& plan, Scratch& s) {
     const int nf = plan.nf;
-    const int tables = nf + 1;
     const int P = plan.P;
     const int results = plan.vInBlock ? P / plan.dv : P;
     double* sums = s.sums.data();
@@ -205,19 +233,52 @@ void runBlocks(const Plan& plan, Scratch& s) {
             std::copy(folded, folded + results, out);
         }
 
-        // Step the outer odometer: dimension d moves on and the ones inside
-        // it (already walked through) go back to 0, in one carry per table.
-        int d = plan.outerBegin;
-        for (; d < plan.numDims; ++d) {
-            const int slot = d - plan.outerBegin;
-            if (++counter[slot] < s.dimSize[d]) {
-                const int* carry = s.carry.data() + static_cast<size_t>(slot) * tables;
-                for (int t = 0; t < tables; ++t) base[t] += carry[t];
+        if (!stepOuter(plan, s, counter)) return;
+    }
+}
+
+// The max-marginal's blocks: each tuple's combination in sums, then folded
+// into the result entries the block's tuples fall on.
+void runMarginalBlocks(const Plan& plan, Scratch& s) {
+    const int nf = plan.nf;
+    const int added = plan.minusLast ? nf - 1 : nf;
+    const int P = plan.P;
+    double* sums = s.sums.data();
+    const int* lists = s.lists.data();
+    const int* base = s.base.data();
+    const Reader* readers = s.readers.data();
+    auto entries = [&](int f) { return s.tables[f] + base[f]; };
+    std::array<int, kMaxDims> counter{};
+    while (true) {
+        if (added == 0) std::fill(sums, sums + P, kScaledIdentity);
+        for (int f = 0; f < added; ++f) {
+            if (f == 0)
+                addTable<kFirst, FoldMax>(sums, nullptr, P, entries(f), readers[f], lists);
+            else
+                addTable<kInner, FoldMax>(sums, nullptr, P, entries(f), readers[f], lists);
+        }
+        if (plan.minusLast)
+            addTable<kMinus, FoldMax>(sums, nullptr, P, entries(added), readers[added], lists);
+
+        const Reader& w = readers[nf];
+        double* out = plan.out + base[nf];
+        switch (w.access) {
+            case kBroadcast:
+                for (int i = 0; i < P; ++i) foldMaxInto(out[0], sums[i]);
+                break;
+            case kUnit:
+                for (int i = 0; i < P; ++i) foldMaxInto(out[i], sums[i]);
+                break;
+            case kStrided:
+                for (int i = 0; i < P; ++i) foldMaxInto(out[i * w.stride], sums[i]);
+                break;
+            default: {
+                const int* at = lists + w.listAt;
+                for (int i = 0; i < P; ++i) foldMaxInto(out[at[i]], sums[i]);
                 break;
             }
-            counter[slot] = 0;
         }
-        if (d == plan.numDims) return;
+        if (!stepOuter(plan, s, counter)) return;
     }
 }
 
@@ -258,13 +319,10 @@ Reader blockReader(Scratch& s, int tables, int t, int K, int skip) {
 // odometer over the result in its own order, which costs next to nothing to
 // set up. The dimensions are the unsorted ones, innermost first; v is not
 // among them.
-template <class Fold>
-void walkSmall(const Plan& plan, Scratch& s) {
-    const int nf = plan.nf;
-    const int tables = nf + 1;
-    const int numDims = plan.numDims;
+// Carries of the unsorted dimensions for the first `count` tables.
+void rawCarries(Scratch& s, int tables, int numDims, int count) {
     s.carry.resize(static_cast<size_t>(numDims) * tables);
-    for (int t = 0; t < nf; ++t) {
+    for (int t = 0; t < count; ++t) {
         int undo = 0;
         for (int d = 0; d < numDims; ++d) {
             const int stride = s.rawStrides[d * tables + t];
@@ -272,6 +330,14 @@ void walkSmall(const Plan& plan, Scratch& s) {
             undo += stride * (s.rawSize[d] - 1);
         }
     }
+}
+
+template <class Fold>
+void walkSmall(const Plan& plan, Scratch& s) {
+    const int nf = plan.nf;
+    const int tables = nf + 1;
+    const int numDims = plan.numDims;
+    rawCarries(s, tables, numDims, nf);
     std::array<int, kMaxDims> counter{};
     int* base = s.base.data();
     const double* const* entries = s.tables.data();
@@ -295,28 +361,62 @@ void walkSmall(const Plan& plan, Scratch& s) {
     }
 }
 
+// The max-marginal's plain odometer: the result's entry moves by its own
+// carries.
+void walkSmallMarginal(const Plan& plan, Scratch& s) {
+    const int tables = plan.nf + 1;
+    const int added = plan.minusLast ? plan.nf - 1 : plan.nf;
+    const int numDims = plan.numDims;
+    rawCarries(s, tables, numDims, tables);
+    std::array<int, kMaxDims> counter{};
+    int* base = s.base.data();
+    const double* const* entries = s.tables.data();
+    while (true) {
+        double c = kScaledIdentity;
+        for (int f = 0; f < added; ++f) c += entries[f][base[f]];
+        if (plan.minusLast) {
+            const double e = entries[added][base[added]];
+            c = e == kLogZero ? kLogZero : c - e;
+        }
+        foldMaxInto(plan.out[base[plan.nf]], c);
+        int d = 0;
+        for (; d < numDims; ++d) {
+            if (++counter[d] < s.rawSize[d]) {
+                const int* carry = s.carry.data() + d * tables;
+                for (int t = 0; t < tables; ++t) base[t] += carry[t];
+                break;
+            }
+            counter[d] = 0;
+        }
+        if (d == numDims) return;
+    }
+}
+
 // Below this many table reads the plain odometer is faster than planning
 // blocks.
 constexpr int kSmallWork = 256;
 
+// The result is dense over M, or for a max-marginal (`into` given, v none
+// and a single value) the table `into`, whose scope lies within M.
 template <class Fold>
-void eliminateWith(const Problem& p, int v, const std::vector<Function*>& F,
+void eliminateWith(const Problem& p, int v, const Function* const* F, int nf,
                    const std::vector<int>& M, const int* values, int numValues, double initial,
-                   double* out) {
+                   double* out, const Function* into = nullptr, bool minusLast = false) {
     Scratch& s = tls;
-    const int nf = static_cast<int>(F.size());
     const int tables = nf + 1;
+    const bool marginal = into != nullptr;
 
     // The variables of M with two or more values, innermost first.
     s.rawSize.clear();
     s.rawStrides.clear();
-    int size = 1;
+    // A max-marginal's tuples include the eliminated values: past int.
+    long long size = 1;
     for (int i = static_cast<int>(M.size()) - 1; i >= 0; --i) {
         const int d = p.domainSizes[M[i]];
         if (d > 1) {
             s.rawSize.push_back(d);
-            for (const Function* f : F) s.rawStrides.push_back(f->strideOf(M[i]));
-            s.rawStrides.push_back(size);
+            for (int f = 0; f < nf; ++f) s.rawStrides.push_back(F[f]->strideOf(M[i]));
+            s.rawStrides.push_back(marginal ? into->strideOf(M[i]) : static_cast<int>(size));
         }
         size *= d;
     }
@@ -341,8 +441,17 @@ void eliminateWith(const Problem& p, int v, const std::vector<Function*>& F,
         for (int k = 0; k < numValues; ++k) s.valueOffset[k * nf + f] = values[k] * sv;
     }
 
-    if (static_cast<long long>(size) * numValues * nf <= kSmallWork) {
-        walkSmall<Fold>({nf, size, 0, numDims, false, 1, 1, numValues, initial, out}, s);
+    if (size * numValues * nf <= kSmallWork) {
+        const Plan plan{nf,       static_cast<int>(size),
+                        0,        numDims,
+                        false,    1,
+                        1,        numValues,
+                        initial,  out,
+                        marginal, minusLast};
+        if (marginal)
+            walkSmallMarginal(plan, s);
+        else
+            walkSmall<Fold>(plan, s);
         return;
     }
 
@@ -350,7 +459,7 @@ void eliminateWith(const Problem& p, int v, const std::vector<Function*>& F,
     const bool vDimension = numValues > 1 && numValues == p.domainSizes[v];
     if (vDimension) {
         s.rawSize.push_back(numValues);
-        for (const Function* f : F) s.rawStrides.push_back(f->strideOf(v));
+        for (int f = 0; f < nf; ++f) s.rawStrides.push_back(F[f]->strideOf(v));
         s.rawStrides.push_back(0);
         ++numDims;
     }
@@ -416,7 +525,12 @@ void eliminateWith(const Problem& p, int v, const std::vector<Function*>& F,
     for (int d = 0; d < vAt; ++d) below *= s.dimSize[d];
     s.sums.resize(P);
     s.folded.resize(P);
-    runBlocks<Fold>({nf, P, K, numDims, vAt >= 0, below, numValues, numValues, initial, out}, s);
+    const Plan plan{nf,        P,         K,       numDims, vAt >= 0, below,
+                    numValues, numValues, initial, out,     marginal, minusLast};
+    if (marginal)
+        runMarginalBlocks(plan, s);
+    else
+        runBlocks<Fold>(plan, s);
 }
 
 }  // namespace
@@ -425,14 +539,26 @@ void eliminateInto(const Problem& p, int v, const std::vector<Function*>& F,
                    const std::vector<int>& M, const int* values, int numValues, int combine,
                    int elim, double* out) {
     const double initial = scaledInitial(combine, elim);
+    const Function* const* f = F.data();
+    const int nf = static_cast<int>(F.size());
     if (elim == kElimMax)
-        eliminateWith<FoldMax>(p, v, F, M, values, numValues, initial, out);
+        eliminateWith<FoldMax>(p, v, f, nf, M, values, numValues, initial, out);
     else if (elim == kElimMin)
-        eliminateWith<FoldMin>(p, v, F, M, values, numValues, initial, out);
+        eliminateWith<FoldMin>(p, v, f, nf, M, values, numValues, initial, out);
     else if (elim != kElimSum)
-        eliminateWith<FoldNothing>(p, v, F, M, values, numValues, initial, out);
+        eliminateWith<FoldNothing>(p, v, f, nf, M, values, numValues, initial, out);
     else if (combine == kProduct)
-        eliminateWith<FoldSumOfLogs>(p, v, F, M, values, numValues, initial, out);
+        eliminateWith<FoldSumOfLogs>(p, v, f, nf, M, values, numValues, initial, out);
     else
-        eliminateWith<FoldSumOfCosts>(p, v, F, M, values, numValues, initial, out);
+        eliminateWith<FoldSumOfCosts>(p, v, f, nf, M, values, numValues, initial, out);
+}
+
+void foldMaxMarginal(const Problem& p, const std::vector<const Function*>& F, const Function* minus,
+                     const std::vector<int>& S, Function& out) {
+    std::vector<const Function*>& read = tlsRead;
+    read.assign(F.begin(), F.end());
+    if (minus != nullptr) read.push_back(minus);
+    const int value = 0;
+    eliminateWith<FoldMax>(p, -1, read.data(), static_cast<int>(read.size()), S, &value, 1,
+                           kLogZero, out.table.data(), &out, minus != nullptr);
 }

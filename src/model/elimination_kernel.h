@@ -22,3 +22,14 @@ class Problem;
 void eliminateInto(const Problem& p, int v, const std::vector<Function*>& F,
                    const std::vector<int>& M, const int* values, int numValues, int combine,
                    int elim, double* out);
+
+// For every tuple of S (increasing variable index), the scaled combination
+// 0 + f_0 + f_1 + ... (F in list order) read at the tuple and the current
+// values of the other scope variables, minus `minus`'s entry when given (a
+// minus infinity there makes the tuple minus infinity), is folded by max
+// into out's entry of the tuple; out's scope lies within S. The same plan
+// of blocks as eliminateInto; each tuple's arithmetic is the plain
+// enumeration's, and max does not depend on the order of the tuples, so
+// out ends bit for bit as the enumeration leaves it.
+void foldMaxMarginal(const Problem& p, const std::vector<const Function*>& F, const Function* minus,
+                     const std::vector<int>& S, Function& out);

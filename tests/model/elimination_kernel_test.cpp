@@ -4,6 +4,8 @@
 // results). Whatever the plan, every entry must be the plain enumeration's
 // value bit for bit: the combination formed from 0 in list order and the
 // values of v folded in increasing order.
+#include "model/elimination_kernel.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/function.h"
@@ -136,6 +139,33 @@ std::vector<Layout> layouts() {
     };
 }
 
+// The layout's tables, filled at random, and the variables they range over
+// once the layout's assigned ones have their values (sorted, with v).
+std::vector<Function*> fillLayout(Problem& p, const Layout& layout, int combine, std::mt19937& rng,
+                                  std::vector<int>& S) {
+    std::vector<Function*> F;
+    S = layout.extraKept;
+    S.push_back(layout.v);
+    for (const std::vector<int>& scope : layout.scopes) {
+        Function& f = addTable(p, scope, {});
+        f.allocateTable(0);
+        // Zero probabilities (minus infinity) and ties included.
+        for (double& e : f.table) {
+            const int r = static_cast<int>(rng() % 23);
+            e = combine == kProduct ? (r == 0 ? kLogZero : -0.125 * r) : 0.5 * (r % 7);
+        }
+        F.push_back(&f);
+        S.insert(S.end(), scope.begin(), scope.end());
+    }
+    for (int w : layout.assigned) {
+        p.setValue(w, static_cast<int>(rng() % layout.domains[w]));
+        S.erase(std::remove(S.begin(), S.end(), w), S.end());
+    }
+    std::sort(S.begin(), S.end());
+    S.erase(std::unique(S.begin(), S.end()), S.end());
+    return F;
+}
+
 class EliminationKernel : public ::testing::TestWithParam<Layout> {};
 
 TEST_P(EliminationKernel, MatchesEnumerationBitForBit) {
@@ -146,26 +176,8 @@ TEST_P(EliminationKernel, MatchesEnumerationBitForBit) {
     for (const auto& op : ops) {
         const int combine = op[0], elim = op[1];
         auto p = makeProblem(layout.domains, combine == kProduct ? 0 : 1);
-        std::vector<Function*> F;
-        std::vector<int> S = layout.extraKept;
-        S.push_back(layout.v);
-        for (const std::vector<int>& scope : layout.scopes) {
-            Function& f = addTable(*p, scope, {});
-            f.allocateTable(0);
-            // Zero probabilities (minus infinity) and ties included.
-            for (double& e : f.table) {
-                const int r = static_cast<int>(rng() % 23);
-                e = combine == kProduct ? (r == 0 ? kLogZero : -0.125 * r) : 0.5 * (r % 7);
-            }
-            F.push_back(&f);
-            S.insert(S.end(), scope.begin(), scope.end());
-        }
-        for (int w : layout.assigned) {
-            p->setValue(w, static_cast<int>(rng() % layout.domains[w]));
-            S.erase(std::remove(S.begin(), S.end(), w), S.end());
-        }
-        std::sort(S.begin(), S.end());
-        S.erase(std::unique(S.begin(), S.end()), S.end());
+        std::vector<int> S;
+        const std::vector<Function*> F = fillLayout(*p, layout, combine, rng, S);
         std::vector<int> M;
         for (int w : S)
             if (w != layout.v) M.push_back(w);
@@ -212,13 +224,86 @@ TEST_P(EliminationKernel, MatchesEnumerationBitForBit) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, EliminationKernel, ::testing::ValuesIn(layouts()),
-                         [](const ::testing::TestParamInfo<Layout>& info) {
-                             std::string name;
-                             for (char c : info.param.name)
-                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return name;
-                         });
+std::string layoutName(const ::testing::TestParamInfo<Layout>& info) {
+    std::string name;
+    for (char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, EliminationKernel, ::testing::ValuesIn(layouts()), layoutName);
+
+// The max-marginal plans its blocks the same way but folds every tuple of
+// the whole scope into a small result, whose variables may lie anywhere in
+// the block or outside it; a subtracted table (the message a mini-bucket
+// sent) turns a tuple impossible where it is minus infinity. The result
+// must be the plain enumeration's bit for bit.
+class MaxMarginalKernel : public ::testing::TestWithParam<Layout> {};
+
+TEST_P(MaxMarginalKernel, MatchesEnumerationBitForBit) {
+    const Layout& layout = GetParam();
+    std::mt19937 rng(11);
+    auto p = makeProblem(layout.domains, 0);
+    std::vector<int> S;
+    const std::vector<Function*> tables = fillLayout(*p, layout, kProduct, rng, S);
+    const std::vector<const Function*> F(tables.begin(), tables.end());
+    std::vector<int> withoutV;
+    for (int w : S)
+        if (w != layout.v) withoutV.push_back(w);
+    Function& minus = addTable(*p, withoutV, {});
+    minus.allocateTable(0);
+    for (double& e : minus.table) {
+        const int r = static_cast<int>(rng() % 9);
+        e = r == 0 ? kLogZero : -0.25 * r;
+    }
+
+    const std::vector<std::vector<int>> outScopes = {{},         {layout.v}, {S.front(), layout.v},
+                                                     {S.back()}, withoutV,   S};
+    for (const std::vector<int>& outScope : outScopes) {
+        std::vector<int> scope = outScope;
+        std::sort(scope.begin(), scope.end());
+        scope.erase(std::unique(scope.begin(), scope.end()), scope.end());
+        for (const Function* subtracted :
+             {static_cast<const Function*>(nullptr), &std::as_const(minus)}) {
+            SCOPED_TRACE("result over " + std::to_string(scope.size()) + " variables" +
+                         (subtracted != nullptr ? ", message subtracted" : ""));
+            Function out(-1, scope);
+            out.setOwner(p.get());
+            out.allocateTable(kLogZero);
+            Function expected(-1, scope);
+            expected.setOwner(p.get());
+            expected.allocateTable(kLogZero);
+
+            const std::vector<int> before = p->value;
+            std::vector<int> counter(S.size(), 0);
+            while (true) {
+                for (size_t i = 0; i < S.size(); ++i) p->value[S[i]] = counter[i];
+                double c = kScaledIdentity;
+                for (const Function* f : F) c += f->evaluate();
+                if (subtracted != nullptr) {
+                    const double m = subtracted->evaluate();
+                    c = m == kLogZero ? kLogZero : c - m;
+                }
+                double& o = expected.table[expected.tupleIndex()];
+                if (c > o) o = c;
+                int i = static_cast<int>(S.size()) - 1;
+                for (; i >= 0; --i) {
+                    if (++counter[i] < p->domainSizes[S[i]]) break;
+                    counter[i] = 0;
+                }
+                if (i < 0) break;
+            }
+            p->value = before;
+
+            foldMaxMarginal(*p, F, subtracted, S, out);
+            EXPECT_EQ(p->value, before);
+            for (int t = 0; t < expected.tableSize; ++t)
+                ASSERT_TRUE(sameBits(out.table[t], expected.table[t]))
+                    << "entry " << t << ": " << out.table[t] << " instead of " << expected.table[t];
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, MaxMarginalKernel, ::testing::ValuesIn(layouts()), layoutName);
 
 // Random buckets of every shape: scopes in any order, domains 1 to 4, some
 // variables assigned, results from one entry to a few thousand.
