@@ -12,18 +12,26 @@
 namespace {
 
 // Asks for transparent huge pages over the whole 2 MB pages inside
-// [data, data + bytes), before anything is written there: one fault then
-// maps 2 MB instead of 4 KB. Only a hint; the table works either way.
-void adviseHugePages(double* data, size_t bytes) {
+// [data, data + bytes), then has the kernel map the whole range in one call,
+// before anything is written there: a huge page maps 2 MB instead of 4 KB,
+// and no fault is taken while the table is filled (on a virtual machine the
+// faults cost more than zeroing their pages). Only hints; the table works
+// either way, also on a kernel that knows neither.
+void prepareFreshPages(double* data, size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr uintptr_t kHuge = uintptr_t{2} << 20;
     const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
+#endif
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    constexpr uintptr_t kPage = uintptr_t{4096};
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
+    const uintptr_t last = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kPage - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#endif
     (void)data;
     (void)bytes;
-#endif
 }
 
 }  // namespace
@@ -44,7 +52,7 @@ std::vector<double> TablePool::take(size_t n) {
     freeFromLargest(bytes);
     std::vector<double> t;
     t.reserve(n);
-    adviseHugePages(t.data(), bytes);
+    prepareFreshPages(t.data(), bytes);
     t.resize(n);
     out_ += bytesOf(t);
     peak_ = std::max(peak_, out_);
