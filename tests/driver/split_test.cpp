@@ -57,9 +57,9 @@ int subproblemCount(const std::string& folder) {
     return 0;
 }
 
-RunStatus split(const SplitFiles& f, double readings) {
+RunStatus split(const SplitFiles& f, double readings, const KnownSolution* known = nullptr) {
     std::ostringstream out;
-    return runSplit(paramsOf(f), f.parameters, f.folder, out, readings);
+    return runSplit(paramsOf(f), f.parameters, f.folder, out, readings, known);
 }
 
 void solveAll(const SplitFiles& f) {
@@ -137,8 +137,8 @@ std::string drawSettings(int i) {
     return s + "split = " + std::to_string(counts[i % 5]) + "\n";
 }
 
-// Split (mostly without the split's own run, so that there are
-// subproblems to solve), solve and combine 200 random models: the combined
+// Split (mostly without the split's own run or with a short one, so that
+// there are subproblems to solve), solve and combine 200 random models: the combined
 // value is the optimum and the assignment scores it.
 TEST(SplitProperty, CombinedSolveFindsTheOptimum) {
     for (int i = 0; i < 200; ++i) {
@@ -146,7 +146,9 @@ TEST(SplitProperty, CombinedSolveFindsTheOptimum) {
         const std::string settings = drawSettings(i);
         SCOPED_TRACE(testing::Message() << "model " << i << "\n" << settings);
         const SplitFiles f(m, settings);
-        const double readings = i % 8 == 7 ? kSplitOwnReadings : i % 8 == 6 ? 40 : 0;
+        // Without the own run, a short one (its solution or the heuristic's
+        // greedy one drops cuts) and the default.
+        const double readings = i % 8 == 7 ? kSplitOwnReadings : i % 4 == 1 ? 40 : 0;
         const RunStatus s = split(f, readings);
         ASSERT_TRUE(s.ok()) << s.message;
         const int count = subproblemCount(f.folder);
@@ -219,29 +221,56 @@ enum class Known { Optimal, Second, FarOff, None };
 // Whatever the split knows, the combined answer is the optimum: a known
 // optimum leaves the subproblems nothing to beat (the combine answers with
 // the known assignment), one just below it must not hide the optimum, a
-// poor one or none leaves them the work.
+// poor one or none leaves them the work. Told to the split, the solution
+// also drops the cuts the heuristic rules out; told only to the
+// subproblems (as a split that found it late would), it prunes them alone.
 TEST(SplitBound, KnownSolutionNeverChangesTheAnswer) {
     for (int i = 0; i < 30; ++i)
-        for (Known known : {Known::Optimal, Known::Second, Known::FarOff, Known::None}) {
-            const FactorSpec m = drawModel(i);
-            const std::string settings = drawSettings(i);
-            SCOPED_TRACE(testing::Message()
-                         << "model " << i << " known " << static_cast<int>(known) << "\n"
-                         << settings);
-            const SplitFiles f(m, settings);
-            ASSERT_TRUE(split(f, 0).ok());
-            const Extremes e = extremesOf(m);
-            const std::vector<int>& x = known == Known::Optimal  ? e.best
-                                        : known == Known::Second ? e.second
-                                                                 : e.worst;
-            if (known == Known::None || x.empty())
-                writeKnownSolution(f, kLogZero, {});
-            else
-                writeKnownSolution(f, m.log10ValueAt(x), x);
-            ASSERT_NO_FATAL_FAILURE(solveAll(f));
-            ASSERT_TRUE(combine(f).ok());
-            expectOptimum(m, f);
-        }
+        for (Known known : {Known::Optimal, Known::Second, Known::FarOff, Known::None})
+            for (bool atSplit : {true, false}) {
+                const FactorSpec m = drawModel(i);
+                const std::string settings = drawSettings(i);
+                SCOPED_TRACE(testing::Message()
+                             << "model " << i << " known " << static_cast<int>(known)
+                             << (atSplit ? " at the split" : " after it") << "\n"
+                             << settings);
+                const SplitFiles f(m, settings);
+                const Extremes e = extremesOf(m);
+                const std::vector<int>& x = known == Known::Optimal  ? e.best
+                                            : known == Known::Second ? e.second
+                                                                     : e.worst;
+                const bool none = known == Known::None || x.empty();
+                const KnownSolution solution{none ? kLogZero : m.log10ValueAt(x), x};
+                if (atSplit) {
+                    ASSERT_TRUE(split(f, 0, none ? nullptr : &solution).ok());
+                } else {
+                    ASSERT_TRUE(split(f, 0).ok());
+                    // A network that cannot be cut is solved by the split.
+                    if (subproblemCount(f.folder) == 0) continue;
+                    writeKnownSolution(f, solution.log10, x);
+                }
+                ASSERT_NO_FATAL_FAILURE(solveAll(f));
+                ASSERT_TRUE(combine(f).ok());
+                expectOptimum(m, f);
+            }
+}
+
+// With the heuristic exact (an i-bound as large as the model) and the
+// optimum known, the split drops every cut but the optimum's: nothing is
+// left to solve but the one cut where the optimum lies.
+TEST(SplitBound, ExactHeuristicLeavesOnlyTheOptimumsCut) {
+    for (int seed : {3, 5, 8}) {
+        SCOPED_TRACE(seed);
+        const FactorSpec m = randomMarkov(static_cast<unsigned>(seed), 8, 3, 8, 0);
+        const SplitFiles f(m, "a = 3\nh = minfill\nib = 8\ncb = 4\nsplit = 16\n");
+        const std::vector<int> best = extremesOf(m).best;
+        const KnownSolution known{m.log10ValueAt(best), best};
+        ASSERT_TRUE(split(f, 0, &known).ok());
+        EXPECT_LE(subproblemCount(f.folder), 1);
+        solveAll(f);
+        ASSERT_TRUE(combine(f).ok());
+        expectOptimum(m, f);
+    }
 }
 
 // With the optimum known, every subproblem that cannot beat it says so
