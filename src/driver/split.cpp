@@ -532,7 +532,9 @@ RunStatus runSplit(const Params& params, const std::string& parameterFile, const
         SteppingClock readings(1.0);
         RunSettings run = wholeRun;
         run.clock = &readings;
-        run.timeLimit = ownReadings;
+        // The dynamic heuristic's search reads the clock at every node, not
+        // every 64th, and a node of it costs a pass of mini-buckets.
+        run.timeLimit = run.heuristic == HeuristicKind::Static ? ownReadings : ownReadings / 64;
         const double t0 = timerSeconds();
         own = solvePrepared(solver, params, original, run);
         // Its times are readings: the CPU seconds it took, shared between

@@ -46,10 +46,12 @@ struct Params;
 // input always splits the same way. A network solved within it is not cut
 // at all; on the others the best solution found becomes the known solution
 // the subproblems prune with. The budget is some 15 CPU seconds of the
-// static heuristic's search: a network proved in less is not worth
-// splitting, and one of hours does not notice it. A split into one
-// subproblem runs the whole solve instead, with no budget.
-constexpr double kSplitOwnReadings = 1 << 19;
+// static heuristic's search (20 million nodes of pedigree42 at i-bound 12):
+// a network proved in less is not worth splitting, and one of hours does
+// not notice it. A run of the dynamic heuristic, which reads the clock at
+// every node, gets a 64th of it. A split into one subproblem runs the whole
+// solve instead, with no budget.
+constexpr double kSplitOwnReadings = 1 << 20;
 
 // A solution known before the split (an earlier run's): its value, log10,
 // and its assignment in the input file's numbering.
