@@ -217,6 +217,7 @@ struct Cut {
     double logSize = 0;
     double bound = kUnbounded;
     double estimate = 0;
+    int liveChildren = -1;  // once split: how many of its children live
 
     static constexpr double kUnbounded = std::numeric_limits<double>::infinity();
 };
@@ -313,13 +314,12 @@ class CutBounds {
 };
 
 // Grows the frontier from the whole network: the cut of the largest
-// estimate is split by the values of its next variable, while the cuts stay
-// at most `most`. With bounds and a known solution (log10, minus infinity:
-// none), a cut whose bound cannot beat the known solution is dropped: the
-// known solution answers for it. The estimate is then the heuristic's gap
-// over the known solution, else the free variables' log10 size. Empty when
-// every cut was dropped.
-std::vector<Cut> cutFrontier(const AobbSolver& solver, const std::vector<int>& vars, int most,
+// estimate is split by the values of its next variable, as long as the cuts
+// stay at most `most` (a cut whose children would not fit is passed over). With bounds and a known
+// solution (log10, minus infinity: none), a cut whose bound cannot beat the known solution is
+// dropped: the known solution answers for it. The estimate is then the heuristic's gap over the
+// known solution, else the free variables' log10 size. Empty when every cut was dropped.
+std::vector<Cut> cutFrontier(const AobbSolver& solver, const std::vector<int>& vars, size_t most,
                              CutBounds* bounds, double known) {
     const bool pruning = bounds != nullptr && known != kLogZero;
     const double floor = pruning ? boundWithSlack(known) : kLogZero;
@@ -327,7 +327,10 @@ std::vector<Cut> cutFrontier(const AobbSolver& solver, const std::vector<int>& v
         Cut cut{std::move(values), logSize};
         if (bounds != nullptr) cut.bound = bounds->bound(cut.values);
         if (pruning && cut.bound < floor) return;
-        cut.estimate = pruning ? cut.bound - known : logSize;
+        // How many times the heuristic's bound exceeds the known solution,
+        // times the assignments the cut leaves: either makes a search
+        // longer.
+        cut.estimate = pruning ? cut.bound - known + logSize : logSize;
         into.push_back(std::move(cut));
     };
     double logSize = 0;
@@ -336,13 +339,18 @@ std::vector<Cut> cutFrontier(const AobbSolver& solver, const std::vector<int>& v
     make({}, logSize, cuts);
     std::vector<Cut> children;
     while (true) {
+        // The largest cut that can still be split within the count.
         int largest = -1;
-        for (size_t i = 0; i < cuts.size(); ++i)
-            if (cuts[i].values.size() < vars.size() &&
-                (largest < 0 || cuts[i].estimate > cuts[largest].estimate))
+        for (size_t i = 0; i < cuts.size(); ++i) {
+            const Cut& c = cuts[i];
+            const bool fits =
+                c.liveChildren < 0 || cuts.size() - 1 + static_cast<size_t>(c.liveChildren) <= most;
+            if (c.values.size() < vars.size() && fits &&
+                (largest < 0 || c.estimate > cuts[largest].estimate))
                 largest = static_cast<int>(i);
+        }
         if (largest < 0) break;
-        const Cut& parent = cuts[largest];
+        Cut& parent = cuts[largest];
         const int d = solver.domainSizes[vars[parent.values.size()]];
         children.clear();
         for (int x = 0; x < d; ++x) {
@@ -350,7 +358,8 @@ std::vector<Cut> cutFrontier(const AobbSolver& solver, const std::vector<int>& v
             values.push_back(x);
             make(std::move(values), parent.logSize - std::log10(static_cast<double>(d)), children);
         }
-        if (cuts.size() - 1 + children.size() > static_cast<size_t>(most)) break;
+        parent.liveChildren = static_cast<int>(children.size());
+        if (cuts.size() - 1 + children.size() > most) continue;
         cuts.erase(cuts.begin() + largest);
         cuts.insert(cuts.begin() + largest, std::make_move_iterator(children.begin()),
                     std::make_move_iterator(children.end()));
@@ -581,8 +590,8 @@ RunStatus runSplit(const Params& params, const std::string& parameterFile, const
             }
         }
         const double knownValue = own.run.found ? own.run.scaled : kLogZero;
-        cuts =
-            cutFrontier(solver, vars, params.splitCount, bounds ? &*bounds : nullptr, knownValue);
+        cuts = cutFrontier(solver, vars, static_cast<size_t>(params.splitCount),
+                           bounds ? &*bounds : nullptr, knownValue);
         if (cuts.empty()) {
             // No cut can beat the known solution: it is the optimum.
             solved = true;
