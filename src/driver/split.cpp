@@ -502,7 +502,8 @@ SubproblemResult solveAbove(AobbSolver& solver, const Params& params,
 // ---- split ----
 
 RunStatus runSplit(const Params& params, const std::string& parameterFile, const std::string& dir,
-                   std::ostream& out, double ownReadings, const KnownSolution* known) {
+                   std::ostream& out, double ownReadings, const KnownSolution* known,
+                   SearchClock* clock) {
     const double start = timerSeconds();
     const AlgorithmCode* code = depthFirstCode(params);
     if (code == nullptr)
@@ -535,6 +536,7 @@ RunStatus runSplit(const Params& params, const std::string& parameterFile, const
     own.modelKind = solver.modelKind;
     RunSettings wholeRun = depthFirstSettings(params, *code);
     wholeRun.recordAssignment = true;
+    wholeRun.clock = clock;
     if (whole) {
         own = solvePrepared(solver, params, original, wholeRun);
     } else if (ownReadings > 0) {
@@ -604,8 +606,10 @@ RunStatus runSplit(const Params& params, const std::string& parameterFile, const
             rest.run.nodes += own.run.nodes;
             rest.run.preprocessTime += own.run.preprocessTime;
             rest.run.searchTime += own.run.searchTime;
-            if (rest.ending == Ending::BelowBound) {
-                rest.ending = Ending::Solved;
+            // It finds only what beats the known solution: when it ends
+            // without, out of time too, the known one stands.
+            if (rest.ending == Ending::BelowBound) rest.ending = Ending::Solved;
+            if (own.run.found && (!rest.run.found || rest.run.scaled <= own.run.scaled)) {
                 rest.run.found = true;
                 rest.run.scaled = own.run.scaled;
                 rest.assignment = own.assignment;

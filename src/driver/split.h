@@ -7,6 +7,7 @@
 #include "driver/run_status.h"
 
 struct Params;
+class SearchClock;
 
 // One solve cut into independent subproblems, so that many processes can
 // share it: a split writes the subproblems into a folder, each subproblem is
@@ -68,10 +69,12 @@ struct KnownSolution {
 // knows a solution): those that cannot beat the best solution known (the
 // run's, the heuristic's greedy one or `known`) are dropped, and the
 // frontier grows by the largest gap between bound and known solution.
-// Refuses a dir that already holds a manifest.
+// Refuses a dir that already holds a manifest. A whole solve the split runs
+// (one subproblem asked for, or a network it cannot cut) is bounded by the
+// time limit on `clock` (null: the process clock).
 RunStatus runSplit(const Params& params, const std::string& parameterFile, const std::string& dir,
                    std::ostream& out, double ownReadings = kSplitOwnReadings,
-                   const KnownSolution* known = nullptr);
+                   const KnownSolution* known = nullptr, SearchClock* clock = nullptr);
 
 // `tolvane --solve-subproblem`: solves subproblem `index` (decimal digits)
 // of the split in dir and writes its result file. An index past the last

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/search_clock.h"
 #include "driver/params.h"
 #include "driver/report.h"
 #include "model/value_scale.h"
@@ -71,10 +72,12 @@ void solveAll(const SplitFiles& f) {
     }
 }
 
-RunStatus combine(const SplitFiles& f, std::string* errors = nullptr) {
+RunStatus combine(const SplitFiles& f, std::string* errors = nullptr,
+                  std::string* output = nullptr) {
     std::ostringstream out, err;
     const RunStatus s = runCombine(f.folder, f.value, out, err);
     if (errors != nullptr) *errors = err.str();
+    if (output != nullptr) *output = out.str();
     return s;
 }
 
@@ -294,6 +297,77 @@ TEST(SplitBound, KnownOptimumEndsTheSubproblemsBelowIt) {
     EXPECT_GE(below, count - 1);
     ASSERT_TRUE(combine(f).ok());
     expectOptimum(m, f);
+}
+
+// A whole solve the split runs itself stops at the time limit, on a clock
+// that counts readings: the split and the combine say out of time, and the
+// combine answers with the best solution found, never above the optimum,
+// with an assignment that scores it. A solution known before that solve is
+// kept when the solve finds nothing better.
+TEST(SplitTimeLimit, WholeSolveOutOfTimeKeepsTheBestFound) {
+    struct Case {
+        const char* name;
+        int splitCount;   // 1: the split is the whole solve; 2: too few to cut the first variable
+        double step;      // seconds per clock reading; the limit is 1 second
+        bool knowsWorst;  // the split is told the worst solution beforehand
+    };
+    const Case cases[] = {
+        {"whole solve, stopped at once", 1, 1.0, false},
+        {"whole solve, stopped late", 1, 0.2, false},
+        {"uncut network, known solution", 2, 1.0, true},
+        {"uncut network, stopped late", 2, 0.2, true},
+    };
+    // Domain 3 everywhere, so that two subproblems cannot cut any variable.
+    // Dense, so that the search at i-bound 1 takes some thousand nodes.
+    ModelShape shape;
+    shape.structure = ModelShape::Structure::Factors;
+    shape.variables = 12;
+    shape.minDomain = 3;
+    shape.tables = 30;
+    shape.chain = true;
+    std::mt19937 rng(41);
+    const FactorSpec m = randomModel(rng, shape);
+    for (int d : m.domains) ASSERT_EQ(d, 3);
+    const double optimum = log10MpeOf(m);
+    const std::vector<int> worst = extremesOf(m).worst;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SplitFiles f(m, "a = 3\nh = minfill\nib = 1\ncb = 0\nl = 1\nsplit = " +
+                                  std::to_string(c.splitCount) + "\n");
+        const KnownSolution known{m.log10ValueAt(worst), worst};
+        SteppingClock clock(c.step);
+        std::ostringstream splitOut;
+        ASSERT_TRUE(runSplit(paramsOf(f), f.parameters, f.folder, splitOut, 0,
+                             c.knowsWorst ? &known : nullptr, &clock)
+                        .ok());
+        EXPECT_EQ(splitOut.str().rfind("split: out of time, best log10 ", 0), 0u) << splitOut.str();
+        EXPECT_NE(splitOut.str().find("; 0 subproblems in " + f.folder), std::string::npos)
+            << splitOut.str();
+        ASSERT_EQ(subproblemCount(f.folder), 0);
+        std::string output;
+        ASSERT_TRUE(combine(f, nullptr, &output).ok());
+        EXPECT_NE(output.find("\n   out of time: yes\n"), std::string::npos) << output;
+
+        const std::string text = readFile(f.assignment);
+        if (text.empty()) {
+            // Nothing found: only possible when nothing was known.
+            EXPECT_FALSE(c.knowsWorst);
+            continue;
+        }
+        // The value file holds six digits.
+        const double value = std::strtod(readFile(f.value).c_str(), nullptr);
+        const double slack = 1e-5 * std::max(1.0, std::abs(value));
+        EXPECT_LE(value, optimum + slack);
+        if (c.knowsWorst) EXPECT_GE(value, known.log10 - slack);
+        std::istringstream in(text);
+        std::string head;
+        int n = 0;
+        in >> head >> n;
+        ASSERT_EQ(n, m.size()) << text;
+        std::vector<int> x(n);
+        for (int& v : x) in >> v;
+        EXPECT_NEAR(m.log10ValueAt(x), value, slack) << text;
+    }
 }
 
 // Missing, damaged and foreign results: one line each, and the combine
