@@ -238,6 +238,35 @@ std::vector<int> branchingVariables(const AobbSolver& solver, const std::vector<
 // as good as the known one.
 double boundWithSlack(double log10) { return log10 - 1e-9 * std::max(1.0, std::fabs(log10)); }
 
+// The exact value (log10) of a complete assignment in the solver's
+// numbering: every table of the model and the global constant.
+double valueOf(AobbSolver& s, const std::vector<int>& x) {
+    for (int v = 0; v < s.numVars; ++v) s.setValue(v, x[v]);
+    double g = kScaledIdentity;
+    for (int v = 0; v < s.numVars; ++v) g = combineScaled(g, s.arcWeight(v, x[v]));
+    for (int v = 0; v < s.numVars; ++v) s.clearValue(v);
+    return combineScaled(g, s.globalConstantScaled);
+}
+
+// A short guided local search on the model's own tables, counted in steps so
+// that the same input always finds the same solution: where determinism
+// makes the greedy assignment select a zero, it walks away from the zeros.
+constexpr int kSplitSearchTries = 4;
+constexpr long kSplitSearchSteps = 20000;
+
+// Its best assignment, in the solver's numbering, and that assignment's
+// exact value (the search's own score is a sum it kept along the way).
+std::pair<double, std::vector<int>> localSearchSolution(AobbSolver& s) {
+    std::ostringstream quiet;
+    s.runLocalSearchOnly(kSplitSearchTries, static_cast<long>(SlsSearch::kDefaultMaxTime), quiet,
+                         false, kSplitSearchSteps);
+    std::vector<int> x = s.bestAssignment;
+    s.bestAssignment.clear();
+    if (static_cast<int>(x.size()) != s.numVars) return {kLogZero, {}};
+    const double value = valueOf(s, x);
+    return {value, std::move(x)};
+}
+
 // The static mini-bucket heuristic of the whole network, compiled at the
 // split: it bounds the best completion of every cut as the search bounds a
 // node (the fixed prefix's own tables times the estimates of the subtrees
@@ -589,6 +618,12 @@ RunStatus runSplit(const Params& params, const std::string& parameterFile, const
                 own.run.found = true;
                 own.run.scaled = greedy;
                 own.assignment = original.inputValues(bounds->greedyAssignment());
+            }
+            const auto [searched, x] = localSearchSolution(solver);
+            if (searched != kLogZero && (!own.run.found || searched > own.run.scaled)) {
+                own.run.found = true;
+                own.run.scaled = searched;
+                own.assignment = original.inputValues(x);
             }
         }
         const double knownValue = own.run.found ? own.run.scaled : kLogZero;

@@ -67,8 +67,9 @@ struct KnownSolution {
 // params.splitCount subproblems into dir (params.outputFile is not read).
 // The cuts are bounded by the mini-bucket heuristic (when the split ran or
 // knows a solution): those that cannot beat the best solution known (the
-// run's, the heuristic's greedy one or `known`) are dropped, and the
-// frontier grows by the largest gap between bound and known solution.
+// run's, the heuristic's greedy one, a short local search's or `known`)
+// are dropped, and the frontier grows by the largest gap between bound and
+// known solution.
 // Refuses a dir that already holds a manifest. A whole solve the split runs
 // (one subproblem asked for, or a network it cannot cut) is bounded by the
 // time limit on `clock` (null: the process clock).

@@ -260,6 +260,42 @@ TEST(SplitBound, KnownSolutionNeverChangesTheAnswer) {
             }
 }
 
+// The split's known solution (its short run's, the greedy one or the local
+// search's) is a real assignment: the value recorded is that assignment's,
+// never above the optimum.
+TEST(SplitBound, KnownSolutionIsTheValueOfItsAssignment) {
+    for (int i = 0; i < 40; ++i) {
+        const FactorSpec m = drawModel(i);
+        std::string settings = drawSettings(i);
+        settings = settings.substr(0, settings.find("split = ")) + "split = 16\n";
+        SCOPED_TRACE(testing::Message() << "model " << i << "\n" << settings);
+        const SplitFiles f(m, settings);
+        ASSERT_TRUE(split(f, i % 2 == 0 ? 1 : 40).ok());
+        std::istringstream in(readFile(f.folder + "/result-split"));
+        std::string key, found, value;
+        std::vector<int> x;
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream fields(line);
+            fields >> key;
+            if (key == "found") fields >> found;
+            if (key == "log10" && found == "yes") fields >> value;
+            if (key != "assignment") continue;
+            int n = 0;
+            fields >> n;
+            x.resize(n);
+            for (int& v : x) fields >> v;
+        }
+        if (found != "yes" || value == "-inf") continue;
+        const double known = std::strtod(value.c_str(), nullptr);
+        const double optimum = log10MpeOf(m);
+        const double slack = 1e-9 * std::max(1.0, std::abs(optimum));
+        EXPECT_LE(known, optimum + slack);
+        ASSERT_EQ(static_cast<int>(x.size()), m.size());
+        EXPECT_TRUE(m.agreesWithEvidence(x));
+        EXPECT_NEAR(m.log10ValueAt(x), known, slack);
+    }
+}
+
 // With the heuristic exact (an i-bound as large as the model) and the
 // optimum known, the split drops every cut but the optimum's: nothing is
 // left to solve but the one cut where the optimum lies.
@@ -358,7 +394,9 @@ TEST(SplitTimeLimit, WholeSolveOutOfTimeKeepsTheBestFound) {
         const double value = std::strtod(readFile(f.value).c_str(), nullptr);
         const double slack = 1e-5 * std::max(1.0, std::abs(value));
         EXPECT_LE(value, optimum + slack);
-        if (c.knowsWorst) EXPECT_GE(value, known.log10 - slack);
+        if (c.knowsWorst) {
+            EXPECT_GE(value, known.log10 - slack);
+        }
         std::istringstream in(text);
         std::string head;
         int n = 0;
