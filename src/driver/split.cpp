@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <limits>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -27,6 +28,8 @@
 #include "driver/report.h"
 #include "driver/runs.h"
 #include "driver/search_report.h"
+#include "heuristics/bucket_elimination.h"
+#include "heuristics/static_heuristic.h"
 #include "model/preprocess.h"
 #include "model/text_input.h"
 #include "model/value_scale.h"
@@ -205,11 +208,18 @@ std::string absolutePath(const std::string& name) {
 // ---- the frontier ----
 
 // A subproblem: values of the first variables of the pseudo tree's order
-// (the preprocessed model's variables and values) and the log10 of the
-// number of assignments left to the others.
+// (the preprocessed model's variables and values), the log10 of the number
+// of assignments left to the others, the heuristic's bound on its best
+// value (scaled, the global constant included; plus infinity when not
+// bounded) and the estimate of its size the frontier grows by.
 struct Cut {
     std::vector<int> values;
     double logSize = 0;
+    double bound = kUnbounded;
+    double estimate = 0;
+    int liveChildren = -1;  // once split: how many of its children live
+
+    static constexpr double kUnbounded = std::numeric_limits<double>::infinity();
 };
 
 // The variables a cut may fix, in the tree's depth-first order: those of the
@@ -223,35 +233,167 @@ std::vector<int> branchingVariables(const AobbSolver& solver, const std::vector<
     return vars;
 }
 
-// Splits the largest cut (the one with the fewest values fixed; the first
-// of them) by the values of the next variable, while the cuts stay at most
-// `most`.
-std::vector<Cut> cutFrontier(const AobbSolver& solver, const std::vector<int>& vars, int most) {
+// Below the split's known solution by more than rounding: the slack a bound
+// handed to the subproblems keeps, so that rounding never prunes a solution
+// as good as the known one.
+double boundWithSlack(double log10) { return log10 - 1e-9 * std::max(1.0, std::fabs(log10)); }
+
+// The exact value (log10) of a complete assignment in the solver's
+// numbering: every table of the model and the global constant.
+double valueOf(AobbSolver& s, const std::vector<int>& x) {
+    for (int v = 0; v < s.numVars; ++v) s.setValue(v, x[v]);
+    double g = kScaledIdentity;
+    for (int v = 0; v < s.numVars; ++v) g = combineScaled(g, s.arcWeight(v, x[v]));
+    for (int v = 0; v < s.numVars; ++v) s.clearValue(v);
+    return combineScaled(g, s.globalConstantScaled);
+}
+
+// A short guided local search on the model's own tables, counted in steps so
+// that the same input always finds the same solution: where determinism
+// makes the greedy assignment select a zero, it walks away from the zeros.
+constexpr int kSplitSearchTries = 4;
+constexpr long kSplitSearchSteps = 20000;
+
+// Its best assignment, in the solver's numbering, and that assignment's
+// exact value (the search's own score is a sum it kept along the way).
+std::pair<double, std::vector<int>> localSearchSolution(AobbSolver& s) {
+    std::ostringstream quiet;
+    s.runLocalSearchOnly(kSplitSearchTries, static_cast<long>(SlsSearch::kDefaultMaxTime), quiet,
+                         false, kSplitSearchSteps);
+    std::vector<int> x = s.bestAssignment;
+    s.bestAssignment.clear();
+    if (static_cast<int>(x.size()) != s.numVars) return {kLogZero, {}};
+    const double value = valueOf(s, x);
+    return {value, std::move(x)};
+}
+
+// The static mini-bucket heuristic of the whole network, compiled at the
+// split: it bounds the best completion of every cut as the search bounds a
+// node (the fixed prefix's own tables times the estimates of the subtrees
+// below it), and the greedy assignment its compile reads off is a first
+// known solution. Whatever the run's heuristic, the static one bounds as
+// surely.
+class CutBounds {
+  public:
+    CutBounds(AobbSolver& s, const std::vector<int>& vars, int iBound)
+        : s_(s), vars_(vars), greedy_(s.numVars, 0) {
+        // A run leaves its last path assigned.
+        for (int i = 0; i < s.numVars; ++i) {
+            s.clearValue(i);
+            s.clearEvidence(i);
+        }
+        s.buckets->resetAll();
+        double value = kScaledIdentity;
+        s.buckets->runRangeGreedyScaled(s.combineOp, s.eliminationOp, iBound, false, 0,
+                                        s.numVars - 1, nullptr, value, greedy_);
+        greedyValue_ = combineScaled(value, s.globalConstantScaled);
+        heuristic_.compile(s, s.combineOp);
+    }
+    ~CutBounds() {
+        heuristic_.clear();
+        s_.buckets->resetAll();
+    }
+    CutBounds(const CutBounds&) = delete;
+    CutBounds& operator=(const CutBounds&) = delete;
+
+    double greedyValue() const { return greedyValue_; }
+    const std::vector<int>& greedyAssignment() const { return greedy_; }
+
+    // The bound on the best value of the network with vars_[i] = values[i]
+    // for every value given.
+    double bound(const std::vector<int>& values) {
+        if (values.empty()) return finish(-1, kScaledIdentity);
+        const int last = s_.position[vars_[values.size() - 1]];
+        double g = kScaledIdentity;
+        size_t next = 0;
+        for (int q = 0; q <= last; ++q) {
+            const int v = s_.ordering[q];
+            int x = 0;
+            if (next < values.size() && vars_[next] == v)
+                x = values[next++];
+            else if (s_.domainSizes[v] != 1)
+                return finish(q - 1, Cut::kUnbounded);  // not a prefix: no bound
+            g = combineScaled(g, s_.arcWeight(v, x));
+            s_.setValue(v, x);
+        }
+        // The subtrees that hang below the prefix, each under its context.
+        for (int q = 0; q <= last; ++q)
+            for (int c : s_.childrenOfVar(s_.ordering[q]))
+                if (s_.position[c] > last)
+                    g = combineScaled(g, heuristic_.estimateScaled(s_, c, s_.combineOp,
+                                                                   s_.eliminationOp, nullptr));
+        return finish(last, g);
+    }
+
+  private:
+    // Unassigns the prefix up to position last and adds the constant.
+    double finish(int last, double g) {
+        for (int q = 0; q <= last; ++q) s_.clearValue(s_.ordering[q]);
+        if (last < 0 && s_.numVars > 0)
+            g = heuristic_.estimateScaled(s_, s_.ordering[0], s_.combineOp, s_.eliminationOp,
+                                          nullptr);
+        return g == Cut::kUnbounded ? g : combineScaled(g, s_.globalConstantScaled);
+    }
+
+    AobbSolver& s_;
+    const std::vector<int>& vars_;
+    StaticHeuristic heuristic_;
+    std::vector<int> greedy_;
+    double greedyValue_ = kLogZero;
+};
+
+// Grows the frontier from the whole network: the cut of the largest
+// estimate is split by the values of its next variable, as long as the cuts
+// stay at most `most` (a cut whose children would not fit is passed over). With bounds and a known
+// solution (log10, minus infinity: none), a cut whose bound cannot beat the known solution is
+// dropped: the known solution answers for it. The estimate is then the heuristic's gap over the
+// known solution, else the free variables' log10 size. Empty when every cut was dropped.
+std::vector<Cut> cutFrontier(const AobbSolver& solver, const std::vector<int>& vars, size_t most,
+                             CutBounds* bounds, double known) {
+    const bool pruning = bounds != nullptr && known != kLogZero;
+    const double floor = pruning ? boundWithSlack(known) : kLogZero;
+    const auto make = [&](std::vector<int> values, double logSize, std::vector<Cut>& into) {
+        Cut cut{std::move(values), logSize};
+        if (bounds != nullptr) cut.bound = bounds->bound(cut.values);
+        if (pruning && cut.bound < floor) return;
+        // How many times the heuristic's bound exceeds the known solution,
+        // times the assignments the cut leaves: either makes a search
+        // longer.
+        cut.estimate = pruning ? cut.bound - known + logSize : logSize;
+        into.push_back(std::move(cut));
+    };
     double logSize = 0;
     for (int v : vars) logSize += std::log10(static_cast<double>(solver.domainSizes[v]));
-    std::deque<Cut> cuts{Cut{{}, logSize}};
-    std::vector<Cut> done;
-    while (!cuts.empty()) {
-        const Cut& next = cuts.front();
-        const size_t depth = next.values.size();
-        if (depth == vars.size()) {
-            done.push_back(next);
-            cuts.pop_front();
-            continue;
+    std::vector<Cut> cuts;
+    make({}, logSize, cuts);
+    std::vector<Cut> children;
+    while (true) {
+        // The largest cut that can still be split within the count.
+        int largest = -1;
+        for (size_t i = 0; i < cuts.size(); ++i) {
+            const Cut& c = cuts[i];
+            const bool fits =
+                c.liveChildren < 0 || cuts.size() - 1 + static_cast<size_t>(c.liveChildren) <= most;
+            if (c.values.size() < vars.size() && fits &&
+                (largest < 0 || c.estimate > cuts[largest].estimate))
+                largest = static_cast<int>(i);
         }
-        const int d = solver.domainSizes[vars[depth]];
-        if (static_cast<long>(done.size() + cuts.size()) - 1 + d > most) break;
-        Cut parent = next;
-        cuts.pop_front();
-        parent.logSize -= std::log10(static_cast<double>(d));
+        if (largest < 0) break;
+        Cut& parent = cuts[largest];
+        const int d = solver.domainSizes[vars[parent.values.size()]];
+        children.clear();
         for (int x = 0; x < d; ++x) {
-            Cut child = parent;
-            child.values.push_back(x);
-            cuts.push_back(std::move(child));
+            std::vector<int> values = parent.values;
+            values.push_back(x);
+            make(std::move(values), parent.logSize - std::log10(static_cast<double>(d)), children);
         }
+        parent.liveChildren = static_cast<int>(children.size());
+        if (cuts.size() - 1 + children.size() > most) continue;
+        cuts.erase(cuts.begin() + largest);
+        cuts.insert(cuts.begin() + largest, std::make_move_iterator(children.begin()),
+                    std::make_move_iterator(children.end()));
     }
-    done.insert(done.end(), cuts.begin(), cuts.end());
-    return done;
+    return cuts;
 }
 
 // ---- results ----
@@ -362,17 +504,35 @@ SubproblemResult solvePrepared(AobbSolver& solver, const Params& params,
     return r;
 }
 
-// Below the split's known solution by more than rounding: the slack a bound
-// handed to the subproblems keeps, so that rounding never prunes a solution
-// as good as the known one.
-double boundWithSlack(double log10) { return log10 - 1e-9 * std::max(1.0, std::fabs(log10)); }
+// solvePrepared, pruning against a known solution of log10 `known` (minus
+// infinity: none), in the solver's own scale: its fixed values' tables went
+// into its global constant. A run that finds nothing above the known
+// solution ends below-bound, with no value.
+SubproblemResult solveAbove(AobbSolver& solver, const Params& params,
+                            const OriginalVariables& original, RunSettings run, double known) {
+    double bound = kLogZero;
+    if (known != kLogZero && solver.globalConstantScaled != kLogZero) {
+        run.knownBound = boundWithSlack(known) - solver.globalConstantScaled;
+        bound = combineScaled(run.knownBound, solver.globalConstantScaled);
+    }
+    SubproblemResult r = solvePrepared(solver, params, original, run);
+    // The search ends at the bound itself when nothing beats it.
+    if (r.ending == Ending::Solved && bound != kLogZero && r.run.scaled <= bound) {
+        r.ending = Ending::BelowBound;
+        r.run.found = false;
+        r.run.scaled = kLogZero;
+        r.assignment.clear();
+    }
+    return r;
+}
 
 }  // namespace
 
 // ---- split ----
 
 RunStatus runSplit(const Params& params, const std::string& parameterFile, const std::string& dir,
-                   std::ostream& out, double ownReadings) {
+                   std::ostream& out, double ownReadings, const KnownSolution* known,
+                   SearchClock* clock) {
     const double start = timerSeconds();
     const AlgorithmCode* code = depthFirstCode(params);
     if (code == nullptr)
@@ -397,15 +557,24 @@ RunStatus runSplit(const Params& params, const std::string& parameterFile, const
 
     // A short run first: it proves the easy networks on the spot, and the
     // best solution it finds on the others is the bound the subproblems
-    // prune with.
+    // prune with. A split into one subproblem would only repeat it: then
+    // the run is the whole solve, with no budget of its own.
+    const bool whole = params.splitCount <= 1;
     SubproblemResult own;
     own.run.scaled = kLogZero;
-    if (ownReadings > 0) {
+    own.modelKind = solver.modelKind;
+    RunSettings wholeRun = depthFirstSettings(params, *code);
+    wholeRun.recordAssignment = true;
+    wholeRun.clock = clock;
+    if (whole) {
+        own = solvePrepared(solver, params, original, wholeRun);
+    } else if (ownReadings > 0) {
         SteppingClock readings(1.0);
-        RunSettings run = depthFirstSettings(params, *code);
-        run.recordAssignment = true;
+        RunSettings run = wholeRun;
         run.clock = &readings;
-        run.timeLimit = ownReadings;
+        // The dynamic heuristic's search reads the clock at every node, not
+        // every 64th, and a node of it costs a pass of mini-buckets.
+        run.timeLimit = run.heuristic == HeuristicKind::Static ? ownReadings : ownReadings / 64;
         const double t0 = timerSeconds();
         own = solvePrepared(solver, params, original, run);
         // Its times are readings: the CPU seconds it took, shared between
@@ -418,12 +587,16 @@ RunStatus runSplit(const Params& params, const std::string& parameterFile, const
     } else {
         own.run.outcome = Outcome::OutOfTime;
         own.ending = Ending::OutOfTime;
-        own.modelKind = solver.modelKind;
     }
-    const bool solved = own.ending == Ending::Solved;
+    bool solved = whole || own.ending == Ending::Solved;
     if (!solved) {
         own.ending = Ending::Bound;
         own.run.outcome = Outcome::Solved;
+    }
+    if (!solved && known != nullptr && (!own.run.found || known->log10 > own.run.scaled)) {
+        own.run.found = true;
+        own.run.scaled = known->log10;
+        own.assignment = known->assignment;
     }
 
     std::vector<int> inputOf(solver.numVars, -1);
@@ -431,8 +604,56 @@ RunStatus runSplit(const Params& params, const std::string& parameterFile, const
         if (original.newIndex[v] >= 0 && original.newIndex[v] < solver.numVars)
             inputOf[original.newIndex[v]] = static_cast<int>(v);
     const std::vector<int> vars = branchingVariables(solver, inputOf);
-    const std::vector<Cut> cuts =
-        solved ? std::vector<Cut>() : cutFrontier(solver, vars, params.splitCount);
+    std::vector<Cut> cuts;
+    if (!solved) {
+        // The heuristic bounds the cuts whenever the split searched or was
+        // told a solution; the test of the bare cuts does neither.
+        std::optional<CutBounds> bounds;
+        if (solver.numVars > 0 && (ownReadings > 0 || known != nullptr)) {
+            const int iBound =
+                ownReadings > 0 ? own.run.iBound : runIBounds(solver, params).front();
+            bounds.emplace(solver, vars, iBound);
+            const double greedy = bounds->greedyValue();
+            if (greedy != kLogZero && (!own.run.found || greedy > own.run.scaled)) {
+                own.run.found = true;
+                own.run.scaled = greedy;
+                own.assignment = original.inputValues(bounds->greedyAssignment());
+            }
+            const auto [searched, x] = localSearchSolution(solver);
+            if (searched != kLogZero && (!own.run.found || searched > own.run.scaled)) {
+                own.run.found = true;
+                own.run.scaled = searched;
+                own.assignment = original.inputValues(x);
+            }
+        }
+        const double knownValue = own.run.found ? own.run.scaled : kLogZero;
+        cuts = cutFrontier(solver, vars, static_cast<size_t>(params.splitCount),
+                           bounds ? &*bounds : nullptr, knownValue);
+        if (cuts.empty()) {
+            // No cut can beat the known solution: it is the optimum.
+            solved = true;
+            own.ending = Ending::Solved;
+        } else if (cuts.size() == 1 && cuts.front().values.empty()) {
+            // The network cannot be cut within the count asked for: the
+            // split solves it, pruning with what it knows.
+            bounds.reset();
+            SubproblemResult rest = solveAbove(solver, params, original, wholeRun, knownValue);
+            rest.run.nodes += own.run.nodes;
+            rest.run.preprocessTime += own.run.preprocessTime;
+            rest.run.searchTime += own.run.searchTime;
+            // It finds only what beats the known solution: when it ends
+            // without, out of time too, the known one stands.
+            if (rest.ending == Ending::BelowBound) rest.ending = Ending::Solved;
+            if (own.run.found && (!rest.run.found || rest.run.scaled <= own.run.scaled)) {
+                rest.run.found = true;
+                rest.run.scaled = own.run.scaled;
+                rest.assignment = own.assignment;
+            }
+            own = std::move(rest);
+            solved = true;
+            cuts.clear();
+        }
+    }
 
     Manifest m;
     m.network = absolutePath(params.inputFile);
@@ -460,7 +681,9 @@ RunStatus runSplit(const Params& params, const std::string& parameterFile, const
         std::string text = std::string(kSubproblemHeader) + "\n";
         text += "id " + m.id + "\n";
         text += "index " + std::to_string(k) + "\n";
-        text += formatText("estimate %.6f\n", cuts[k].logSize);
+        text += formatText("estimate %.6f\n", cuts[k].estimate);
+        text += formatText("size %.6f\n", cuts[k].logSize);
+        if (cuts[k].bound != Cut::kUnbounded) text += "bound " + logText(cuts[k].bound) + "\n";
         text += "fixed " + fixedLines[k] + "\n";
         const std::string name = subproblemName(dir, static_cast<int>(k));
         if (!writeWhole(name, text)) return RunStatus::failed("cannot write " + name);
@@ -475,7 +698,10 @@ RunStatus runSplit(const Params& params, const std::string& parameterFile, const
     manifest += "subproblems " + std::to_string(m.count) + "\n";
     if (!writeWhole(manifestName(dir), manifest))
         return RunStatus::failed("cannot write " + manifestName(dir));
-    if (solved)
+    if (own.ending == Ending::OutOfTime)
+        out << formatText("split: out of time, best log10 %s; 0 subproblems in %s",
+                          formatLogarithm(own.run.scaled, true).c_str(), dir.c_str());
+    else if (solved)
         out << formatText("split: solved on the spot, log10 %s; 0 subproblems in %s",
                           formatLogarithm(own.run.scaled, true).c_str(), dir.c_str());
     else
@@ -526,22 +752,8 @@ RunStatus runSubproblem(const std::string& dir, const std::string& index, std::o
     const RunStatus prepared = prepareConditioned(
         solver, params, fixed, code->space == SearchSpace::AndOr, preparation, &original);
     if (!prepared.ok()) return prepared;
-    RunSettings run = depthFirstSettings(params, *code);
-    // The split's solution bounds the subproblem's, in the subproblem's own
-    // scale: the fixed values' tables went into its global constant.
-    double bound = kLogZero;
-    if (own.run.found && own.run.scaled != kLogZero && solver.globalConstantScaled != kLogZero) {
-        run.knownBound = boundWithSlack(own.run.scaled) - solver.globalConstantScaled;
-        bound = combineScaled(run.knownBound, solver.globalConstantScaled);
-    }
-    SubproblemResult r = solvePrepared(solver, params, original, run);
-    // The search ends at the bound itself when nothing beats it.
-    if (r.ending == Ending::Solved && bound != kLogZero && r.run.scaled <= bound) {
-        r.ending = Ending::BelowBound;
-        r.run.found = false;
-        r.run.scaled = kLogZero;
-        r.assignment.clear();
-    }
+    SubproblemResult r = solveAbove(solver, params, original, depthFirstSettings(params, *code),
+                                    own.run.found ? own.run.scaled : kLogZero);
     r.cpuSeconds = timerSeconds() - start;
     const std::string key = std::to_string(k);
     if (!writeResult(dir, m.id, key, r))

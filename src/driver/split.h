@@ -2,10 +2,12 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "driver/run_status.h"
 
 struct Params;
+class SearchClock;
 
 // One solve cut into independent subproblems, so that many processes can
 // share it: a split writes the subproblems into a folder, each subproblem is
@@ -29,8 +31,10 @@ struct Params;
 //                   network and evidence as absolute paths, the number of
 //                   subproblems ("subproblems C")
 //   parameters      the parameter file, copied
-//   subproblem-K    its id, its number, its estimated size and the fixed
-//                   values, in the input file's numbering
+//   subproblem-K    its id, its number, the estimate the frontier grew by,
+//                   the log10 of its free assignments, the heuristic's
+//                   bound on its value (when bounded) and the fixed values,
+//                   in the input file's numbering
 //   result-K        written by the solve of subproblem K: its id, number,
 //                   outcome, value (log10), nodes, assignment and, on a line
 //                   of its own at the end, its CPU seconds
@@ -42,17 +46,36 @@ struct Params;
 // entries of a compile): a count rather than seconds, so that the same
 // input always splits the same way. A network solved within it is not cut
 // at all; on the others the best solution found becomes the known solution
-// the subproblems prune with. This one is a few CPU seconds of search at
-// most.
-constexpr double kSplitOwnReadings = 1 << 15;
+// the subproblems prune with. The budget is some 15 CPU seconds of the
+// static heuristic's search (20 million nodes of pedigree42 at i-bound 12):
+// a network proved in less is not worth splitting, and one of hours does
+// not notice it. A run of the dynamic heuristic, which reads the clock at
+// every node, gets a 64th of it. A split into one subproblem runs the whole
+// solve instead, with no budget.
+constexpr double kSplitOwnReadings = 1 << 20;
+
+// A solution known before the split (an earlier run's): its value, log10,
+// and its assignment in the input file's numbering.
+struct KnownSolution {
+    double log10 = 0;
+    std::vector<int> assignment;
+};
 
 // `tolvane --split`: prepares the network of params (read from
 // parameterFile; a depth-first code) as a from-file run does, runs it for
 // ownReadings (0: not at all) and, unless that solved it, writes at most
 // params.splitCount subproblems into dir (params.outputFile is not read).
-// Refuses a dir that already holds a manifest.
+// The cuts are bounded by the mini-bucket heuristic (when the split ran or
+// knows a solution): those that cannot beat the best solution known (the
+// run's, the heuristic's greedy one, a short local search's or `known`)
+// are dropped, and the frontier grows by the largest gap between bound and
+// known solution.
+// Refuses a dir that already holds a manifest. A whole solve the split runs
+// (one subproblem asked for, or a network it cannot cut) is bounded by the
+// time limit on `clock` (null: the process clock).
 RunStatus runSplit(const Params& params, const std::string& parameterFile, const std::string& dir,
-                   std::ostream& out, double ownReadings = kSplitOwnReadings);
+                   std::ostream& out, double ownReadings = kSplitOwnReadings,
+                   const KnownSolution* known = nullptr, SearchClock* clock = nullptr);
 
 // `tolvane --solve-subproblem`: solves subproblem `index` (decimal digits)
 // of the split in dir and writes its result file. An index past the last

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/search_clock.h"
 #include "driver/params.h"
 #include "driver/report.h"
 #include "model/value_scale.h"
@@ -57,9 +58,9 @@ int subproblemCount(const std::string& folder) {
     return 0;
 }
 
-RunStatus split(const SplitFiles& f, double readings) {
+RunStatus split(const SplitFiles& f, double readings, const KnownSolution* known = nullptr) {
     std::ostringstream out;
-    return runSplit(paramsOf(f), f.parameters, f.folder, out, readings);
+    return runSplit(paramsOf(f), f.parameters, f.folder, out, readings, known);
 }
 
 void solveAll(const SplitFiles& f) {
@@ -71,10 +72,12 @@ void solveAll(const SplitFiles& f) {
     }
 }
 
-RunStatus combine(const SplitFiles& f, std::string* errors = nullptr) {
+RunStatus combine(const SplitFiles& f, std::string* errors = nullptr,
+                  std::string* output = nullptr) {
     std::ostringstream out, err;
     const RunStatus s = runCombine(f.folder, f.value, out, err);
     if (errors != nullptr) *errors = err.str();
+    if (output != nullptr) *output = out.str();
     return s;
 }
 
@@ -137,8 +140,8 @@ std::string drawSettings(int i) {
     return s + "split = " + std::to_string(counts[i % 5]) + "\n";
 }
 
-// Split (mostly without the split's own run, so that there are
-// subproblems to solve), solve and combine 200 random models: the combined
+// Split (mostly without the split's own run or with a short one, so that
+// there are subproblems to solve), solve and combine 200 random models: the combined
 // value is the optimum and the assignment scores it.
 TEST(SplitProperty, CombinedSolveFindsTheOptimum) {
     for (int i = 0; i < 200; ++i) {
@@ -146,11 +149,15 @@ TEST(SplitProperty, CombinedSolveFindsTheOptimum) {
         const std::string settings = drawSettings(i);
         SCOPED_TRACE(testing::Message() << "model " << i << "\n" << settings);
         const SplitFiles f(m, settings);
-        const double readings = i % 8 == 7 ? kSplitOwnReadings : i % 8 == 6 ? 40 : 0;
+        // Without the own run, a short one (its solution or the heuristic's
+        // greedy one drops cuts) and the default.
+        const double readings = i % 8 == 7 ? kSplitOwnReadings : i % 4 == 1 ? 40 : 0;
         const RunStatus s = split(f, readings);
         ASSERT_TRUE(s.ok()) << s.message;
         const int count = subproblemCount(f.folder);
         EXPECT_LE(count, paramsOf(f).splitCount);
+        // One subproblem would search again what the split searched.
+        if (paramsOf(f).splitCount == 1) EXPECT_EQ(count, 0);
         ASSERT_NO_FATAL_FAILURE(solveAll(f));
         const RunStatus c = combine(f);
         ASSERT_TRUE(c.ok()) << c.message;
@@ -219,29 +226,92 @@ enum class Known { Optimal, Second, FarOff, None };
 // Whatever the split knows, the combined answer is the optimum: a known
 // optimum leaves the subproblems nothing to beat (the combine answers with
 // the known assignment), one just below it must not hide the optimum, a
-// poor one or none leaves them the work.
+// poor one or none leaves them the work. Told to the split, the solution
+// also drops the cuts the heuristic rules out; told only to the
+// subproblems (as a split that found it late would), it prunes them alone.
 TEST(SplitBound, KnownSolutionNeverChangesTheAnswer) {
     for (int i = 0; i < 30; ++i)
-        for (Known known : {Known::Optimal, Known::Second, Known::FarOff, Known::None}) {
-            const FactorSpec m = drawModel(i);
-            const std::string settings = drawSettings(i);
-            SCOPED_TRACE(testing::Message()
-                         << "model " << i << " known " << static_cast<int>(known) << "\n"
-                         << settings);
-            const SplitFiles f(m, settings);
-            ASSERT_TRUE(split(f, 0).ok());
-            const Extremes e = extremesOf(m);
-            const std::vector<int>& x = known == Known::Optimal  ? e.best
-                                        : known == Known::Second ? e.second
-                                                                 : e.worst;
-            if (known == Known::None || x.empty())
-                writeKnownSolution(f, kLogZero, {});
-            else
-                writeKnownSolution(f, m.log10ValueAt(x), x);
-            ASSERT_NO_FATAL_FAILURE(solveAll(f));
-            ASSERT_TRUE(combine(f).ok());
-            expectOptimum(m, f);
+        for (Known known : {Known::Optimal, Known::Second, Known::FarOff, Known::None})
+            for (bool atSplit : {true, false}) {
+                const FactorSpec m = drawModel(i);
+                const std::string settings = drawSettings(i);
+                SCOPED_TRACE(testing::Message()
+                             << "model " << i << " known " << static_cast<int>(known)
+                             << (atSplit ? " at the split" : " after it") << "\n"
+                             << settings);
+                const SplitFiles f(m, settings);
+                const Extremes e = extremesOf(m);
+                const std::vector<int>& x = known == Known::Optimal  ? e.best
+                                            : known == Known::Second ? e.second
+                                                                     : e.worst;
+                const bool none = known == Known::None || x.empty();
+                const KnownSolution solution{none ? kLogZero : m.log10ValueAt(x), x};
+                if (atSplit) {
+                    ASSERT_TRUE(split(f, 0, none ? nullptr : &solution).ok());
+                } else {
+                    ASSERT_TRUE(split(f, 0).ok());
+                    // A network that cannot be cut is solved by the split.
+                    if (subproblemCount(f.folder) == 0) continue;
+                    writeKnownSolution(f, solution.log10, x);
+                }
+                ASSERT_NO_FATAL_FAILURE(solveAll(f));
+                ASSERT_TRUE(combine(f).ok());
+                expectOptimum(m, f);
+            }
+}
+
+// The split's known solution (its short run's, the greedy one or the local
+// search's) is a real assignment: the value recorded is that assignment's,
+// never above the optimum.
+TEST(SplitBound, KnownSolutionIsTheValueOfItsAssignment) {
+    for (int i = 0; i < 40; ++i) {
+        const FactorSpec m = drawModel(i);
+        std::string settings = drawSettings(i);
+        settings = settings.substr(0, settings.find("split = ")) + "split = 16\n";
+        SCOPED_TRACE(testing::Message() << "model " << i << "\n" << settings);
+        const SplitFiles f(m, settings);
+        ASSERT_TRUE(split(f, i % 2 == 0 ? 1 : 40).ok());
+        std::istringstream in(readFile(f.folder + "/result-split"));
+        std::string key, found, value;
+        std::vector<int> x;
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream fields(line);
+            fields >> key;
+            if (key == "found") fields >> found;
+            if (key == "log10" && found == "yes") fields >> value;
+            if (key != "assignment") continue;
+            int n = 0;
+            fields >> n;
+            x.resize(n);
+            for (int& v : x) fields >> v;
         }
+        if (found != "yes" || value == "-inf") continue;
+        const double known = std::strtod(value.c_str(), nullptr);
+        const double optimum = log10MpeOf(m);
+        const double slack = 1e-9 * std::max(1.0, std::abs(optimum));
+        EXPECT_LE(known, optimum + slack);
+        ASSERT_EQ(static_cast<int>(x.size()), m.size());
+        EXPECT_TRUE(m.agreesWithEvidence(x));
+        EXPECT_NEAR(m.log10ValueAt(x), known, slack);
+    }
+}
+
+// With the heuristic exact (an i-bound as large as the model) and the
+// optimum known, the split drops every cut but the optimum's: nothing is
+// left to solve but the one cut where the optimum lies.
+TEST(SplitBound, ExactHeuristicLeavesOnlyTheOptimumsCut) {
+    for (int seed : {3, 5, 8}) {
+        SCOPED_TRACE(seed);
+        const FactorSpec m = randomMarkov(static_cast<unsigned>(seed), 8, 3, 8, 0);
+        const SplitFiles f(m, "a = 3\nh = minfill\nib = 8\ncb = 4\nsplit = 16\n");
+        const std::vector<int> best = extremesOf(m).best;
+        const KnownSolution known{m.log10ValueAt(best), best};
+        ASSERT_TRUE(split(f, 0, &known).ok());
+        EXPECT_LE(subproblemCount(f.folder), 1);
+        solveAll(f);
+        ASSERT_TRUE(combine(f).ok());
+        expectOptimum(m, f);
+    }
 }
 
 // With the optimum known, every subproblem that cannot beat it says so
@@ -263,6 +333,79 @@ TEST(SplitBound, KnownOptimumEndsTheSubproblemsBelowIt) {
     EXPECT_GE(below, count - 1);
     ASSERT_TRUE(combine(f).ok());
     expectOptimum(m, f);
+}
+
+// A whole solve the split runs itself stops at the time limit, on a clock
+// that counts readings: the split and the combine say out of time, and the
+// combine answers with the best solution found, never above the optimum,
+// with an assignment that scores it. A solution known before that solve is
+// kept when the solve finds nothing better.
+TEST(SplitTimeLimit, WholeSolveOutOfTimeKeepsTheBestFound) {
+    struct Case {
+        const char* name;
+        int splitCount;   // 1: the split is the whole solve; 2: too few to cut the first variable
+        double step;      // seconds per clock reading; the limit is 1 second
+        bool knowsWorst;  // the split is told the worst solution beforehand
+    };
+    const Case cases[] = {
+        {"whole solve, stopped at once", 1, 1.0, false},
+        {"whole solve, stopped late", 1, 0.2, false},
+        {"uncut network, known solution", 2, 1.0, true},
+        {"uncut network, stopped late", 2, 0.2, true},
+    };
+    // Domain 3 everywhere, so that two subproblems cannot cut any variable.
+    // Dense, so that the search at i-bound 1 takes some thousand nodes.
+    ModelShape shape;
+    shape.structure = ModelShape::Structure::Factors;
+    shape.variables = 12;
+    shape.minDomain = 3;
+    shape.tables = 30;
+    shape.chain = true;
+    std::mt19937 rng(41);
+    const FactorSpec m = randomModel(rng, shape);
+    for (int d : m.domains) ASSERT_EQ(d, 3);
+    const double optimum = log10MpeOf(m);
+    const std::vector<int> worst = extremesOf(m).worst;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SplitFiles f(m, "a = 3\nh = minfill\nib = 1\ncb = 0\nl = 1\nsplit = " +
+                                  std::to_string(c.splitCount) + "\n");
+        const KnownSolution known{m.log10ValueAt(worst), worst};
+        SteppingClock clock(c.step);
+        std::ostringstream splitOut;
+        ASSERT_TRUE(runSplit(paramsOf(f), f.parameters, f.folder, splitOut, 0,
+                             c.knowsWorst ? &known : nullptr, &clock)
+                        .ok());
+        EXPECT_EQ(splitOut.str().rfind("split: out of time, best log10 ", 0), 0u) << splitOut.str();
+        EXPECT_NE(splitOut.str().find("; 0 subproblems in " + f.folder), std::string::npos)
+            << splitOut.str();
+        ASSERT_EQ(subproblemCount(f.folder), 0);
+        std::string output;
+        ASSERT_TRUE(combine(f, nullptr, &output).ok());
+        EXPECT_NE(output.find("\n   out of time: yes\n"), std::string::npos) << output;
+
+        const std::string text = readFile(f.assignment);
+        if (text.empty()) {
+            // Nothing found: only possible when nothing was known.
+            EXPECT_FALSE(c.knowsWorst);
+            continue;
+        }
+        // The value file holds six digits.
+        const double value = std::strtod(readFile(f.value).c_str(), nullptr);
+        const double slack = 1e-5 * std::max(1.0, std::abs(value));
+        EXPECT_LE(value, optimum + slack);
+        if (c.knowsWorst) {
+            EXPECT_GE(value, known.log10 - slack);
+        }
+        std::istringstream in(text);
+        std::string head;
+        int n = 0;
+        in >> head >> n;
+        ASSERT_EQ(n, m.size()) << text;
+        std::vector<int> x(n);
+        for (int& v : x) in >> v;
+        EXPECT_NEAR(m.log10ValueAt(x), value, slack) << text;
+    }
 }
 
 // Missing, damaged and foreign results: one line each, and the combine

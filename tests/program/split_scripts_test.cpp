@@ -145,7 +145,8 @@ struct LocalCase {
 TEST(SplitScripts, ParallelSolveWritesTheValueOfASingleRun) {
     const LocalCase cases[] = {{"evidence", 1, 40, true, 4, false},
                                {"no_evidence", 2, 40, false, 3, false},
-                               {"one_subproblem", 3, 40, true, 1, false},
+                               // One subproblem would repeat the split's search.
+                               {"one_subproblem", 3, 40, true, 1, true},
                                {"many_subproblems", 4, 40, true, 24, false},
                                {"solved_by_the_split", 4, 40, true, 4, true}};
     for (const LocalCase& c : cases) {

@@ -81,8 +81,10 @@ class AobbSolver : public Problem {
     // Its best score (the global constant included) is left in
     // solutionScaled and the assignment behind it in bestAssignment.
     // Returns the warnings of its failed self-checks, for the caller to show.
+    // Each try stops after maxSteps steps too.
     std::vector<std::string> runLocalSearchOnly(int maxRuns, long timeLimit, std::ostream& out,
-                                                bool report);
+                                                bool report,
+                                                long maxSteps = SlsSearch::kDefaultMaxSteps);
 
     // ---- estimates (these and the arc weights are scaled values) ----
     double staticEstimate(int X, std::vector<double>* perValue);

@@ -117,7 +117,8 @@ double AobbSolver::globalSearchBound() {
 }
 
 std::vector<std::string> AobbSolver::runLocalSearchOnly(int maxRuns, long timeLimit,
-                                                        std::ostream& out, bool report) {
+                                                        std::ostream& out, bool report,
+                                                        long maxSteps) {
     buildLocalSearchModel();
     LocalSearchModel& m = localSearch_;
     m.list.clear();
@@ -133,8 +134,8 @@ std::vector<std::string> AobbSolver::runLocalSearchOnly(int maxRuns, long timeLi
         m.list.push_back(&m.constant);
     }
     m.start.assign(numVars, 0);
-    solutionScaled = runLocalSearch(maxRuns, SlsSearch::kDefaultMaxSteps,
-                                    static_cast<double>(timeLimit), report, &out, m.list);
+    solutionScaled =
+        runLocalSearch(maxRuns, maxSteps, static_cast<double>(timeLimit), report, &out, m.list);
     bestAssignment = m.best;
     std::vector<std::string> warnings = m.search.warnings();
     releaseLocalSearchModel();
