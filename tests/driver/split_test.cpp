@@ -157,7 +157,9 @@ TEST(SplitProperty, CombinedSolveFindsTheOptimum) {
         const int count = subproblemCount(f.folder);
         EXPECT_LE(count, paramsOf(f).splitCount);
         // One subproblem would search again what the split searched.
-        if (paramsOf(f).splitCount == 1) EXPECT_EQ(count, 0);
+        if (paramsOf(f).splitCount == 1) {
+            EXPECT_EQ(count, 0);
+        }
         ASSERT_NO_FATAL_FAILURE(solveAll(f));
         const RunStatus c = combine(f);
         ASSERT_TRUE(c.ok()) << c.message;

@@ -177,7 +177,7 @@ TEST(SplitScripts, ParallelSolveRerunSolvesOnlyTheKilledSubproblem) {
     const Written single = singleRun(folder, files);
     const std::string killing = writeKillingProgram(folder);
 
-    ProgramRun run = runScript(folder, files, {"parallel-solve", 4, killing});
+    ProgramRun run = runScript(folder, files, {"parallel-solve", 4, killing, "", false});
     EXPECT_EQ(run.status, 1);
     ASSERT_GE(subproblemsMade(folder), 2) << "the network must split into two subproblems or more";
     EXPECT_NE(run.err.find("parallel-solve: subproblem 1 failed"), std::string::npos) << run.err;
@@ -185,14 +185,14 @@ TEST(SplitScripts, ParallelSolveRerunSolvesOnlyTheKilledSubproblem) {
 
     fs::remove(folder + "/kill-1");
     takeCalls(folder);
-    run = runScript(folder, files, {"parallel-solve", 4, killing});
+    run = runScript(folder, files, {"parallel-solve", 4, killing, "", false});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(takeCalls(folder), "--solve-subproblem 1\n--combine\n");
     EXPECT_EQ(readFile(folder + "/value.txt"), single.value);
 
     // Other settings in the same folder would mix two splits.
     std::ofstream(folder + "/params.txt", std::ios::app) << "l = 60\n";
-    run = runScript(folder, files, {"parallel-solve", 4, killing});
+    run = runScript(folder, files, {"parallel-solve", 4, killing, "", false});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("belongs to a run with other arguments"), std::string::npos) << run.err;
     EXPECT_EQ(takeCalls(folder), "");
@@ -270,7 +270,7 @@ TEST(SplitScripts, SlurmSolveWritesTheValueOfASingleRunAndResumes) {
 
     fs::remove(folder + "/kill-1");
     takeCalls(folder);
-    run = runScript(folder, files, {"slurm-solve", 4, killing});
+    run = runScript(folder, files, {"slurm-solve", 4, killing, "", false});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.find("split:"), std::string::npos) << run.out;
     EXPECT_NE(firstMatch(run.out, "^subproblems: job ([0-9]+) \\(array 1\\)"), "") << run.out;
