@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/process_heap.h"
 #include "base/version.h"
 #include "driver/help.h"
 #include "driver/ignored_keys.h"
@@ -37,6 +38,7 @@ std::optional<int> guarded(Run run) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    prepareProcessHeap();
     if (argc == 2 && std::string(argv[1]) == "--help") {
         writeHelp(std::cout);
         return 0;

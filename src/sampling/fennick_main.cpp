@@ -2,10 +2,12 @@
 #include <new>
 #include <string>
 
+#include "base/process_heap.h"
 #include "base/version.h"
 #include "sampling/fennick.h"
 
 int main(int argc, char* argv[]) {
+    prepareProcessHeap();
     if (argc == 2 && std::string(argv[1]) == "--version") {
         std::cout << "fennick " << programVersion() << "\n";
         return 0;

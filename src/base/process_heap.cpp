@@ -1,0 +1,46 @@
+#include "base/process_heap.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+#if defined(__linux__) && defined(__GLIBC__)
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#define TOLVANE_TUNE_HEAP 1
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#undef TOLVANE_TUNE_HEAP
+#endif
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#undef TOLVANE_TUNE_HEAP
+#endif
+#endif
+
+void prepareProcessHeap() {
+#if defined(TOLVANE_TUNE_HEAP)
+    // Blocks up to 1 GB come from the heap, whose freed memory is kept and
+    // reused; each separate mapping would be faulted in page by page again.
+    constexpr int kMapThreshold = 1 << 30;
+    // The heap grows 64 MB at a time, and its first 192 MB are reserved at
+    // once (address space only) so that one range of it can be given huge
+    // pages.
+    constexpr size_t kPad = size_t{64} << 20;
+    constexpr size_t kFirst = size_t{128} << 20;
+    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+    // Allocators that cap the threshold lower keep their largest.
+    if (mallopt(M_MMAP_THRESHOLD, kMapThreshold) == 0) mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, kMapThreshold);
+    mallopt(M_TOP_PAD, static_cast<int>(kPad));
+    const uintptr_t before = reinterpret_cast<uintptr_t>(sbrk(0));
+    void* block = std::malloc(kFirst);
+    std::free(block);
+    const uintptr_t after = reinterpret_cast<uintptr_t>(sbrk(0));
+    const uintptr_t begin = (before + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = after & ~(kHuge - 1);
+    if (block != nullptr && end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+// Sets up the heap of a program process before anything is allocated: large
+// blocks come from the heap instead of each having its own mapping, freed
+// memory stays with the process, and the first part of the heap is backed by
+// transparent huge pages. A solve touches a few to a few hundred MB once; on
+// a virtual machine one fault per 4 KB page costs more than the work on small
+// networks. Only for programs: it leaves memory with the process until it
+// ends. Hints only: where the allocator or the kernel does not support them,
+// nothing changes.
+void prepareProcessHeap();
