@@ -83,6 +83,16 @@ class ValueChecks(unittest.TestCase):
                     self.assertIn('FAIL  ' + note, out)
                     self.assertEqual(out.splitlines()[-1], '0 passed, 1 failed')
 
+    def test_a_program_past_the_cpu_limit_is_stopped(self):
+        # The limit is set on the child after it has started; it must still
+        # hold (a limit of 1 s allows 6 s of CPU before the signal).
+        with tempfile.TemporaryDirectory() as folder:
+            program = write_program(folder, 'spin', 'while :; do :; done\n')
+            cpu, out, note = benchmark.cpu_run([program], folder, 1)
+        self.assertIsNone(out)
+        self.assertEqual(note, 'stopped past the CPU limit')
+        self.assertGreaterEqual(cpu, 5.5)
+
     def test_bad_arguments_are_refused(self):
         cases = [(['no-such-network'], 'unknown network(s): no-such-network'),
                  (['--params', 'examples/no.params'], '--params examples/no.params: no such file'),
