@@ -5,7 +5,7 @@
 # `deps.sh parallel` GNU parallel (scripts/parallel-experiment) and `deps.sh
 # peer` the solver toulbar2 that scripts/benchmark times tolvane against.
 set -euo pipefail
-packages=(cmake g++ make libboost-graph-dev libgtest-dev libgmock-dev googletest libbenchmark-dev zlib1g-dev ccache python3-matplotlib clang-format
+packages=(cmake g++ make libboost-graph-dev libgtest-dev libgmock-dev googletest libbenchmark-dev zlib1g-dev libdeflate-dev ccache python3-matplotlib clang-format
           pybind11-dev python3-dev python3-numpy python3-pytest)
 options=()
 case "${1:-}" in

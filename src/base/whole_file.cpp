@@ -1,65 +1,137 @@
 #include "base/whole_file.h"
 
-#include <zlib.h>
+#include <fcntl.h>
+#include <libdeflate.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <climits>
-#include <cstdio>
+#include <cerrno>
+#include <memory>
+#include <string_view>
 
 namespace {
 
-// The size the text will most likely have, so it is read in place without
-// growing: the file's size, or for a gzip file the uncompressed size its
+// A file's bytes, read-only: mapped when it is a regular file (its pages
+// come straight from the page cache, neither copied nor faulted one by one),
+// else read whole (pipes, files of unknown size).
+class FileBytes {
+  public:
+    FileBytes() = default;
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+    ~FileBytes() {
+        if (mapped_ != nullptr) munmap(mapped_, size_);
+    }
+
+    bool open(const std::string& fileName) {
+        const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        const bool ok = map(fd) || readAll(fd);
+        ::close(fd);
+        return ok;
+    }
+
+    std::string_view bytes() const {
+        return mapped_ != nullptr ? std::string_view(static_cast<const char*>(mapped_), size_)
+                                  : std::string_view(read_);
+    }
+
+    // The bytes as the text itself, copied once from a mapping.
+    void moveTo(std::string& text) {
+        if (mapped_ != nullptr)
+            text.assign(bytes());
+        else
+            text = std::move(read_);
+    }
+
+  private:
+    bool map(int fd) {
+        struct stat about {};
+        if (fstat(fd, &about) != 0 || !S_ISREG(about.st_mode) || about.st_size <= 0) return false;
+        void* at = mmap(nullptr, static_cast<size_t>(about.st_size), PROT_READ,
+                        MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (at == MAP_FAILED) return false;
+        mapped_ = at;
+        size_ = static_cast<size_t>(about.st_size);
+        return true;
+    }
+
+    bool readAll(int fd) {
+        read_.resize(size_t{1} << 16);
+        size_t used = 0;
+        while (true) {
+            if (used == read_.size()) read_.resize(2 * read_.size());
+            const ssize_t n = ::read(fd, &read_[used], read_.size() - used);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return false;
+            if (n == 0) break;
+            used += static_cast<size_t>(n);
+        }
+        read_.resize(used);
+        return true;
+    }
+
+    void* mapped_ = nullptr;
+    size_t size_ = 0;
+    std::string read_;
+};
+
+bool gzipAt(std::string_view bytes, size_t at) {
+    return bytes.size() >= at + 2 && static_cast<unsigned char>(bytes[at]) == 0x1f &&
+           static_cast<unsigned char>(bytes[at + 1]) == 0x8b;
+}
+
+// The size the text will most likely have: the uncompressed size the gzip
 // trailer records (modulo 4 GB; several members or damage make it wrong,
 // which only costs a regrowth). Deflate packs at most about 1032 bytes into
 // one, so a damaged trailer never asks for more than that.
-size_t expectedSize(const std::string& fileName) {
-    std::FILE* f = std::fopen(fileName.c_str(), "rb");
-    if (f == nullptr) return 0;
-    unsigned char head[2] = {0, 0};
-    const bool gzip = std::fread(head, 1, 2, f) == 2 && head[0] == 0x1f && head[1] == 0x8b;
-    long size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-    size_t expected = size > 0 ? static_cast<size_t>(size) : 0;
-    unsigned char tail[4];
-    if (gzip && size >= 18 && std::fseek(f, -4, SEEK_END) == 0 && std::fread(tail, 1, 4, f) == 4) {
-        const size_t recorded =
-            size_t{tail[0]} | size_t{tail[1]} << 8 | size_t{tail[2]} << 16 | size_t{tail[3]} << 24;
-        expected = std::min(recorded, expected * 1032);
+size_t expectedSize(std::string_view packed) {
+    const auto byte = [&](size_t fromEnd) {
+        return size_t{static_cast<unsigned char>(packed[packed.size() - fromEnd])};
+    };
+    const size_t recorded = byte(4) | byte(3) << 8 | byte(2) << 16 | byte(1) << 24;
+    return std::min(recorded, packed.size() * 1032);
+}
+
+// Inflates the gzip members of packed, back to back, into text. Bytes after
+// the last member that do not start another one are ignored, as gzip does.
+// A member that outgrows the room left is inflated again into a buffer
+// twice the size; it can outgrow it only so often, by the bound above.
+bool inflateMembers(std::string_view packed, std::string& text) {
+    // Shorter than one member's header and trailer: cut short.
+    if (packed.size() < 18) return false;
+    const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
+        libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+    if (inflater == nullptr) return false;
+    // The zero fill is the text's first touch of fresh pages, whose faults
+    // cost the same in the inflater; std::string cannot grow unwritten.
+    text.resize(expectedSize(packed));
+    size_t in = 0, out = 0;
+    while (gzipAt(packed, in)) {
+        size_t inUsed = 0, outUsed = 0;
+        const libdeflate_result result =
+            libdeflate_gzip_decompress_ex(inflater.get(), packed.data() + in, packed.size() - in,
+                                          &text[out], text.size() - out, &inUsed, &outUsed);
+        if (result == LIBDEFLATE_INSUFFICIENT_SPACE) {
+            text.resize(2 * text.size() + 4096);
+            continue;
+        }
+        if (result != LIBDEFLATE_SUCCESS) return false;
+        in += inUsed;
+        out += outUsed;
     }
-    std::fclose(f);
-    return expected;
+    text.resize(out);
+    return true;
 }
 
 }  // namespace
 
 bool readWholeFile(const std::string& fileName, std::string& text) {
-    // gzread passes uncompressed files through unchanged.
-    gzFile in = gzopen(fileName.c_str(), "rb");
-    if (in == nullptr) return false;
-    gzbuffer(in, 1 << 17);
-    // One byte beyond the expected size, so the end is seen without growing.
-    text.resize(expectedSize(fileName) + 1);
-    size_t used = 0;
-    bool ok = true;
-    while (true) {
-        if (used == text.size()) text.resize(2 * text.size());
-        const size_t room = std::min(text.size() - used, static_cast<size_t>(INT_MAX));
-        const int n = gzread(in, &text[used], static_cast<unsigned>(room));
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0) {
-            // A compressed stream cut short ends with Z_BUF_ERROR here.
-            int error = Z_OK;
-            gzerror(in, &error);
-            ok = error == Z_OK;
-            break;
-        }
-        used += static_cast<size_t>(n);
-    }
-    gzclose(in);
-    text.resize(used);
-    return ok;
+    FileBytes file;
+    if (!file.open(fileName)) return false;
+    if (gzipAt(file.bytes(), 0)) return inflateMembers(file.bytes(), text);
+    file.moveTo(text);
+    return true;
 }
