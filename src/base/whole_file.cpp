@@ -2,81 +2,42 @@
 
 #include <fcntl.h>
 #include <libdeflate.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace {
 
-// A file's bytes, read-only: mapped when it is a regular file (its pages
-// come straight from the page cache, neither copied nor faulted one by one),
-// else read whole (pipes, files of unknown size).
-class FileBytes {
-  public:
-    FileBytes() = default;
-    FileBytes(const FileBytes&) = delete;
-    FileBytes& operator=(const FileBytes&) = delete;
-    ~FileBytes() {
-        if (mapped_ != nullptr) munmap(mapped_, size_);
+// A file's bytes, read whole in as few calls as its size allows. Read, not
+// mapped: a mapped file that another process cuts short would stop this one
+// with a bus error instead of a failed read.
+bool readAllBytes(const std::string& fileName, std::string& bytes) {
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat about {};
+    // One byte beyond a regular file's size, so its end is seen without
+    // growing; pipes and the like start at 64 KB.
+    const bool regular = fstat(fd, &about) == 0 && S_ISREG(about.st_mode) && about.st_size > 0;
+    bytes.resize(regular ? static_cast<size_t>(about.st_size) + 1 : size_t{1} << 16);
+    size_t used = 0;
+    bool ok = true;
+    while (true) {
+        if (used == bytes.size()) bytes.resize(2 * bytes.size());
+        const ssize_t n = ::read(fd, &bytes[used], bytes.size() - used);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        used += static_cast<size_t>(n);
     }
-
-    bool open(const std::string& fileName) {
-        const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return false;
-        const bool ok = map(fd) || readAll(fd);
-        ::close(fd);
-        return ok;
-    }
-
-    std::string_view bytes() const {
-        return mapped_ != nullptr ? std::string_view(static_cast<const char*>(mapped_), size_)
-                                  : std::string_view(read_);
-    }
-
-    // The bytes as the text itself, copied once from a mapping.
-    void moveTo(std::string& text) {
-        if (mapped_ != nullptr)
-            text.assign(bytes());
-        else
-            text = std::move(read_);
-    }
-
-  private:
-    bool map(int fd) {
-        struct stat about {};
-        if (fstat(fd, &about) != 0 || !S_ISREG(about.st_mode) || about.st_size <= 0) return false;
-        void* at = mmap(nullptr, static_cast<size_t>(about.st_size), PROT_READ,
-                        MAP_PRIVATE | MAP_POPULATE, fd, 0);
-        if (at == MAP_FAILED) return false;
-        mapped_ = at;
-        size_ = static_cast<size_t>(about.st_size);
-        return true;
-    }
-
-    bool readAll(int fd) {
-        read_.resize(size_t{1} << 16);
-        size_t used = 0;
-        while (true) {
-            if (used == read_.size()) read_.resize(2 * read_.size());
-            const ssize_t n = ::read(fd, &read_[used], read_.size() - used);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return false;
-            if (n == 0) break;
-            used += static_cast<size_t>(n);
-        }
-        read_.resize(used);
-        return true;
-    }
-
-    void* mapped_ = nullptr;
-    size_t size_ = 0;
-    std::string read_;
-};
+    ::close(fd);
+    bytes.resize(used);
+    return ok;
+}
 
 bool gzipAt(std::string_view bytes, size_t at) {
     return bytes.size() >= at + 2 && static_cast<unsigned char>(bytes[at]) == 0x1f &&
@@ -129,9 +90,9 @@ bool inflateMembers(std::string_view packed, std::string& text) {
 }  // namespace
 
 bool readWholeFile(const std::string& fileName, std::string& text) {
-    FileBytes file;
-    if (!file.open(fileName)) return false;
-    if (gzipAt(file.bytes(), 0)) return inflateMembers(file.bytes(), text);
-    file.moveTo(text);
+    std::string bytes;
+    if (!readAllBytes(fileName, bytes)) return false;
+    if (gzipAt(bytes, 0)) return inflateMembers(bytes, text);
+    text = std::move(bytes);
     return true;
 }
