@@ -1,5 +1,6 @@
 #include "base/process_heap.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -40,7 +41,16 @@ void prepareProcessHeap() {
     const uintptr_t after = reinterpret_cast<uintptr_t>(sbrk(0));
     const uintptr_t begin = (before + kHuge - 1) & ~(kHuge - 1);
     const uintptr_t end = after & ~(kHuge - 1);
-    if (block != nullptr && end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    if (block == nullptr || after <= before) return;
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#if defined(MADV_POPULATE_WRITE)
+    // The heap is used from its low end, and the part below the first 2 MB
+    // boundary cannot be a huge page: mapped in one call, it takes no fault
+    // per 4 KB page.
+    constexpr uintptr_t kPage = 4096;
+    const uintptr_t first = (before + kPage - 1) & ~(kPage - 1);
+    const uintptr_t last = std::min(begin, after);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#endif
 #endif
 }
