@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <cstdlib>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 #if defined(__linux__) && defined(__GLIBC__)
 #include <malloc.h>
-#include <sys/mman.h>
 #include <unistd.h>
 #define TOLVANE_TUNE_HEAP 1
 #endif
@@ -20,6 +22,39 @@
 #endif
 #endif
 
+namespace {
+
+uintptr_t roundUp(uintptr_t at, uintptr_t to) { return (at + to - 1) & ~(to - 1); }
+
+constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+
+#if defined(__linux__)
+// The advice over the whole pages of `unit` bytes inside the range.
+void adviseWholePages(void* data, size_t bytes, uintptr_t unit, int advice) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t begin = roundUp(at, unit), end = (at + bytes) & ~(unit - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, advice);
+}
+#endif
+
+}  // namespace
+
+void adviseHugePages(void* data, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    adviseWholePages(data, bytes, kHuge, MADV_HUGEPAGE);
+#endif
+    (void)data;
+    (void)bytes;
+}
+
+void mapPagesNow(void* data, size_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    adviseWholePages(data, bytes, 4096, MADV_POPULATE_WRITE);
+#endif
+    (void)data;
+    (void)bytes;
+}
+
 void prepareProcessHeap() {
 #if defined(TOLVANE_TUNE_HEAP)
     // Blocks up to 1 GB come from the heap, whose freed memory is kept and
@@ -30,7 +65,6 @@ void prepareProcessHeap() {
     // pages.
     constexpr size_t kPad = size_t{64} << 20;
     constexpr size_t kFirst = size_t{128} << 20;
-    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
     // Allocators that cap the threshold lower keep their largest.
     if (mallopt(M_MMAP_THRESHOLD, kMapThreshold) == 0) mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, kMapThreshold);
@@ -39,18 +73,12 @@ void prepareProcessHeap() {
     void* block = std::malloc(kFirst);
     std::free(block);
     const uintptr_t after = reinterpret_cast<uintptr_t>(sbrk(0));
-    const uintptr_t begin = (before + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t end = after & ~(kHuge - 1);
     if (block == nullptr || after <= before) return;
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#if defined(MADV_POPULATE_WRITE)
+    adviseHugePages(reinterpret_cast<void*>(before), after - before);
     // The heap is used from its low end, and the part below the first 2 MB
     // boundary cannot be a huge page: mapped in one call, it takes no fault
     // per 4 KB page.
-    constexpr uintptr_t kPage = 4096;
-    const uintptr_t first = (before + kPage - 1) & ~(kPage - 1);
-    const uintptr_t last = std::min(begin, after);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-#endif
+    const uintptr_t low = std::min(roundUp(before, kHuge), after);
+    mapPagesNow(reinterpret_cast<void*>(before), low - before);
 #endif
 }

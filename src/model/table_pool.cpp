@@ -5,33 +5,18 @@
 #include <limits>
 #include <utility>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "base/process_heap.h"
 
 namespace {
 
-// Asks for transparent huge pages over the whole 2 MB pages inside
-// [data, data + bytes), then has the kernel map the whole range in one call,
+// A fresh table gets huge pages and is mapped by the kernel in one call,
 // before anything is written there: a huge page maps 2 MB instead of 4 KB,
 // and no fault is taken while the table is filled (on a virtual machine the
 // faults cost more than zeroing their pages). Only hints; the table works
 // either way, also on a kernel that knows neither.
 void prepareFreshPages(double* data, size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    constexpr uintptr_t kPage = uintptr_t{4096};
-    const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
-    const uintptr_t last = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kPage - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-#endif
-    (void)data;
-    (void)bytes;
+    adviseHugePages(data, bytes);
+    mapPagesNow(data, bytes);
 }
 
 }  // namespace
