@@ -24,11 +24,11 @@
 
 namespace {
 
+#if defined(__linux__)
 uintptr_t roundUp(uintptr_t at, uintptr_t to) { return (at + to - 1) & ~(to - 1); }
 
 constexpr uintptr_t kHuge = uintptr_t{2} << 20;
 
-#if defined(__linux__)
 // The advice over the whole pages of `unit` bytes inside the range.
 void adviseWholePages(void* data, size_t bytes, uintptr_t unit, int advice) {
     const uintptr_t at = reinterpret_cast<uintptr_t>(data);

@@ -1,25 +1,10 @@
 #include "model/table_pool.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <limits>
 #include <utility>
 
 #include "base/process_heap.h"
-
-namespace {
-
-// A fresh table gets huge pages and is mapped by the kernel in one call,
-// before anything is written there: a huge page maps 2 MB instead of 4 KB,
-// and no fault is taken while the table is filled (on a virtual machine the
-// faults cost more than zeroing their pages). Only hints; the table works
-// either way, also on a kernel that knows neither.
-void prepareFreshPages(double* data, size_t bytes) {
-    adviseHugePages(data, bytes);
-    mapPagesNow(data, bytes);
-}
-
-}  // namespace
 
 std::vector<double> TablePool::take(size_t n) {
     if (n < kSmallEntries) return std::vector<double>(n);
@@ -37,7 +22,12 @@ std::vector<double> TablePool::take(size_t n) {
     freeFromLargest(bytes);
     std::vector<double> t;
     t.reserve(n);
-    prepareFreshPages(t.data(), bytes);
+    // Huge pages, mapped by the kernel in one call before anything is
+    // written: a huge page maps 2 MB instead of 4 KB, and no fault is taken
+    // while the table is filled (on a virtual machine the faults cost more
+    // than zeroing their pages). Only hints; the table works either way.
+    adviseHugePages(t.data(), bytes);
+    mapPagesNow(t.data(), bytes);
     t.resize(n);
     out_ += bytesOf(t);
     peak_ = std::max(peak_, out_);
