@@ -21,33 +21,44 @@ class Pruner {
     DominanceOutcome run();
 
   private:
-    // b is as good as a in every table, or better by a margin in the product
-    // of all tables over x whatever their other variables take.
-    bool dominates(int b, int a) const {
-        const size_t at = static_cast<size_t>(a) * d_ + b;
-        return dom_[at] != 0 || gain_[at] < -kMargin;
-    }
+    // One ordered pair of live values of the variable at hand: whether b's
+    // entry is at least a's in every row seen so far, and the sum over the
+    // tables seen so far of the largest log10(entry of a / entry of b) over
+    // their rows (below 0: b beats a in the product of those tables
+    // whatever values the others take), with the same for the table at hand.
+    // A pair whose gain is infinite (a row where b is 0 and a is not) and
+    // that is not dominated row by row can never dominate: it is dropped, so
+    // that on tables with zeros most pairs are gone after a few rows.
+    struct Pair {
+        int a = 0;
+        int b = 0;
+        bool dom = true;
+        double gain = 0;
+        double tableGain = -kInfinity;
+    };
     void findTables();
     void markIneligible();
     bool pruneVariable(int x);
-    void compareRows(int x, const Function& f, const std::vector<double>& logs, int at);
+    template <typename Row>
+    bool forEachRow(const Function& f, int at, Row&& row);
+    bool compareRows(int k, int at);
+    const uint8_t* zeroColumn(int k, int at);
     void shrinkTables(DominanceOutcome& outcome);
 
     Problem& p_;
     std::vector<std::vector<int>> tablesOf_;  // function indices, by variable
     std::vector<std::vector<uint8_t>> live_;
     std::vector<uint8_t> eligible_;
-    // A log10 margin far above rounding: a removal through gain_ is never a
+    // A log10 margin far above rounding: a removal through a gain is never a
     // tie, so the MPE value stays exactly what it was.
     static constexpr double kMargin = 1e-9;
 
-    // dom_[a * d_ + b]: b's entry is at least a's in every row seen so far.
-    std::vector<uint8_t> dom_;
-    // gain_[a * d_ + b]: the sum over the tables seen so far of the largest
-    // log10(entry of a / entry of b) over their rows; below 0, b beats a in
-    // the product of those tables whatever values the others take.
-    std::vector<double> gain_;
-    std::vector<double> tableGain_;  // the same for the table at hand
+    std::vector<Pair> pairs_;
+    std::vector<Pair> settled_;  // scratch: the pairs a table settles without its rows
+    std::vector<uint8_t> dominates_;  // [a * d_ + b]: b dominates a
+    // [k]: for every place of table k's scope, one flag per value of its
+    // variable: 0 in every entry of the table. Made at the table's first use.
+    std::vector<std::vector<uint8_t>> zeroColumns_;
     std::vector<double> logRow_;
     // log10 of every entry (0 for a zero), made at a table's first use: a
     // table is read once per variable of its scope, and again whenever a
@@ -57,6 +68,15 @@ class Pruner {
     int d_ = 0;
     std::vector<int> counter_;
     std::vector<double> row_;
+    // Work left, counted in pair comparisons and row entries read. The
+    // pruning costs at most about what reading the tables cost: a network
+    // of large tables over many-valued variables, solved in a millisecond,
+    // must not spend a tenth of a second here (the networks of the
+    // benchmarks need 0.03 to 11 per entry). When it runs out, the values
+    // removed so far stay removed (still exact).
+    long budget_ = 0;
+    static constexpr long kWorkPerEntry = 16;
+    static constexpr long kWorkBase = 1L << 20;
 };
 
 void Pruner::findTables() {
@@ -80,14 +100,13 @@ void Pruner::markIneligible() {
     }
 }
 
-// Clears dom_ for every pair (a, b) of live values of x where some row of f
-// (a tuple of the other scope variables over their live values, or their
-// evidence value) has a's entry above b's. at: x's place in f's scope.
-// logs: log10 of f's entries.
-void Pruner::compareRows(int x, const Function& f, const std::vector<double>& logs, int at) {
+// Calls row(base) for the first entry of every row of f (a tuple of the
+// other scope variables over their live values, or their evidence value),
+// x's values at stride f.strideAt(at) from there, until row returns false.
+// False when f has no row at all (evidence outside the domain).
+template <typename Row>
+bool Pruner::forEachRow(const Function& f, int at, Row&& row) {
     const int arity = f.arity;
-    const int sx = f.strideAt(at);
-    const std::vector<uint8_t>& lx = live_[x];
     auto allowed = [&](int i, int k) {
         const int w = f.scope[i];
         return p_.isEvidence(w) ? k == p_.value[w] : live_[w][k] != 0;
@@ -101,35 +120,13 @@ void Pruner::compareRows(int x, const Function& f, const std::vector<double>& lo
     for (int i = 0; i < arity; ++i) {
         if (i == at) continue;
         counter_[i] = firstFrom(i, 0);
-        // No row at all (evidence outside the domain): nothing is learnt.
-        if (counter_[i] == p_.domainSizes[f.scope[i]]) {
-            std::fill(dom_.begin(), dom_.end(), 0);
-            std::fill(tableGain_.begin(), tableGain_.end(), kInfinity);
-            return;
-        }
+        if (counter_[i] == p_.domainSizes[f.scope[i]]) return false;
     }
-    row_.resize(d_);
-    logRow_.resize(d_);
     // The row's first entry, kept up to date as the odometer turns.
     int base = 0;
     for (int i = 0; i < arity; ++i)
         if (i != at) base += counter_[i] * f.strideAt(i);
-    while (true) {
-        for (int k = 0; k < d_; ++k) {
-            row_[k] = f.table[base + k * sx];
-            logRow_[k] = logs[base + k * sx];
-        }
-        for (int a = 0; a < d_; ++a) {
-            if (!lx[a]) continue;
-            uint8_t* da = dom_.data() + static_cast<size_t>(a) * d_;
-            for (int b = 0; b < d_; ++b) da[b] &= static_cast<uint8_t>(row_[a] <= row_[b]);
-            if (!(row_[a] > 0)) continue;  // a zero of a: no gain for a here
-            double* ga = tableGain_.data() + static_cast<size_t>(a) * d_;
-            for (int b = 0; b < d_; ++b) {
-                const double g = row_[b] > 0 ? logRow_[a] - logRow_[b] : kInfinity;
-                if (g > ga[b]) ga[b] = g;
-            }
-        }
+    while (row(base)) {
         int i = arity - 1;
         for (; i >= 0; --i) {
             if (i == at) continue;
@@ -143,8 +140,107 @@ void Pruner::compareRows(int x, const Function& f, const std::vector<double>& lo
             base += (first - counter_[i]) * f.strideAt(i);
             counter_[i] = first;
         }
-        if (i < 0) return;
+        if (i < 0) break;
     }
+    return true;
+}
+
+// Brings every pair up to date with the rows of f, dropping the pairs that
+// can no longer dominate. at: x's place in f's scope. logs: log10 of f's
+// entries. False when the work budget ran out in f's rows.
+bool Pruner::compareRows(int k, int at) {
+    const Function& f = *p_.functions[k];
+    const std::vector<double>& logs = logTable(k);
+    const int sx = f.strideAt(at);
+    // A value that is 0 in every entry of f gains nothing anywhere in f and
+    // is below or equal to every other value: its pairs are settled without
+    // the rows (values the zeros' propagation removed are such).
+    const uint8_t* zero = zeroColumn(k, at);
+    settled_.clear();
+    size_t active = 0;
+    for (const Pair& pair : pairs_) {
+        if (!zero[pair.a])
+            pairs_[active++] = pair;
+        else
+            settled_.push_back(pair);
+    }
+    pairs_.resize(active);
+    row_.resize(d_);
+    logRow_.resize(d_);
+    const bool anyRow = forEachRow(f, at, [&](int base) {
+        budget_ -= static_cast<long>(pairs_.size()) + d_;
+        if (budget_ < 0 || pairs_.empty()) return false;
+        for (int k = 0; k < d_; ++k) {
+            row_[k] = f.table[base + k * sx];
+            logRow_[k] = logs[base + k * sx];
+        }
+        size_t kept = 0;
+        for (size_t i = 0; i < pairs_.size(); ++i) {
+            Pair& pair = pairs_[i];
+            const double ra = row_[pair.a], rb = row_[pair.b];
+            pair.dom = pair.dom && ra <= rb;
+            // A zero of a gives no gain for a here.
+            if (ra > 0) {
+                const double g = rb > 0 ? logRow_[pair.a] - logRow_[pair.b] : kInfinity;
+                if (g > pair.tableGain) pair.tableGain = g;
+            }
+            if (pair.dom || pair.tableGain != kInfinity) {
+                if (kept != i) pairs_[kept] = pair;
+                ++kept;
+            }
+        }
+        pairs_.resize(kept);
+        return true;
+    });
+    if (budget_ < 0) return false;
+    // No row at all (evidence outside the domain): nothing is learnt.
+    if (!anyRow) {
+        pairs_.clear();
+        return true;
+    }
+    pairs_.insert(pairs_.end(), settled_.begin(), settled_.end());
+    // -inf + inf (a is impossible in one table, b in another) is NaN, which
+    // never counts as a gain, nor does +inf: such a pair is done with.
+    size_t kept = 0;
+    for (Pair& pair : pairs_) {
+        pair.gain += pair.tableGain;
+        pair.tableGain = -kInfinity;
+        if (pair.dom || pair.gain < kInfinity) pairs_[kept++] = pair;
+    }
+    pairs_.resize(kept);
+    return true;
+}
+
+const uint8_t* Pruner::zeroColumn(int k, int at) {
+    if (zeroColumns_.size() < p_.functions.size()) zeroColumns_.resize(p_.functions.size());
+    const Function& f = *p_.functions[k];
+    std::vector<uint8_t>& flags = zeroColumns_[k];
+    int offset = 0;
+    for (int i = 0; i < at; ++i) offset += p_.domainSizes[f.scope[i]];
+    if (flags.empty()) {
+        int total = 0;
+        for (int v : f.scope) total += p_.domainSizes[v];
+        flags.assign(total, 0);
+        const size_t size = f.table.size();
+        int first = 0;
+        for (int i = 0; i < f.arity; ++i) {
+            const size_t stride = f.strideAt(i), d = p_.domainSizes[f.scope[i]];
+            // The entries of value v: blocks of stride entries, d * stride
+            // apart. A non-zero one usually comes at once.
+            for (size_t v = 0; v < d; ++v) {
+                bool zero = true;
+                for (size_t block = v * stride; zero && block < size; block += d * stride)
+                    for (size_t e = block; e < block + stride; ++e)
+                        if (f.table[e] > 0) {
+                            zero = false;
+                            break;
+                        }
+                flags[first + v] = zero;
+            }
+            first += static_cast<int>(d);
+        }
+    }
+    return flags.data() + offset;
 }
 
 const std::vector<double>& Pruner::logTable(int k) {
@@ -162,19 +258,25 @@ const std::vector<double>& Pruner::logTable(int k) {
 // Removes x's dominated values; true when any went.
 bool Pruner::pruneVariable(int x) {
     d_ = p_.domainSizes[x];
-    dom_.assign(static_cast<size_t>(d_) * d_, 1);
-    gain_.assign(static_cast<size_t>(d_) * d_, 0.0);
+    std::vector<uint8_t>& lx = live_[x];
+    pairs_.clear();
+    budget_ -= static_cast<long>(d_) * d_;
+    if (budget_ < 0) return false;
+    for (int a = 0; a < d_; ++a)
+        for (int b = 0; b < d_; ++b)
+            if (a != b && lx[a] && lx[b]) pairs_.push_back({a, b});
     for (int k : tablesOf_[x]) {
         const Function& f = *p_.functions[k];
         const int at =
             static_cast<int>(std::find(f.scope.begin(), f.scope.end(), x) - f.scope.begin());
-        tableGain_.assign(static_cast<size_t>(d_) * d_, -kInfinity);
-        compareRows(x, f, logTable(k), at);
-        // -inf + inf (a is impossible in one table, b in another) is NaN,
-        // which never counts as a gain.
-        for (size_t i = 0; i < gain_.size(); ++i) gain_[i] += tableGain_[i];
+        if (!compareRows(k, at)) return false;
+        if (pairs_.empty()) return false;
     }
-    std::vector<uint8_t>& lx = live_[x];
+    dominates_.assign(static_cast<size_t>(d_) * d_, 0);
+    for (const Pair& pair : pairs_)
+        if (pair.dom || pair.gain < -kMargin)
+            dominates_[static_cast<size_t>(pair.a) * d_ + pair.b] = 1;
+    auto dominates = [&](int b, int a) { return dominates_[static_cast<size_t>(a) * d_ + b] != 0; };
     bool removed = false;
     for (int a = 0; a < d_; ++a) {
         if (!lx[a]) continue;
@@ -249,6 +351,9 @@ DominanceOutcome Pruner::run() {
     live_.resize(p_.numVars);
     for (int v = 0; v < p_.numVars; ++v) live_[v].assign(p_.domainSizes[v], 1);
     // A queue of variables to look at; a removal puts its neighbours back.
+    long entries = 0;
+    for (const auto& f : p_.functions) entries += static_cast<long>(f->table.size());
+    budget_ = kWorkPerEntry * entries + kWorkBase;
     std::vector<int> queue;
     std::vector<uint8_t> queued(p_.numVars, 0);
     for (int v = p_.numVars - 1; v >= 0; --v)
@@ -260,7 +365,10 @@ DominanceOutcome Pruner::run() {
         const int x = queue.back();
         queue.pop_back();
         queued[x] = 0;
-        if (!pruneVariable(x)) continue;
+        if (!pruneVariable(x)) {
+            if (budget_ < 0) break;
+            continue;
+        }
         for (int k : tablesOf_[x])
             for (int w : p_.functions[k]->scope)
                 if (w != x && eligible_[w] && !queued[w]) {

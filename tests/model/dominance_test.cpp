@@ -78,6 +78,29 @@ TEST(Dominance, RemovesExactlyTheDominatedValues) {
     }
 }
 
+// Comparing the values of a variable costs pairs of values times rows; the
+// pruning stops where that would cost far more than reading the model (a
+// thousand values in one small table), keeping every value from there on:
+// the variable at hand and those after it.
+TEST(Dominance, StopsWhereComparingWouldCostFarMoreThanReading) {
+    const struct {
+        int values;
+        int removed;  // of variable 0, then variable 1 is looked at
+        int kept1;
+    } cases[] = {{500, 499, 1}, {1200, 0, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.values);
+        auto p = makeProblem({c.values, 3});
+        std::vector<double> prior(c.values);
+        for (int k = 0; k < c.values; ++k) prior[k] = (k + 1.0) / c.values;
+        addTable(*p, {0}, prior);
+        addTable(*p, {1}, {0.2, 0.5, 0.3});
+        EXPECT_EQ(pruneDominatedValues(*p).removedValues, c.removed + 3 - c.kept1);
+        EXPECT_EQ(p->domainSizes[0], c.values - c.removed);
+        EXPECT_EQ(p->domainSizes[1], c.kept1);
+    }
+}
+
 // Random networks with many ties and zeros, some evidence: the MPE value is
 // the same before and after, and the best assignment of the pruned model,
 // read in the input's values, scores it in the input model.
