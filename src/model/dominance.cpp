@@ -54,7 +54,7 @@ class Pruner {
     static constexpr double kMargin = 1e-9;
 
     std::vector<Pair> pairs_;
-    std::vector<Pair> settled_;  // scratch: the pairs a table settles without its rows
+    std::vector<Pair> settled_;       // scratch: the pairs a table settles without its rows
     std::vector<uint8_t> dominates_;  // [a * d_ + b]: b dominates a
     // [k]: for every place of table k's scope, one flag per value of its
     // variable: 0 in every entry of the table. Made at the table's first use.
