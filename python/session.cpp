@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "base/timer.h"
+#include "base/whole_file.h"
 #include "clauses/clause_engine.h"
 #include "driver/algorithm_codes.h"
 #include "driver/heuristic_settings.h"
@@ -333,7 +334,7 @@ Status readModel(const std::string& path, const std::string* evidencePath, Model
         std::string text;
         if (!readWholeFile(path, text)) {
             if (!std::ifstream(path)) return {Status::kNotFound, path + ": cannot be opened"};
-            return Status::bad(path + ": cannot be read (damaged compressed file?)");
+            return Status::bad(path + ": " + unreadableReason(path));
         }
         std::string_view rest = text, first;
         TextCursor::takeToken(rest, first);
