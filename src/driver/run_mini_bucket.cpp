@@ -68,7 +68,7 @@ RunStatus runMiniBucket(const Params& params) {
         if (!built.ok()) return built;
     }
     applyHeuristicSettings(solver, params);
-    solveByMiniBuckets(solver, runIBounds(solver, params).front(), params.timeLimit,
-                       params.outputFile, std::cout);
+    solveByMiniBuckets(solver, reportedIBounds(runIBounds(solver, params), std::cerr).front(),
+                       params.timeLimit, params.outputFile, std::cout);
     return RunStatus();
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -505,7 +506,7 @@ SubproblemResult solvePrepared(AobbSolver& solver, const Params& params,
     applyHeuristicSettings(solver, params);
     run.trace = false;
     run.anytime = false;
-    run.iBound = runIBounds(solver, params).front();
+    run.iBound = reportedIBounds(runIBounds(solver, params), std::cerr).front();
     run.cacheBound = params.cacheBounds.front();
     SubproblemResult r;
     r.modelKind = solver.modelKind;
@@ -574,7 +575,7 @@ std::vector<std::string> unscoredResults(const std::string& dir, const Params& p
             faults.push_back(name + ": its assignment is no assignment of " + params.inputFile);
             continue;
         }
-        const double slack = 1e-9 * std::max(1.0, std::fabs(*scored));
+        const double slack = 1e-9 * std::max(1.0, std::fabs(r.run.scaled));
         if (!(std::fabs(*scored - r.run.scaled) <= slack))
             faults.push_back(name + ": its log10 " + formatText("%g", r.run.scaled) +
                              " is not the value of its assignment, log10 " +
@@ -667,8 +668,9 @@ RunStatus runSplit(const Params& params, const std::string& parameterFile, const
         // told a solution; the test of the bare cuts does neither.
         std::optional<CutBounds> bounds;
         if (solver.numVars > 0 && (ownReadings > 0 || known != nullptr)) {
-            const int iBound =
-                ownReadings > 0 ? own.run.iBound : runIBounds(solver, params).front();
+            const int iBound = ownReadings > 0
+                                   ? own.run.iBound
+                                   : reportedIBounds(runIBounds(solver, params), std::cerr).front();
             bounds.emplace(solver, vars, iBound);
             const double greedy = bounds->greedyValue();
             if (greedy != kLogZero && (!own.run.found || greedy > own.run.scaled)) {
