@@ -414,19 +414,20 @@ TEST(SplitTimeLimit, WholeSolveOutOfTimeKeepsTheBestFound) {
     }
 }
 
-// A small Markov network over a cycle of five variables: once the cut has
-// fixed a variable or two, at most one table of two free variables is
-// left, which has no bisection. With the hypergraph tree every subproblem
-// gets a tree all the same (the chain of that table), whatever the code
-// and the tightening, and the combine finds the optimum.
+// A small Markov network: a variable of four values in a table with each
+// of four binary ones, two of which share a table too. Cut into 16, a
+// subproblem fixes all but two variables and is left with one table of two
+// free variables, which has no bisection. With the hypergraph tree every
+// subproblem gets a tree all the same (the chain of that table), whatever
+// the code and the tightening, and the combine finds the optimum.
 TEST(SplitHypergraph, EverySubproblemGetsATree) {
     FactorSpec m;
-    m.domains = {2, 2, 2, 2, 2};
-    m.scopes = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {0, 4}};
-    m.tables = {{0.9, 0.1, 0.2, 0.8},
-                {0.3, 0.7, 0.6, 0.4},
-                {0.5, 0.5, 0.1, 0.9},
-                {0.7, 0.3, 0.4, 0.6},
+    m.domains = {4, 2, 2, 2, 2};
+    m.scopes = {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 2}};
+    m.tables = {{0.9, 0.1, 0.2, 0.8, 0.4, 0.6, 0.7, 0.3},
+                {0.3, 0.7, 0.6, 0.4, 0.5, 0.5, 0.2, 0.8},
+                {0.5, 0.5, 0.1, 0.9, 0.8, 0.2, 0.3, 0.7},
+                {0.7, 0.3, 0.4, 0.6, 0.1, 0.9, 0.6, 0.4},
                 {0.2, 0.8, 0.9, 0.1}};
     const char* const settings[] = {
         "a = 3\ntighten = mm\n",
@@ -440,7 +441,7 @@ TEST(SplitHypergraph, EverySubproblemGetsATree) {
         const SplitFiles f(m,
                            std::string(setting) + "h = hypergraph\nib = 2\ncb = 2\nsplit = 16\n");
         ASSERT_TRUE(split(f, 0).ok());
-        ASSERT_GT(subproblemCount(f.folder), 1);
+        ASSERT_EQ(subproblemCount(f.folder), 16);
         ASSERT_NO_FATAL_FAILURE(solveAll(f));
         const RunStatus c = combine(f);
         ASSERT_TRUE(c.ok()) << c.message;
