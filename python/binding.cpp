@@ -57,32 +57,84 @@ py::list factorList(const ModelData& model) {
     return factors;
 }
 
-// Evidence of a dict {variable: value}; -1 for the others.
-std::vector<int> evidenceOf(const py::dict& pairs, size_t n) {
+// A Python integer within int, or none; its sign tells which way it is out.
+std::optional<int> intOf(py::handle number, int& sign) {
+    int overflow = 0;
+    const long long x = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
+    if (x == -1 && PyErr_Occurred()) throw py::error_already_set();
+    sign = overflow != 0 ? overflow : (x < 0 ? -1 : 1);
+    if (overflow != 0 || x < std::numeric_limits<int>::min() || x > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return static_cast<int>(x);
+}
+
+std::string numberText(py::handle number) { return py::str(number).cast<std::string>(); }
+
+// Evidence of a dict {variable: value} (Python integers); -1 for the others.
+// Numbers past int are refused in the words checkModel uses for the others.
+std::vector<int> evidenceOf(const py::dict& pairs, const std::vector<int>& domains) {
+    const size_t n = domains.size();
     std::vector<int> evidence(n, -1);
     for (auto item : pairs) {
-        const long v = py::cast<long>(item.first);
-        const long x = py::cast<long>(item.second);
-        if (v < 0 || static_cast<size_t>(v) >= n)
-            raise(Status::bad("evidence: variable " + std::to_string(v) + " is outside 0.." +
+        int sign = 0;
+        const std::optional<int> v = intOf(item.first, sign);
+        if (!v || *v < 0 || static_cast<size_t>(*v) >= n)
+            raise(Status::bad("evidence: variable " + numberText(item.first) + " is outside 0.." +
                               std::to_string(n - 1)));
-        if (x < 0 || x > std::numeric_limits<int>::max())
-            raise(Status::bad("evidence of variable " + std::to_string(v) + ": value " +
-                              std::to_string(x) + " is below 0"));
-        evidence[v] = static_cast<int>(x);
+        const std::string what = "evidence of variable " + std::to_string(*v) + ": value ";
+        const std::optional<int> x = intOf(item.second, sign);
+        if (sign < 0) raise(Status::bad(what + numberText(item.second) + " is below 0"));
+        if (!x)
+            raise(Status::bad(what + numberText(item.second) + " is outside 0.." +
+                              std::to_string(domains[*v] - 1)));
+        evidence[*v] = *x;
     }
     return evidence;
 }
 
-ModelData buildModel(const std::vector<int>& domains, const py::list& factors,
-                     const py::dict& evidence) {
+// The domain sizes (Python integers). One past int is taken as the largest
+// int: every limit of a model refuses it as the readers refuse the same
+// network (a table over it has too many entries, a variable in no table
+// too many values).
+std::vector<int> domainsOf(const py::list& sizes) {
+    std::vector<int> domains;
+    for (size_t v = 0; v < sizes.size(); ++v) {
+        int sign = 0;
+        const std::optional<int> d = intOf(sizes[v], sign);
+        if (d) {
+            domains.push_back(*d);
+        } else if (sign > 0) {
+            domains.push_back(std::numeric_limits<int>::max());
+        } else {
+            raise(Status::bad("domain size " + numberText(sizes[v]) + " of variable " +
+                              std::to_string(v) + " is below 1"));
+        }
+    }
+    return domains;
+}
+
+ModelData buildModel(const py::list& domains, const py::list& factors, const py::dict& evidence) {
     ModelData model;
-    model.domains = domains;
+    model.domains = domainsOf(domains);
     std::vector<std::vector<long long>> shapes;
     for (size_t i = 0; i < factors.size(); ++i) {
         const auto pair = py::cast<py::tuple>(factors[i]);
         ModelData::Table t;
-        t.scope = py::cast<std::vector<int>>(pair[0]);
+        for (py::handle v : py::cast<py::tuple>(pair[0])) {
+            int sign = 0;
+            const std::optional<int> x = intOf(v, sign);
+            if (!x)
+                raise(Status::bad("factor " + std::to_string(i) + ": scope variable " +
+                                  numberText(v) + " is outside 0.." +
+                                  std::to_string(model.domains.size() - 1)));
+            t.scope.push_back(*x);
+        }
+        // A cast to double would drop the imaginary parts with no more than
+        // numpy's warning.
+        const py::array given = py::array::ensure(pair[1]);
+        if (given && given.dtype().kind() == 'c')
+            raise(Status::bad("factor " + std::to_string(i) +
+                              ": table of complex numbers; its entries must be real"));
         const auto table =
             py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(pair[1]);
         if (!table)
@@ -92,7 +144,7 @@ ModelData buildModel(const std::vector<int>& domains, const py::list& factors,
         t.values.assign(table.data(), table.data() + table.size());
         model.tables.push_back(std::move(t));
     }
-    model.evidence = evidenceOf(evidence, domains.size());
+    model.evidence = evidenceOf(evidence, model.domains);
     const Status s = checkModel(model, &shapes);
     if (!s.ok()) raise(s);
     return model;
@@ -100,7 +152,7 @@ ModelData buildModel(const std::vector<int>& domains, const py::list& factors,
 
 ModelData withEvidence(const ModelData& model, const py::dict& evidence) {
     ModelData copy = model;
-    copy.evidence = evidenceOf(evidence, model.domains.size());
+    copy.evidence = evidenceOf(evidence, model.domains);
     const Status s = checkModel(copy, nullptr);
     if (!s.ok()) raise(s);
     return copy;
@@ -214,6 +266,7 @@ py::dict answerDict(const SolveAnswer& a) {
     d["nodes"] = a.nodes;
     d["seconds"] = a.seconds;
     d["ibound"] = a.iBound;
+    d["warnings"] = a.warnings;
     return d;
 }
 
@@ -250,7 +303,8 @@ Params paramsOf(const SolveArguments& a) {
     p.tighteningRounds = a.rounds;
     p.heuristicBudget = a.memoryMb;
     p.memoryBudget = a.searchMemoryMb;
-    p.timeLimit = static_cast<int>(a.timeLimit);
+    // Shown in the header only; the solve takes the seconds as they are.
+    p.timeLimit = static_cast<int>(std::min(a.timeLimit, 1e9));
     p.localBound = static_cast<BoundSource>(a.localBound);
     p.globalBound = static_cast<GlobalBound>(a.globalBound);
     p.verbose = a.verbose;

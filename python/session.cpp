@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "base/timer.h"
+#include "base/whole_file.h"
 #include "clauses/clause_engine.h"
 #include "driver/algorithm_codes.h"
 #include "driver/heuristic_settings.h"
@@ -169,9 +170,12 @@ Status prepare(Problem& p, const ModelData& model, const Params& params, bool ke
     return {};
 }
 
-int firstIBound(const Problem& p, const Params& params) {
-    const std::vector<int> bounds = runIBounds(p, params);
-    return bounds.empty() ? 0 : bounds.front();
+// The i-bound of the solve; a lowering to fit the machine is added to
+// warnings.
+int firstIBound(const Problem& p, const Params& params, std::vector<std::string>& warnings) {
+    IBoundChoice choice = runIBounds(p, params);
+    warnings.insert(warnings.end(), choice.warnings.begin(), choice.warnings.end());
+    return choice.bounds.empty() ? 0 : choice.bounds.front();
 }
 
 void takeRunFigures(const RunResult& result, SolveAnswer& answer) {
@@ -238,7 +242,7 @@ SolveAnswer solveDepthFirstModel(const ModelData& model, const Params& params, d
         prepare(solver, model, params, codeRow(params.algorithm).space == SearchSpace::AndOr, true,
                 false, original, out);
     if (!answer.status.ok()) return answer;
-    answer.iBound = firstIBound(solver, params);
+    answer.iBound = firstIBound(solver, params, answer.warnings);
     RunSettings run = runSettings(params, answer.iBound, timeLimit, clock);
     run.anytime = true;
     // From a file the program makes no local-search try for the global bound.
@@ -270,7 +274,7 @@ SolveAnswer solveBestFirstModel(const ModelData& model, const Params& params, do
     OriginalVariables original;
     answer.status = prepare(solver, model, params, true, true, false, original, out);
     if (!answer.status.ok()) return answer;
-    answer.iBound = firstIBound(solver, params);
+    answer.iBound = firstIBound(solver, params, answer.warnings);
     const RunSettings run = runSettings(params, answer.iBound, timeLimit, clock);
     RunSettings shown = run;
     shown.timeLimit = params.timeLimit;
@@ -290,7 +294,7 @@ SolveAnswer solveMiniBucketModel(const ModelData& model, const Params& params, s
     OriginalVariables unused;
     answer.status = prepare(solver, model, params, true, false, true, unused, out);
     if (!answer.status.ok()) return answer;
-    answer.iBound = firstIBound(solver, params);
+    answer.iBound = firstIBound(solver, params, answer.warnings);
     if (answer.iBound <= 0) {
         answer.status = Status::bad("the mini-bucket bound needs an i-bound of 1 or more");
         return answer;
@@ -333,7 +337,7 @@ Status readModel(const std::string& path, const std::string* evidencePath, Model
         std::string text;
         if (!readWholeFile(path, text)) {
             if (!std::ifstream(path)) return {Status::kNotFound, path + ": cannot be opened"};
-            return Status::bad(path + ": cannot be read (damaged compressed file?)");
+            return Status::bad(path + ": " + unreadableReason(path));
         }
         std::string_view rest = text, first;
         TextCursor::takeToken(rest, first);
@@ -373,6 +377,11 @@ Status checkModel(ModelData& model, const std::vector<std::vector<long long>>* s
         Status s = checkTable(model, i, shapes != nullptr ? &(*shapes)[i] : nullptr);
         if (!s.ok()) return s;
     }
+    std::vector<bool> inTable(static_cast<size_t>(n), false);
+    for (const ModelData::Table& t : model.tables)
+        for (int v : t.scope) inTable[v] = true;
+    if (std::optional<std::string> problem = untabledValuesProblem(model.domains, inTable))
+        return Status::bad(*problem);
     if (static_cast<int>(model.evidence.size()) != n) model.evidence.resize(n, -1);
     for (int v = 0; v < n; ++v)
         if (model.evidence[v] >= model.domains[v] || model.evidence[v] < -1)
@@ -462,7 +471,7 @@ SolveAnswer solveModel(const ModelData& model, const Params& params, double time
             answer = solveBestFirstModel(model, params, limit, clock, events, out);
             break;
         case RunRoutine::LocalSearchFromFile:
-            answer = solveLocalSearchModel(model, params, timeLimit, out);
+            answer = solveLocalSearchModel(model, params, std::min(timeLimit, kNoLimit), out);
             break;
         default:
             answer.status = Status::bad("algorithm code " + std::to_string(params.algorithm) +

@@ -88,6 +88,9 @@ struct SolveAnswer {
     long nodes = 0;
     double seconds = 0;  // CPU seconds: heuristic and search (for local search its try)
     int iBound = 0;      // the i-bound the heuristic was compiled with; 0 without one
+    // What the program would say on standard error: an i-bound lowered to
+    // fit the machine (one line each, without the program's prefix).
+    std::vector<std::string> warnings;
 };
 
 // One solve of model with params as the program runs it from a file

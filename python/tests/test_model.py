@@ -131,6 +131,11 @@ def test_bad_files_raise_value_error_with_the_readers_message(tmp_path, name, te
     assert "\n" not in str(error.value)
 
 
+def test_a_directory_is_no_network(tmp_path):
+    with pytest.raises(ValueError, match="is a directory"):
+        tolvane.read(tmp_path)
+
+
 def test_missing_files_and_misnamed_formats(tmp_path):
     with pytest.raises(FileNotFoundError, match="cannot be opened"):
         tolvane.read(tmp_path / "none.uai")
@@ -167,6 +172,20 @@ BAD_ARRAYS = [
     ([2, 3], [GOOD], {2: 0}, "evidence: variable 2 is outside 0..1"),
     ([2, 3], [GOOD], {0: -1}, "evidence of variable 0: value -1 is below 0"),
     ([2, 3], [((0, 1), [["a", "b", "c"], ["d", "e", "f"]])], None, "factor 0: table is not an array of numbers"),
+    ([2, 3], [((0, 1), np.ones((2, 3)) * (1 + 1j))], None,
+     "factor 0: table of complex numbers; its entries must be real"),
+    # Numbers past what the solvers hold: refused as the readers refuse the
+    # same network, not as a type error.
+    ([2**31], [((0,), np.ones(2))], None, "factor 0: table would have more than 268435456 entries"),
+    ([2**31, 2], [((1,), np.ones(2))], None,
+     "variable 0 is in no table, and the variables in no table have more than 1048576 values"),
+    ([2, 10**8], [((0,), np.ones(2))], None,
+     "variable 1 is in no table, and the variables in no table have more than 1048576 values"),
+    ([-2**40, 2], [((1,), np.ones(2))], None, "domain size -1099511627776 of variable 0 is below 1"),
+    ([2, 3], [((2**40,), np.ones(2))], None, "factor 0: scope variable 1099511627776 is outside 0..1"),
+    ([2, 3], [GOOD], {0: 2**40}, "evidence of variable 0: value 1099511627776 is outside 0..1"),
+    ([2, 3], [GOOD], {0: -2**70}, "evidence of variable 0: value -1180591620717411303424 is below 0"),
+    ([2, 3], [GOOD], {2**70: 0}, "evidence: variable 1180591620717411303424 is outside 0..1"),
 ]
 
 

@@ -21,6 +21,7 @@ one-line message the program prints); nothing is printed unless
 import dataclasses
 import operator
 import os
+import warnings
 from typing import Callable, Optional
 
 import numpy as np
@@ -191,20 +192,23 @@ def solve(model: Model, algorithm="aobb", *, ibound: int = 17, cache_bound: int 
     """
     a = _tolvane.SolveArguments()
     a.algorithm = _algorithm_code(algorithm)
-    a.ibound = _at_least("ibound", ibound, 0)
-    a.cache_bound = _at_least("cache_bound", cache_bound, 0)
+    a.ibound = _within("ibound", ibound, 0, _MAX_IBOUND)
+    a.cache_bound = _within("cache_bound", cache_bound, 0, _INT_MAX)
     a.tree = _word("tree", tree, _TREES)
     a.scheme = _word("caching", caching, _SCHEMES)
     a.determinism = bool(determinism)
     a.prune = bool(prune)
     a.ibtime = bool(ibtime)
     a.tighten = _word("tighten", tighten, _TIGHTEN)
-    a.rounds = _at_least("rounds", rounds, 0)
+    a.rounds = _within("rounds", rounds, 0, _INT_MAX)
     a.memory_mb = _non_negative("memory_mb", memory_mb)
     a.search_memory_mb = _non_negative("search_memory_mb", search_memory_mb)
     a.time_limit = _non_negative("time_limit", time_limit)
-    if a.algorithm == ALGORITHMS["gls"] and a.time_limit == 0:
-        a.time_limit = 1
+    if a.algorithm == ALGORITHMS["gls"]:
+        if a.time_limit != int(a.time_limit):
+            raise ValueError("time_limit is %r; gls makes one try of whole seconds" % a.time_limit)
+        if a.time_limit == 0:
+            a.time_limit = 1
     a.local_bound = _word("local_bound", local_bound, _LOCAL_BOUNDS)
     a.global_bound = _word("global_bound", global_bound, _GLOBAL_BOUNDS)
     a.verbose = bool(verbose)
@@ -213,6 +217,8 @@ def solve(model: Model, algorithm="aobb", *, ibound: int = 17, cache_bound: int 
     if not isinstance(model, Model):
         raise TypeError("model must be a tolvane.Model (see tolvane.read)")
     d = _tolvane.solve(model._data, a, on_incumbent)
+    for line in d["warnings"]:
+        warnings.warn(line, stacklevel=2)
     found = d["found"]
     log10 = float(d["log10"]) if found or d["outcome"] == "no solution" else None
     value = None
@@ -246,10 +252,16 @@ def _word(name, word, table):
     return table[word]
 
 
-def _at_least(name, number, least):
+# The parameter file's range of the i-bound, and the largest count the
+# solvers hold.
+_MAX_IBOUND = 64
+_INT_MAX = 2**31 - 1
+
+
+def _within(name, number, least, most):
     number = operator.index(number)
-    if number < least:
-        raise ValueError("%s is %d, it must be at least %d" % (name, number, least))
+    if number < least or number > most:
+        raise ValueError("%s is %d, it must be from %d to %d" % (name, number, least, most))
     return number
 
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -95,4 +96,13 @@ bool readWholeFile(const std::string& fileName, std::string& text) {
     if (gzipAt(bytes, 0)) return inflateMembers(bytes, text);
     text = std::move(bytes);
     return true;
+}
+
+std::string unreadableReason(const std::string& fileName) {
+    struct stat about {};
+    if (::stat(fileName.c_str(), &about) == 0 && S_ISDIR(about.st_mode)) return "is a directory";
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    ::close(fd);
+    return "cannot be read (damaged compressed file?)";
 }

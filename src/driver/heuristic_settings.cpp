@@ -1,7 +1,7 @@
 #include "driver/heuristic_settings.h"
 
 #include <algorithm>
-#include <iostream>
+#include <ostream>
 
 #include "base/format.h"
 #include "base/physical_memory.h"
@@ -29,25 +29,29 @@ std::vector<int> budgetIBounds(const Problem& p, const Params& params) {
 
 }  // namespace
 
-std::vector<int> runIBounds(const Problem& p, const Params& params, double machineBytes,
-                            std::ostream& err) {
-    std::vector<int> bounds = budgetIBounds(p, params);
-    if (machineBytes <= 0 || !p.buckets) return bounds;
+IBoundChoice runIBounds(const Problem& p, const Params& params, double machineBytes) {
+    IBoundChoice choice{budgetIBounds(p, params), {}};
+    if (machineBytes <= 0 || !p.buckets) return choice;
     const double room = machineBytes * kHeuristicMemoryShare;
     int fitting = 0;  // found once, when first needed
-    for (int& i : bounds) {
+    for (int& i : choice.bounds) {
         const double bytes = heuristicTables(p, i, params.tightening).bytes;
         if (bytes <= room) continue;
         if (fitting == 0) fitting = largestIBoundWithin(p, room, params.tightening);
-        err << formatText(
-            "tolvane: the tables of i-bound %d would take %.0f MB, more than the %.0f MB this "
-            "machine can give them; running i-bound %d instead\n",
-            i, bytes / 1048576, room / 1048576, fitting);
+        choice.warnings.push_back(formatText(
+            "the tables of i-bound %d would take %.0f MB, more than the %.0f MB this machine can "
+            "give them; running i-bound %d instead",
+            i, bytes / 1048576, room / 1048576, fitting));
         i = fitting;
     }
-    return bounds;
+    return choice;
 }
 
-std::vector<int> runIBounds(const Problem& p, const Params& params) {
-    return runIBounds(p, params, physicalMemoryBytes(), std::cerr);
+IBoundChoice runIBounds(const Problem& p, const Params& params) {
+    return runIBounds(p, params, physicalMemoryBytes());
+}
+
+std::vector<int> reportedIBounds(const IBoundChoice& choice, std::ostream& err) {
+    for (const std::string& w : choice.warnings) err << "tolvane: " << w << "\n";
+    return choice.bounds;
 }

@@ -140,8 +140,9 @@ BuildResult prepareStructure(Problem& p, const BuildOptions& options, std::ostre
 
 namespace {
 
+// oneFunctionTree: as in BuildOptions.
 RunStatus prepareFixed(Problem& p, const Params& params, const std::vector<FixedValue>& fixed,
-                       bool keepTree, bool requireTree, std::ostream& out,
+                       bool keepTree, bool requireTree, bool oneFunctionTree, std::ostream& out,
                        OriginalVariables* original) {
     const std::string* evidence = params.evidenceFile ? &*params.evidenceFile : nullptr;
     const RunStatus loaded = loadProblem(p, kFormatNetworkWithEvidence, params.inputFile, evidence);
@@ -158,19 +159,21 @@ RunStatus prepareFixed(Problem& p, const Params& params, const std::vector<Fixed
     std::vector<std::vector<int>> inputValue = pruneIfSet(p, params, out);
     preprocess(p, original);
     if (original != nullptr) original->inputValue = std::move(inputValue);
-    return buildTreeFromParams(p, params, keepTree, requireTree, out);
+    return buildTreeFromParams(p, params, keepTree, requireTree, out, oneFunctionTree);
 }
 
 }  // namespace
 
 RunStatus prepareFromFile(Problem& p, const Params& params, bool keepTree, bool requireTree,
                           std::ostream& out, OriginalVariables* original) {
-    return prepareFixed(p, params, {}, keepTree, requireTree, out, original);
+    return prepareFixed(p, params, {}, keepTree, requireTree, false, out, original);
 }
 
 RunStatus prepareConditioned(Problem& p, const Params& params, const std::vector<FixedValue>& fixed,
                              bool keepTree, std::ostream& out, OriginalVariables* original) {
-    return prepareFixed(p, params, fixed, keepTree, true, out, original);
+    // Fixing the cut may leave one function of two or more variables, which
+    // has no bisection; the subproblem is solved all the same.
+    return prepareFixed(p, params, fixed, keepTree, true, true, out, original);
 }
 
 void applyDeterminismIfSet(Problem& p, const Params& params, std::ostream& out) {
@@ -191,7 +194,7 @@ std::vector<std::vector<int>> pruneIfSet(Problem& p, const Params& params, std::
 }
 
 RunStatus buildTreeFromParams(Problem& p, const Params& params, bool keepTree, bool requireTree,
-                              std::ostream& out) {
+                              std::ostream& out, bool oneFunctionTree) {
     BuildOptions options;
     if (!params.orderingFile.empty()) {
         options.treeMethod = TreeMethod::File;
@@ -204,6 +207,7 @@ RunStatus buildTreeFromParams(Problem& p, const Params& params, bool keepTree, b
             "the search needs a pseudo tree: set h to minfill, hypergraph, default, file or "
             "superlink");
     options.keepTree = keepTree;
+    options.oneFunctionTree = oneFunctionTree;
     options.orderingTries = params.orderingTries;
     return buildStatus(prepareStructure(p, options, out));
 }

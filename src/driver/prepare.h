@@ -31,7 +31,9 @@ struct FixedValue {
 // prepareFromFile with these values added to the evidence as soon as the
 // network is read, as if the evidence file had them: a variable outside the
 // network, a value outside its domain or one that contradicts the evidence
-// file is BadInput.
+// file is BadInput. With h = hypergraph, a model that fixing the values
+// leaves with one function of two or more variables gets that function's
+// chain (BuildOptions::oneFunctionTree) instead of failing.
 RunStatus prepareConditioned(Problem& p, const Params& params, const std::vector<FixedValue>& fixed,
                              bool keepTree, std::ostream& out, OriginalVariables* original);
 
@@ -55,9 +57,9 @@ std::vector<std::vector<int>> pruneIfSet(Problem& p, const Params& params, std::
 BuildResult prepareStructure(Problem& p, const BuildOptions& options, std::ostream& out);
 
 // The tree-building part of prepareFromFile, for a problem already loaded
-// and preprocessed.
+// and preprocessed; oneFunctionTree as in BuildOptions.
 RunStatus buildTreeFromParams(Problem& p, const Params& params, bool keepTree, bool requireTree,
-                              std::ostream& out);
+                              std::ostream& out, bool oneFunctionTree = false);
 
 // load, with a failure as the program reports it: an unopenable problem
 // file as FileNotFound ("\nFile not found." on standard output), every

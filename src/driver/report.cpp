@@ -1,9 +1,14 @@
 #include "driver/report.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <vector>
 
@@ -56,4 +61,24 @@ void writeSolutionValue(const std::string& fileName, double scaledValue, int mod
 
 void writeNoSolutionValue(const std::string& fileName, std::ostream& err) {
     if (std::FILE* f = openOutputFile(fileName, err)) std::fclose(f);
+}
+
+std::optional<std::string> unwritableReason(const std::string& fileName) {
+    if (fileName.empty()) return std::string("no file name");
+    int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    if (errno != ENOENT) return std::string(std::strerror(errno));
+    fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        // Made by someone else meanwhile (or a dangling link): the write
+        // itself will tell.
+        if (errno == EEXIST) return std::nullopt;
+        return std::string(std::strerror(errno));
+    }
+    ::close(fd);
+    ::unlink(fileName.c_str());
+    return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 #include "base/format.h"
@@ -35,3 +36,10 @@ void writeNoSolutionValue(const std::string& fileName, std::ostream& err);
 // Opens fileName for writing, truncating it; on failure writes "Error opening
 // file <name> for output." to err and returns null.
 std::FILE* openOutputFile(const std::string& fileName, std::ostream& err);
+
+// Why fileName cannot be opened for writing (the system's words), or none
+// when it can. Tried without changing anything: an existing file is opened
+// for appending, a missing one is created and removed again. A run checks
+// its result files so before it solves, so that no value is lost to a
+// file that cannot be written.
+std::optional<std::string> unwritableReason(const std::string& fileName);

@@ -48,7 +48,7 @@ RunStatus runBestFirstFromFile(const Params& params) {
     run.recordAssignment = !params.assignmentFile.empty();
     run.memoryBudget = params.memoryBudget * 1048576;
     std::vector<ResultRow> rows;
-    for (int iBound : runIBounds(solver, params)) {
+    for (int iBound : reportedIBounds(runIBounds(solver, params), std::cerr)) {
         run.iBound = iBound;
         const RunResult result =
             solveBestFirst(solver, run, std::cout, params.outputFile, std::cerr);

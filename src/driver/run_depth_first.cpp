@@ -68,7 +68,7 @@ RunStatus runDepthFirstFromFile(const Params& params) {
 
     RunSettings run = depthFirstSettings(params, *codeRow);
     std::vector<ResultRow> rows;
-    for (int iBound : runIBounds(solver, params)) {
+    for (int iBound : reportedIBounds(runIBounds(solver, params), std::cerr)) {
         for (int cBound : params.cacheBounds) {
             run.iBound = iBound;
             run.cacheBound = cBound;

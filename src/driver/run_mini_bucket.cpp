@@ -45,22 +45,30 @@ RunStatus runMiniBucket(const Params& params) {
     if (params.iBounds.empty() && params.heuristicBudget <= 0)
         return RunStatus::failed("algorithm 1 needs an i-bound: set ib or mbmemory");
     AobbSolver solver(0, kProduct, kElimMax);
-    // The evidence file is applied too: evidence buckets condition their
-    // functions, so the bound is the one of the network given the evidence.
-    const std::string* evidence = params.evidenceFile ? &*params.evidenceFile : nullptr;
-    const RunStatus loaded =
-        loadProblem(solver, kFormatNetworkWithEvidence, params.inputFile, evidence);
-    if (!loaded.ok()) return loaded;
-    applyDeterminismIfSet(solver, params, std::cout);
-    pruneIfSet(solver, params, std::cout);
-    // A variable of domain size 1 has its value already; kept, it would
-    // only widen the tables and the graph as it does nothing else.
-    removeUnitDomains(solver);
-    // The order of the tree, from the tree file (ft) as every code takes it.
-    const RunStatus built = buildTreeFromParams(solver, params, true, false, std::cout);
-    if (!built.ok()) return built;
+    if (!params.orderingFile.empty()) {
+        // A tree file numbers the variables of the model the searches solve,
+        // the evidence removed: the bound is taken over that model, as the
+        // searches' heuristic takes it.
+        const RunStatus prepared = prepareFromFile(solver, params, true, false, std::cout);
+        if (!prepared.ok()) return prepared;
+    } else {
+        // The evidence file is applied too: evidence buckets condition their
+        // functions, so the bound is the one of the network given the
+        // evidence.
+        const std::string* evidence = params.evidenceFile ? &*params.evidenceFile : nullptr;
+        const RunStatus loaded =
+            loadProblem(solver, kFormatNetworkWithEvidence, params.inputFile, evidence);
+        if (!loaded.ok()) return loaded;
+        applyDeterminismIfSet(solver, params, std::cout);
+        pruneIfSet(solver, params, std::cout);
+        // A variable of domain size 1 has its value already; kept, it would
+        // only widen the tables and the graph as it does nothing else.
+        removeUnitDomains(solver);
+        const RunStatus built = buildTreeFromParams(solver, params, true, false, std::cout);
+        if (!built.ok()) return built;
+    }
     applyHeuristicSettings(solver, params);
-    solveByMiniBuckets(solver, runIBounds(solver, params).front(), params.timeLimit,
-                       params.outputFile, std::cout);
+    solveByMiniBuckets(solver, reportedIBounds(runIBounds(solver, params), std::cerr).front(),
+                       params.timeLimit, params.outputFile, std::cout);
     return RunStatus();
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -30,7 +31,10 @@
 #include "driver/search_report.h"
 #include "heuristics/bucket_elimination.h"
 #include "heuristics/static_heuristic.h"
+#include "model/function.h"
+#include "model/loader.h"
 #include "model/preprocess.h"
+#include "model/problem.h"
 #include "model/text_input.h"
 #include "model/value_scale.h"
 #include "search/aobb/aobb_solver.h"
@@ -246,6 +250,25 @@ double valueOf(AobbSolver& s, const std::vector<int>& x) {
     for (int v = 0; v < s.numVars; ++v) g = combineScaled(g, s.arcWeight(v, x[v]));
     for (int v = 0; v < s.numVars; ++v) s.clearValue(v);
     return combineScaled(g, s.globalConstantScaled);
+}
+
+// The log10 value of x, an assignment of the input file's variables
+// (evidence included), in the loaded network p: the product of its tables.
+// None when x is no assignment of it: of another length, a value outside
+// its variable's domain or against the evidence.
+std::optional<double> inputValueOf(Problem& p, const std::vector<int>& x) {
+    if (static_cast<int>(x.size()) != p.numVars) return std::nullopt;
+    for (int v = 0; v < p.numVars; ++v)
+        if (x[v] < 0 || x[v] >= p.domainSize(v) || (p.isEvidence(v) && p.getValue(v) != x[v]))
+            return std::nullopt;
+    for (int v = 0; v < p.numVars; ++v) p.setValue(v, x[v]);
+    double log10 = 0;
+    for (const auto& f : p.functions) {
+        const double entry = f->evaluate();
+        if (entry == 0) return kLogZero;
+        log10 += std::log10(entry);
+    }
+    return log10;
 }
 
 // A short guided local search on the model's own tables, counted in steps so
@@ -483,7 +506,7 @@ SubproblemResult solvePrepared(AobbSolver& solver, const Params& params,
     applyHeuristicSettings(solver, params);
     run.trace = false;
     run.anytime = false;
-    run.iBound = runIBounds(solver, params).front();
+    run.iBound = reportedIBounds(runIBounds(solver, params), std::cerr).front();
     run.cacheBound = params.cacheBounds.front();
     SubproblemResult r;
     r.modelKind = solver.modelKind;
@@ -524,6 +547,41 @@ SubproblemResult solveAbove(AobbSolver& solver, const Params& params,
         r.assignment.clear();
     }
     return r;
+}
+
+// The faults of the results whose values the combine could take: every
+// result with a value above 0 must hold an assignment of the network that
+// scores that value, so that an edited or damaged file never becomes the
+// answer. The network is read again from the manifest's files.
+std::vector<std::string> unscoredResults(const std::string& dir, const Params& params,
+                                         const std::vector<SubproblemResult>& results) {
+    std::vector<std::string> faults;
+    Problem network(0);
+    const std::string* evidence = params.evidenceFile ? &*params.evidenceFile : nullptr;
+    if (const RunStatus loaded =
+            loadProblem(network, kFormatNetworkWithEvidence, params.inputFile, evidence);
+        !loaded.ok()) {
+        faults.push_back("cannot check the results against " + params.inputFile + ": " +
+                         (loaded.detail.empty() ? loaded.message : loaded.detail));
+        return faults;
+    }
+    for (size_t k = 0; k < results.size(); ++k) {
+        const SubproblemResult& r = results[k];
+        if (!r.run.found || r.run.scaled == kLogZero) continue;
+        const std::string name =
+            resultName(dir, k == 0 ? std::string(kSplitIndex) : std::to_string(k - 1));
+        const std::optional<double> scored = inputValueOf(network, r.assignment);
+        if (!scored) {
+            faults.push_back(name + ": its assignment is no assignment of " + params.inputFile);
+            continue;
+        }
+        const double slack = 1e-9 * std::max(1.0, std::fabs(r.run.scaled));
+        if (!(std::fabs(*scored - r.run.scaled) <= slack))
+            faults.push_back(name + ": its log10 " + formatText("%g", r.run.scaled) +
+                             " is not the value of its assignment, log10 " +
+                             formatLogarithm(*scored, true));
+    }
+    return faults;
 }
 
 }  // namespace
@@ -610,8 +668,9 @@ RunStatus runSplit(const Params& params, const std::string& parameterFile, const
         // told a solution; the test of the bare cuts does neither.
         std::optional<CutBounds> bounds;
         if (solver.numVars > 0 && (ownReadings > 0 || known != nullptr)) {
-            const int iBound =
-                ownReadings > 0 ? own.run.iBound : runIBounds(solver, params).front();
+            const int iBound = ownReadings > 0
+                                   ? own.run.iBound
+                                   : reportedIBounds(runIBounds(solver, params), std::cerr).front();
             bounds.emplace(solver, vars, iBound);
             const double greedy = bounds->greedyValue();
             if (greedy != kLogZero && (!own.run.found || greedy > own.run.scaled)) {
@@ -752,8 +811,12 @@ RunStatus runSubproblem(const std::string& dir, const std::string& index, std::o
     const RunStatus prepared = prepareConditioned(
         solver, params, fixed, code->space == SearchSpace::AndOr, preparation, &original);
     if (!prepared.ok()) return prepared;
-    SubproblemResult r = solveAbove(solver, params, original, depthFirstSettings(params, *code),
-                                    own.run.found ? own.run.scaled : kLogZero);
+    // The assignment goes into the result whatever the settings: the combine
+    // takes no value that its assignment does not score.
+    RunSettings run = depthFirstSettings(params, *code);
+    run.recordAssignment = true;
+    SubproblemResult r =
+        solveAbove(solver, params, original, run, own.run.found ? own.run.scaled : kLogZero);
     r.cpuSeconds = timerSeconds() - start;
     const std::string key = std::to_string(k);
     if (!writeResult(dir, m.id, key, r))
@@ -785,6 +848,7 @@ RunStatus runCombine(const std::string& dir, const std::string& valueFile, std::
                 readResult(resultName(dir, index), m.id, index, results[k + 1]))
             faults.push_back(std::move(*fault));
     }
+    if (faults.empty()) faults = unscoredResults(dir, params, results);
     if (!faults.empty()) {
         for (size_t i = 0; i + 1 < faults.size(); ++i) err << "tolvane: " << faults[i] << "\n";
         return RunStatus::failed(faults.back());
@@ -809,6 +873,13 @@ RunStatus runCombine(const std::string& dir, const std::string& valueFile, std::
     total.found = best >= 0;
     if (total.found) total.scaled = results[best].run.scaled;
     const std::string valueName = valueFile.empty() ? dir + "/value" : valueFile;
+    // Nothing is written unless everything can be.
+    if (const std::optional<std::string> why = unwritableReason(valueName))
+        return RunStatus::failed("cannot write the solution-value file " + valueName + ": " + *why);
+    if (!params.assignmentFile.empty())
+        if (const std::optional<std::string> why = unwritableReason(params.assignmentFile))
+            return RunStatus::failed("cannot write the assignment file " + params.assignmentFile +
+                                     ": " + *why);
     if (total.found)
         writeSolutionValue(valueName, total.scaled, results.front().modelKind, err);
     else

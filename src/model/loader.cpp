@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "base/timer.h"
+#include "base/whole_file.h"
 #include "model/function.h"
 #include "model/problem.h"
 #include "model/text_input.h"
@@ -214,13 +216,16 @@ LoadStatus load(Problem& p, int format, const std::string& fileName,
                 const std::string* evidenceFileName) {
     if (!std::ifstream(fileName))
         return {LoadStatus::kFileNotFound, fileName + ": cannot be opened"};
+    // A directory opens as a stream but reads as nothing.
+    if (std::filesystem::is_directory(fileName))
+        return {LoadStatus::kBadInput, fileName + ": " + unreadableReason(fileName)};
     const double start = timerSeconds();
     p.modelKind = 0;
     LoadStatus s;
     if (format == kFormatNetworkWithEvidence) {
         std::string text;
         if (!readWholeFile(fileName, text))
-            s = {LoadStatus::kBadInput, fileName + ": cannot be read (damaged compressed file?)"};
+            s = {LoadStatus::kBadInput, fileName + ": " + unreadableReason(fileName)};
         else if (isUaiText(text))
             s = readUai(p, fileName, std::move(text), evidenceFileName);
         else

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -125,28 +127,14 @@ class UaiReader {
         return {};
     }
 
-    // A variable in no table costs the solver a table of its domain size
-    // that no entry of the file pays for; the total is kept small so a short
-    // file cannot ask for gigabytes.
     LoadStatus checkUntabledDomains() const {
-        std::vector<char> used(n_, 0);
+        std::vector<bool> inTable(n_, false);
         for (const auto& scope : scopes_)
-            for (int v : scope) used[v] = 1;
-        long long total = 0;
-        for (int v = 0; v < n_; ++v) {
-            if (used[v]) continue;
-            total += domains_[v];
-            if (total > kMaxUntabledValues)
-                return complaint_.atLine(cursor_.line(),
-                                         "variable " + std::to_string(v) +
-                                             " is in no table, and the variables in no table have "
-                                             "more than " +
-                                             std::to_string(kMaxUntabledValues) + " values in all");
-        }
+            for (int v : scope) inTable[v] = true;
+        if (std::optional<std::string> problem = untabledValuesProblem(domains_, inTable))
+            return complaint_.atLine(cursor_.line(), *problem);
         return {};
     }
-
-    static constexpr long long kMaxUntabledValues = 1LL << 20;
 
     // Tables over no variable are constant factors. Multiplied into another
     // table they would leave the double range (1e-200 times an entry of
@@ -240,4 +228,18 @@ LoadStatus readUaiEvidence(Problem& p, const std::string& fileName) {
     }
     applyEvidence(p, chosen);
     return {};
+}
+
+std::optional<std::string> untabledValuesProblem(const std::vector<int>& domains,
+                                                 const std::vector<bool>& inTable) {
+    long long total = 0;
+    for (size_t v = 0; v < domains.size(); ++v) {
+        if (inTable[v]) continue;
+        total += domains[v];
+        if (total > kMaxUntabledValues)
+            return "variable " + std::to_string(v) +
+                   " is in no table, and the variables in no table have more than " +
+                   std::to_string(kMaxUntabledValues) + " values in all";
+    }
+    return std::nullopt;
 }

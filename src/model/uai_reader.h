@@ -1,7 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/load_status.h"
 
@@ -26,3 +28,12 @@ LoadStatus readUai(Problem& p, const std::string& fileName, std::string text,
 // of variable and value, all whitespace-separated; a variable may appear
 // again only with the same value. An empty file is no evidence.
 LoadStatus readUaiEvidence(Problem& p, const std::string& fileName);
+
+// A variable in no table costs the solver a table of its domain size that
+// no entry of the input pays for, so the values of such variables are kept
+// within kMaxUntabledValues in all, and a short input cannot ask for
+// gigabytes. The line that refuses domains (inTable: whether some table
+// holds each variable) past that; none when within.
+constexpr long long kMaxUntabledValues = 1LL << 20;
+std::optional<std::string> untabledValuesProblem(const std::vector<int>& domains,
+                                                 const std::vector<bool>& inTable);

@@ -39,7 +39,7 @@ std::optional<int> guarded(Run run) {
 
 int main(int argc, char* argv[]) {
     prepareProcessHeap();
-    if (argc == 2 && std::string(argv[1]) == "--help") {
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
         writeHelp(std::cout);
         return 0;
     }
@@ -68,6 +68,11 @@ int main(int argc, char* argv[]) {
     if (const std::optional<std::string> refusal =
             runRefusal(p, routine, parameterFile, warnings)) {
         std::cerr << "tolvane: " << *refusal << "\n";
+        return 1;
+    }
+    // A value that cannot be written would be lost after the whole solve.
+    if (const std::optional<std::string> unwritable = unwritableOutput(p, routine)) {
+        std::cerr << "tolvane: " << *unwritable << "\n";
         return 1;
     }
     // Keys this run never reads, among the other warnings in line order.

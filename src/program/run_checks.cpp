@@ -3,6 +3,8 @@
 #include <cctype>
 
 #include "base/format.h"
+#include "driver/algorithm_codes.h"
+#include "driver/report.h"
 #include "experiments/experiment_instances.h"
 #include "experiments/shard.h"
 
@@ -59,5 +61,16 @@ std::optional<std::string> runRefusal(const Params& p, RunRoutine routine,
         return formatText("algorithm %d needs a cache bound: set cb (0: no caching)", p.algorithm);
     if (p.orderingHeuristic == TreeMethod::File && p.orderingFile.empty())
         return "h = file needs the tree file: set ft";
+    return std::nullopt;
+}
+
+std::optional<std::string> unwritableOutput(const Params& p, RunRoutine routine) {
+    if (routine != RunRoutine::LocalSearchFromFile)
+        if (const std::optional<std::string> why = unwritableReason(p.outputFile))
+            return "cannot write the output file " + p.outputFile + ": " + *why;
+    const AlgorithmCode* row = findAlgorithmCode(p.algorithm);
+    if (!p.assignmentFile.empty() && row != nullptr && readsKey(*row, routine, "assignment"))
+        if (const std::optional<std::string> why = unwritableReason(p.assignmentFile))
+            return "cannot write the assignment file " + p.assignmentFile + ": " + *why;
     return std::nullopt;
 }

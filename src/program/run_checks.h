@@ -17,3 +17,10 @@
 std::optional<std::string> runRefusal(const Params& p, RunRoutine routine,
                                       const std::string& parameterFile,
                                       const std::vector<ParamWarning>& warnings);
+
+// Why a run of routine with these settings could not write its result
+// files, as one line (without the "tolvane: " prefix): the output file
+// (the solution-value file; the local search writes none) and the
+// assignment file of the codes that write one. None when both can be
+// written. The files are tried, not changed.
+std::optional<std::string> unwritableOutput(const Params& p, RunRoutine routine);

@@ -12,8 +12,19 @@ int main(int argc, char* argv[]) {
         std::cout << "fennick " << programVersion() << "\n";
         return 0;
     }
+    const char* const usage = "usage: fennick <problem file> <evidence file> <output file>";
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::cout << usage << "\n"
+                  << "       fennick --help | --version\n"
+                  << "\n"
+                  << "Reads a UAI network (or a DIMACS clause file) and its evidence (a count,\n"
+                  << "then variable value pairs; either file may be gzip-compressed), removes\n"
+                  << "what the evidence makes irrelevant and writes one line to the output file:\n"
+                  << "variables,average domain size,evidence,induced width\n";
+        return 0;
+    }
     if (argc < 4) {
-        std::cerr << "usage: fennick <problem file> <evidence file> <output file>" << std::endl;
+        std::cerr << usage << std::endl;
         return 1;
     }
     std::string error;

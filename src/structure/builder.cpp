@@ -163,6 +163,10 @@ bool makeTree(const Problem& p, const BuildOptions& options, std::unique_ptr<Pse
             tree->buildFromInducedGraph(*p.inducedGraph, p.ordering, p.position);
             return true;
         case TreeMethod::Hypergraph: {
+            if (options.oneFunctionTree && p.dualHypergraph->vertexCount == 1) {
+                tree = buildOneFunctionTree(*p.dualHypergraph, p.numVars);
+                return true;
+            }
             HypergraphTreeResult built = buildHypergraphTree(*p.dualHypergraph, p.numVars);
             if (built.disconnected) {
                 result.ok = false;

@@ -38,6 +38,10 @@ struct BuildOptions {
     int orderingTries = 1;
     std::string treeFile;
     bool keepTree = true;  // false: replace the tree by a chain along its preorder
+    // Tree method hypergraph on a model left with one function of two or
+    // more variables: true builds that function's chain
+    // (buildOneFunctionTree) where false fails as disconnected.
+    bool oneFunctionTree = false;
 };
 
 struct BuildResult {

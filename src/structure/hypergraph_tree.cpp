@@ -39,6 +39,16 @@ PseudoTreeNode* chainBelow(PseudoTree& tree, PseudoTreeNode* bottom, const std::
     return bottom;
 }
 
+// Hangs every variable not placed yet below the root.
+void hangUnplaced(PseudoTree& tree, int variableCount, std::vector<int>& one) {
+    for (int v = 0; v < variableCount; ++v) {
+        if (tree.nodeOf(v) != nullptr) continue;
+        one[0] = v;
+        tree.addNodes(one);
+        hang(tree, tree.root, tree.nodeOf(v));
+    }
+}
+
 }  // namespace
 
 bool PseudoTree::buildFromDecomposition(const DualHypergraph& dual, DecompositionNode& top) {
@@ -89,12 +99,16 @@ HypergraphTreeResult buildHypergraphTree(const DualHypergraph& dual, int variabl
     }
     PseudoTree& tree = *result.tree;
     std::vector<int> one(1);
-    for (int v : all) {
-        if (tree.nodeOf(v) != nullptr) continue;
-        one[0] = v;
-        tree.addNodes(one);
-        hang(tree, tree.root, tree.nodeOf(v));
-    }
+    hangUnplaced(tree, variableCount, one);
     tree.setNodeTypes();
     return result;
+}
+
+std::unique_ptr<PseudoTree> buildOneFunctionTree(const DualHypergraph& dual, int variableCount) {
+    auto tree = std::make_unique<PseudoTree>();
+    std::vector<int> one(1);
+    chainBelow(*tree, nullptr, dual.function(1).scope, one);
+    hangUnplaced(*tree, variableCount, one);
+    tree->setNodeTypes();
+    return tree;
 }

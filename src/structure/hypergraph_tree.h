@@ -17,3 +17,9 @@ struct HypergraphTreeResult {
 // contains, which only unary functions mention, hang below the root.
 HypergraphTreeResult buildHypergraphTree(const DualHypergraph& dual, int variableCount,
                                          int attempts = 5);
+
+// The tree of a hypergraph of one vertex, which has no bisection: a chain
+// over that function's scope, in scope order, and every other variable
+// below its top. What a subproblem of the split gets when fixing the cut
+// variables has left one function of two or more variables.
+std::unique_ptr<PseudoTree> buildOneFunctionTree(const DualHypergraph& dual, int variableCount);

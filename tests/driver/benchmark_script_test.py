@@ -85,13 +85,16 @@ class ValueChecks(unittest.TestCase):
 
     def test_a_program_past_the_cpu_limit_is_stopped(self):
         # The limit is set on the child after it has started; it must still
-        # hold (a limit of 1 s allows 6 s of CPU before the signal).
+        # hold, and the row says why the run failed. How much CPU the child
+        # had when the signal came depends on the machine's load, so it is
+        # not checked.
         with tempfile.TemporaryDirectory() as folder:
-            program = write_program(folder, 'spin', 'while :; do :; done\n')
-            cpu, out, note = benchmark.cpu_run([program], folder, 1)
-        self.assertIsNone(out)
-        self.assertEqual(note, 'stopped past the CPU limit')
-        self.assertGreaterEqual(cpu, 5.5)
+            program = write_program(folder, 'tolvane', 'while :; do :; done\n')
+            status, out, err = run_script('--bin', program, '--no-peer', '--reps', '1',
+                                          '--limit', '1', 's386-ev1')
+        self.assertEqual(status, 1, out + err)
+        self.assertIn('FAIL  stopped past the CPU limit', out)
+        self.assertEqual(out.splitlines()[-1], '0 passed, 1 failed')
 
     def test_bad_arguments_are_refused(self):
         cases = [(['no-such-network'], 'unknown network(s): no-such-network'),

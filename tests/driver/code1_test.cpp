@@ -149,14 +149,44 @@ TEST_F(CodeOneRun, ValueOfOneHundredthWritesMinusTwo) {
     EXPECT_EQ(readFile(dir / "value.txt"), "-2");
 }
 
-TEST_F(CodeOneRun, UnwritableValueFileIsReportedAndTheRunEnds) {
+// The bound would be lost: the run refuses before it computes anything.
+TEST_F(CodeOneRun, UnwritableValueFileEndsTheRunBeforeItStarts) {
     const fs::path net = write("net.txt", Network{{2}, {{}}, {{0.25, 0.75}}}.text());
     const fs::path params = write("params.txt", "a = 1\nib = 2\nh = minfill\n");
     const ProgramRun r = run({net.string(), params.string(), "missing_dir/value.txt"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "Error opening file missing_dir/value.txt for output.\n");
-    EXPECT_TRUE(std::regex_search(r.out, kResultTail)) << r.out;
-    EXPECT_NE(r.out.find("\nSolution cost: 0.75 ("), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "tolvane: cannot write the output file missing_dir/value.txt: No such file or "
+              "directory\n");
+    EXPECT_EQ(r.out, "");
+}
+
+// The tree file a best-first run writes numbers the variables of the model
+// the searches solve, the evidence removed; code 1 reads it as the searches
+// do, and its bound with that tree is the one of the same model.
+TEST_F(CodeOneRun, ReadsTheTreeFileOfTheSearches) {
+    const std::string net = examplesDir() + "/asia.net";
+    const std::string evidence = examplesDir() + "/asia.evid";
+    const std::string common = "ib = 4\ncb = 2\n";
+    ASSERT_EQ(run({net, evidence, write("bf.txt", "a = 9\nh = minfill\n" + common).string(),
+                   "bf_value.txt"})
+                  .status,
+              0);
+    const std::string tree = readFile(dir / "pseudotree.pt");
+    ASSERT_EQ(tree.rfind("6\n", 0), 0u) << tree;  // asia's 8 variables, 2 of them evidence
+    Problem p(0);
+    ASSERT_TRUE(load(p, kFormatNetworkWithEvidence, net, &evidence).ok());
+    const double exact = bruteForceMpe(p);
+    for (const char* code : {"3", "1"}) {
+        SCOPED_TRACE(code);
+        const fs::path params = write(
+            "params.txt", std::string("a = ") + code + "\nh = file\nft = pseudotree.pt\n" + common);
+        const ProgramRun r = run({net, evidence, params.string(), "value.txt"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        // i-bound 4 is exact on asia: the bound is the optimum.
+        EXPECT_NEAR(std::pow(10.0, std::stod(readFile(dir / "value.txt"))), exact, 1e-5 * exact);
+    }
 }
 
 TEST_F(CodeOneRun, MissingIBoundIsAnError) {

@@ -46,8 +46,8 @@ TEST(RunIBounds, IBoundsWhoseTablesExceedTheMachineAreLowered) {
     const double room = tableBytes(*p, 4) / 1048576;
     const auto lowered = [&](int from) {
         return formatText(
-            "tolvane: the tables of i-bound %d would take %.0f MB, more than the %.0f MB this "
-            "machine can give them; running i-bound 4 instead\n",
+            "the tables of i-bound %d would take %.0f MB, more than the %.0f MB this "
+            "machine can give them; running i-bound 4 instead",
             from, tableBytes(*p, from) / 1048576, room);
     };
     struct Case {
@@ -55,18 +55,18 @@ TEST(RunIBounds, IBoundsWhoseTablesExceedTheMachineAreLowered) {
         double budgetMb;  // mbmemory
         double machineBytes;
         std::vector<int> used;
-        std::string err;
+        std::vector<std::string> warnings;
     };
     const Case cases[] = {
-        {{1, 5, 4, 9}, 0, machine, {1, 4, 4, 4}, lowered(5) + lowered(9)},
-        {{2}, 0, machine, {2}, ""},
+        {{1, 5, 4, 9}, 0, machine, {1, 4, 4, 4}, {lowered(5), lowered(9)}},
+        {{2}, 0, machine, {2}, {}},
         // The machine's memory unknown, or plenty of it: the listed ones.
-        {{5, 9}, 0, 0, {5, 9}, ""},
-        {{5, 9}, 0, 1e15, {5, 9}, ""},
+        {{5, 9}, 0, 0, {5, 9}, {}},
+        {{5, 9}, 0, 1e15, {5, 9}, {}},
         // mbmemory caps first, without a word; the machine only when it is
         // the smaller.
-        {{5}, tableBytes(*p, 3) / 1048576, machine, {3}, ""},
-        {{}, 1e9, machine, {4}, lowered(exactAt)},
+        {{5}, tableBytes(*p, 3) / 1048576, machine, {3}, {}},
+        {{}, 1e9, machine, {4}, {lowered(exactAt)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.listed) + " machine " +
@@ -74,9 +74,15 @@ TEST(RunIBounds, IBoundsWhoseTablesExceedTheMachineAreLowered) {
         Params params;
         params.iBounds = c.listed;
         params.heuristicBudget = c.budgetMb;
+        const IBoundChoice choice = runIBounds(*p, params, c.machineBytes);
+        EXPECT_EQ(choice.bounds, c.used);
+        EXPECT_EQ(choice.warnings, c.warnings);
+        // The program's lines: its prefix before each warning.
         std::ostringstream err;
-        EXPECT_EQ(runIBounds(*p, params, c.machineBytes, err), c.used);
-        EXPECT_EQ(err.str(), c.err);
+        EXPECT_EQ(reportedIBounds(choice, err), c.used);
+        std::string lines;
+        for (const std::string& w : c.warnings) lines += "tolvane: " + w + "\n";
+        EXPECT_EQ(err.str(), lines);
     }
 }
 

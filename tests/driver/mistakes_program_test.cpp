@@ -122,6 +122,28 @@ TEST(TolvaneMistakes, EachIsOneLineAndAStatus) {
          kNotRun,
          "tolvane: net.uai is a UAI network; algorithm 80 reads the Bayesian-network text "
          "format only\n"},
+        {"output file in a missing folder",
+         {"net.net", "params.txt", "no/such/value.txt"},
+         std::string("a = 3\n") + kSearch,
+         1,
+         kNotRun,
+         "tolvane: cannot write the output file no/such/value.txt: No such file or directory\n"},
+        {"output file a folder",
+         {"net.net", "params.txt", "."},
+         std::string("a = 9\n") + kSearch,
+         1,
+         kNotRun,
+         "tolvane: cannot write the output file .: Is a directory\n"},
+        {"assignment file in a missing folder", run,
+         std::string("a = 3\n") + kSearch + "assignment = no/such/mpe.txt\n", 1, kNotRun,
+         "tolvane: cannot write the assignment file no/such/mpe.txt: No such file or "
+         "directory\n"},
+        {"a folder as the network",
+         {".", "params.txt", "value.txt"},
+         std::string("a = 3\n") + kSearch,
+         1,
+         kNotRun,
+         ".: is a directory\n"},
         {"search code on a text-format network",
          {"net.bn", "params.txt", "value.txt"},
          std::string("a = 3\n") + kSearch,
@@ -161,16 +183,20 @@ TEST(TolvaneMistakes, HelpAndVersion) {
     EXPECT_EQ(version.out, std::string("tolvane ") + programVersion() + "\n");
     EXPECT_EQ(version.err, "");
 
-    const ProgramRun help = runTolvane({"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.err, "");
-    EXPECT_EQ(
-        help.out.rfind(
-            "usage: tolvane <input file> [<evidence file>] <parameter file> <output file>\n", 0),
-        0u)
-        << help.out;
-    for (const char* entry : {"\n  a   ", "\n  l   ", "\n  3 / 4   ", "\n  80   "})
-        EXPECT_NE(help.out.find(entry), std::string::npos) << entry;
+    for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        const ProgramRun help = runTolvane({option});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.err, "");
+        EXPECT_EQ(
+            help.out.rfind(
+                "usage: tolvane <input file> [<evidence file>] <parameter file> <output file>\n",
+                0),
+            0u)
+            << help.out;
+        for (const char* entry : {"\n  a   ", "\n  l   ", "\n  3 / 4   ", "\n  80   "})
+            EXPECT_NE(help.out.find(entry), std::string::npos) << entry;
+    }
 
     const std::string command =
         std::string("'") + FENNICK_BIN_PATH + "' --version > fennick_version.txt";
@@ -178,6 +204,19 @@ TEST(TolvaneMistakes, HelpAndVersion) {
     // After the announcement every fennick run starts with.
     EXPECT_EQ(readFile("fennick_version.txt"),
               std::string("c Debugging is ON.\nfennick ") + programVersion() + "\n");
+    for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        const ProgramRun help = runProgram(FENNICK_BIN_PATH, {option});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.err, "");
+        EXPECT_EQ(help.out.rfind("c Debugging is ON.\nusage: fennick <problem file> <evidence "
+                                 "file> <output file>\n",
+                                 0),
+                  0u)
+            << help.out;
+        EXPECT_NE(help.out.find("variables,average domain size,evidence,induced width"),
+                  std::string::npos);
+    }
 }
 
 }  // namespace

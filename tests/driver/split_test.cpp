@@ -25,12 +25,16 @@
 namespace {
 
 // The files of one model and one split in a scratch directory.
+// Unless told otherwise the parameters name an assignment file.
 struct SplitFiles {
-    explicit SplitFiles(const FactorSpec& m, const std::string& settings)
+    explicit SplitFiles(const FactorSpec& m, const std::string& settings,
+                        bool withAssignment = true)
         : network(dir.write("net.uai", m.uaiText())),
           evidence(dir.write("net.uai.evid", m.uaiEvidenceText())),
-          parameters(dir.write("params.txt",
-                               settings + "\nassignment = " + dir.path("assignment.txt") + "\n")),
+          parameters(dir.write(
+              "params.txt",
+              settings +
+                  (withAssignment ? "\nassignment = " + dir.path("assignment.txt") + "\n" : ""))),
           folder(dir.path("split")),
           value(dir.path("value.txt")),
           assignment(dir.path("assignment.txt")) {}
@@ -410,6 +414,41 @@ TEST(SplitTimeLimit, WholeSolveOutOfTimeKeepsTheBestFound) {
     }
 }
 
+// A small Markov network: a variable of four values in a table with each
+// of four binary ones, two of which share a table too. Cut into 16, a
+// subproblem fixes all but two variables and is left with one table of two
+// free variables, which has no bisection. With the hypergraph tree every
+// subproblem gets a tree all the same (the chain of that table), whatever
+// the code and the tightening, and the combine finds the optimum.
+TEST(SplitHypergraph, EverySubproblemGetsATree) {
+    FactorSpec m;
+    m.domains = {4, 2, 2, 2, 2};
+    m.scopes = {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 2}};
+    m.tables = {{0.9, 0.1, 0.2, 0.8, 0.4, 0.6, 0.7, 0.3},
+                {0.3, 0.7, 0.6, 0.4, 0.5, 0.5, 0.2, 0.8},
+                {0.5, 0.5, 0.1, 0.9, 0.8, 0.2, 0.3, 0.7},
+                {0.7, 0.3, 0.4, 0.6, 0.1, 0.9, 0.6, 0.4},
+                {0.2, 0.8, 0.9, 0.1}};
+    const char* const settings[] = {
+        "a = 3\ntighten = mm\n",
+        "a = 3\ntighten = jglp\n",
+        "a = 30\n",
+        "a = 300\ntighten = mm\n",
+        "a = 4\n",
+    };
+    for (const char* setting : settings) {
+        SCOPED_TRACE(setting);
+        const SplitFiles f(m,
+                           std::string(setting) + "h = hypergraph\nib = 2\ncb = 2\nsplit = 16\n");
+        ASSERT_TRUE(split(f, 0).ok());
+        ASSERT_EQ(subproblemCount(f.folder), 16);
+        ASSERT_NO_FATAL_FAILURE(solveAll(f));
+        const RunStatus c = combine(f);
+        ASSERT_TRUE(c.ok()) << c.message;
+        expectOptimum(m, f);
+    }
+}
+
 // Missing, damaged and foreign results: one line each, and the combine
 // writes nothing.
 TEST(SplitCombine, RefusesResultsItCannotTrust) {
@@ -482,6 +521,117 @@ TEST(SplitCombine, RefusesResultsItCannotTrust) {
         EXPECT_FALSE(std::filesystem::exists(f.value));
         EXPECT_FALSE(std::filesystem::exists(f.assignment));
     }
+}
+
+// A result's value is taken only with an assignment of the network that
+// scores it, whether or not the parameters ask for the assignment file: an
+// edited value (or one a damaged disk changed), an assignment of another
+// value, of another length or against the evidence is refused with one
+// line, and nothing is written. So is a value file that cannot be written.
+TEST(SplitCombine, RefusesAValueItsAssignmentDoesNotScore) {
+    const FactorSpec m = randomMarkov(11, 8, 3, 6, 1);
+    ASSERT_EQ(m.evidence.size(), 1u);
+    struct Case {
+        const char* name;
+        bool ownResult;        // the split's own result, else the first subproblem's with a value
+        std::string expected;  // the start of the line
+        void (*damage)(std::string& log10, std::vector<int>& x, const FactorSpec& m);
+    };
+    const Case cases[] = {
+        {"value raised", false, "its log10 -0.5 is not the value of its assignment, log10 ",
+         [](std::string& log10, std::vector<int>&, const FactorSpec&) { log10 = "-0.5"; }},
+        {"the split's own value raised", true,
+         "its log10 -0.5 is not the value of its assignment, log10 ",
+         [](std::string& log10, std::vector<int>&, const FactorSpec&) { log10 = "-0.5"; }},
+        {"another assignment", false, "its log10 ",
+         [](std::string&, std::vector<int>& x, const FactorSpec& m) {
+             // Another value of a variable that is not evidence, of another
+             // value.
+             const double before = m.log10ValueAt(x);
+             for (int v = 0; v < m.size(); ++v) {
+                 if (v == m.evidence[0].first) continue;
+                 const int kept = x[v];
+                 x[v] = (kept + 1) % m.domains[v];
+                 if (std::abs(m.log10ValueAt(x) - before) > 1e-3) return;
+                 x[v] = kept;
+             }
+             ADD_FAILURE() << "no other assignment of another value";
+         }},
+        {"short assignment", false, "its assignment is no assignment of ",
+         [](std::string&, std::vector<int>& x, const FactorSpec&) { x.pop_back(); }},
+        {"against the evidence", false, "its assignment is no assignment of ",
+         [](std::string&, std::vector<int>& x, const FactorSpec& m) {
+             const auto [v, a] = m.evidence[0];
+             x[v] = (a + 1) % m.domains[v];
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SplitFiles f(m, "a = 3\nh = minfill\nib = 2\ncb = 4\nsplit = 4\n", false);
+        // The split knows the worst solution: the subproblems find better.
+        const std::vector<int> worst = extremesOf(m).worst;
+        const KnownSolution known{m.log10ValueAt(worst), worst};
+        ASSERT_TRUE(split(f, 0, &known).ok());
+        const int count = subproblemCount(f.folder);
+        ASSERT_GE(count, 1);
+        solveAll(f);
+        ASSERT_TRUE(combine(f).ok());
+        std::filesystem::remove(f.value);
+
+        // The result's value and assignment, damaged and written back.
+        std::string name = f.folder + "/result-split";
+        for (int k = 0; !c.ownResult && k < count; ++k) {
+            name = f.folder + "/result-" + std::to_string(k);
+            if (readFile(name).find("\nfound yes\n") != std::string::npos) break;
+        }
+        std::istringstream in(readFile(name));
+        std::string text, line, log10;
+        std::vector<int> x;
+        while (std::getline(in, line)) {
+            if (line.rfind("log10 ", 0) == 0) log10 = line.substr(6);
+            if (line.rfind("assignment ", 0) == 0) {
+                std::istringstream values(line.substr(11));
+                int n = 0;
+                values >> n;
+                x.resize(n);
+                for (int& v : x) values >> v;
+            }
+        }
+        ASSERT_EQ(static_cast<int>(x.size()), m.size()) << readFile(name);
+        c.damage(log10, x, m);
+        std::ostringstream damaged;
+        std::istringstream again(readFile(name));
+        while (std::getline(again, line)) {
+            if (line.rfind("log10 ", 0) == 0) line = "log10 " + log10;
+            if (line.rfind("assignment ", 0) == 0) {
+                line = "assignment " + std::to_string(x.size());
+                for (int v : x) line += " " + std::to_string(v);
+            }
+            damaged << line << "\n";
+        }
+        std::ofstream(name) << damaged.str();
+
+        std::string errors;
+        const RunStatus s = combine(f, &errors);
+        ASSERT_FALSE(s.ok());
+        EXPECT_EQ(errors, "");
+        EXPECT_EQ(s.message.rfind(name + ": " + c.expected, 0), 0u) << s.message;
+        EXPECT_FALSE(std::filesystem::exists(f.value));
+    }
+}
+
+TEST(SplitCombine, RefusesAValueFileItCannotWrite) {
+    const FactorSpec m = randomMarkov(11, 8, 3, 6, 1);
+    const SplitFiles f(m, "a = 3\nh = minfill\nib = 2\ncb = 4\nsplit = 4\n");
+    ASSERT_TRUE(split(f, 0).ok());
+    solveAll(f);
+    std::ostringstream out, err;
+    const std::string value = f.dir.path("no/such/folder/value.txt");
+    const RunStatus s = runCombine(f.folder, value, out, err);
+    EXPECT_EQ(s.message,
+              "cannot write the solution-value file " + value + ": No such file or directory");
+    EXPECT_EQ(out.str(), "");
+    EXPECT_FALSE(std::filesystem::exists(f.assignment));
 }
 
 }  // namespace

@@ -199,6 +199,44 @@ TEST(SplitScripts, ParallelSolveRerunSolvesOnlyTheKilledSubproblem) {
     EXPECT_EQ(readFile(folder + "/value.txt"), single.value);
 }
 
+// Ctrl-C while the subproblems run: the script says it was interrupted (not
+// that the subproblems failed), ends with the status of an interrupt and
+// leaves no solve running. The signal goes to the script's process group,
+// as a terminal sends it, once a subproblem has started.
+TEST(SplitScripts, ParallelSolveReportsAnInterrupt) {
+    const std::string folder = "parallel_interrupt";
+    const NetworkFiles files = writeInputs(folder, 8, 40, true);
+    const std::string base = fs::absolute(folder).string();
+    // Each subproblem notes its process and waits to be stopped.
+    const std::string standIn = base + "/waiting-tolvane";
+    std::ofstream(standIn) << "#!/bin/sh\n"
+                           << "if [ \"$1\" = --solve-subproblem ]; then echo $$ >>"
+                           << shellWord(base + "/pids") << "; touch "
+                           << shellWord(base + "/started") << "; exec sleep 600; fi\n"
+                           << "exec " << shellWord(tolvaneBin()) << " \"$@\"\n";
+    fs::permissions(standIn, fs::perms::owner_all);
+    const std::string script =
+        "set -m\n"
+        "TOLVANE_SPLIT_READINGS=0 TOLVANE_BIN=" +
+        shellWord(standIn) + " " + shellWord(kScripts + "/parallel-solve") + " -j 2 " +
+        programArguments(files) +
+        " params.txt value.txt 4 >out.txt 2>err.txt &\n"
+        "pid=$!\n"
+        // Until a subproblem runs (the split first), at most five minutes.
+        "for i in $(seq 3000); do [ -e started ] && break; sleep 0.1; done\n"
+        "kill -INT -- -$pid\n"
+        "wait $pid\n"
+        "echo \"status $?\"\n"
+        "for p in $(cat pids); do kill -0 $p 2>/dev/null && echo \"still running: $p\"; done\n";
+    const ProgramRun run = runShell("bash -c " + shellWord(script), folder);
+    ASSERT_TRUE(fs::exists(folder + "/started")) << "no subproblem started";
+    EXPECT_EQ(run.out, "status 130\n") << run.err;
+    EXPECT_EQ(readFile(folder + "/err.txt"),
+              "parallel-solve: interrupted; run the same command again to solve only what is "
+              "missing\n");
+    EXPECT_FALSE(fs::exists(folder + "/value.txt"));
+}
+
 TEST(SplitScripts, ParallelSolveRefusesBadArgumentsBeforeAnyWork) {
     const std::string folder = "parallel_faults";
     const NetworkFiles files = writeInputs(folder, 6, 10, false);
@@ -261,7 +299,10 @@ TEST(SplitScripts, SlurmSolveWritesTheValueOfASingleRunAndResumes) {
     EXPECT_NE(firstMatch(run.out, "\nsubproblems: job ([0-9]+) \\(array 0-3\\)"), "") << run.out;
     std::string combine = firstMatch(run.out, "\ncombine: job ([0-9]+),");
     ASSERT_NE(combine, "") << run.out;
-    EXPECT_NE(run.out.find("\nvalue: " + value + "\n"), std::string::npos) << run.out;
+    // Said before the file exists: where it will be.
+    EXPECT_NE(run.out.find("\nvalue: will be written to " + value + " by job " + combine + "\n"),
+              std::string::npos)
+        << run.out;
     ASSERT_TRUE(PrivateCluster::waitUntilDone()) << "the jobs did not finish";
     ASSERT_GE(subproblemsMade(folder), 2) << "the network must split into two subproblems or more";
     // The killed task leaves the combine without its dependency.

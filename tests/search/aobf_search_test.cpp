@@ -250,16 +250,18 @@ TEST(AobfRun, DynamicRunsCarryThePreprocessingTimeOver) {
     auto s = randomNetwork(3);
     ASSERT_EQ(prepareModel(*s), "");
     runFiles().valueFile = "aobf_carry_value.txt";
-    s->pseudoTreeTime = 0.5;
+    // A tree time far beyond anything the compile of this small network
+    // takes, however busy the machine.
+    s->pseudoTreeTime = 1000;
     std::ostringstream out;
     solve(*s, searchSettings(2, 0, HeuristicKind::Dynamic), out);
-    EXPECT_DOUBLE_EQ(s->preprocessTime, 0.5);
+    EXPECT_DOUBLE_EQ(s->preprocessTime, 1000);
     solve(*s, searchSettings(2, 0, HeuristicKind::Dynamic), out);
-    EXPECT_DOUBLE_EQ(s->preprocessTime, 1.0);
+    EXPECT_DOUBLE_EQ(s->preprocessTime, 2000);
     // The static heuristic starts again from its compile time.
     solve(*s, searchSettings(2), out);
-    EXPECT_GE(s->preprocessTime, 0.5);
-    EXPECT_LT(s->preprocessTime, 1.0);
+    EXPECT_GE(s->preprocessTime, 1000);
+    EXPECT_LT(s->preprocessTime, 2000);
 }
 
 TEST(AobfRun, UnwritableValueFileIsReportedAndTheBlockStillWritten) {
