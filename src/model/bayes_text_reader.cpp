@@ -67,6 +67,7 @@ class BayesTextReader {
         if (!s.ok()) return s;
         p_.numFunctions = n_;
         p_.maxArity = maxArity_;
+        p_.names.variables = std::move(names_);
         for (int j = 0; j < n_; ++j)
             if (observed_[j] >= 0) p_.setEvidence(j, observed_[j]);
         return {};
@@ -149,6 +150,7 @@ class BayesTextReader {
         domains_.push_back(domain);
         declaredParents_.push_back(parents);
         observed_.push_back(observation < 0 ? -1 : observation);
+        names_.emplace_back(fields[ints]);
         if (domain > maxDomain_) maxDomain_ = domain;
         if (parents + 1 > maxArity_) maxArity_ = parents + 1;
         return {};
@@ -319,6 +321,7 @@ class BayesTextReader {
     std::vector<int> domains_;
     std::vector<int> declaredParents_;
     std::vector<int> observed_;
+    std::vector<std::string> names_;
     std::unordered_map<int, int> indexOf_;  // variable number -> index
     std::vector<std::pair<int, int>> parentEdges_;
 };

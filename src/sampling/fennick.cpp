@@ -87,9 +87,19 @@ bool loadProblem(const char* problemFile, const char* evidenceFile, GM& model, E
         evidence.count = (long long)model.clauses.size();
         return true;
     }
-    if (!why.empty() || !model.readUAI08(problemFile, &why)) {
+    if (!why.empty()) {
         error = std::string(problemFile) + ": " + why;
         return false;
+    }
+    if (!model.readNamedNetwork(problemFile, &why)) {
+        if (!why.empty()) {
+            error = why;  // the model readers' line names the file
+            return false;
+        }
+        if (!model.readUAI08(problemFile, &why)) {
+            error = std::string(problemFile) + ": " + why;
+            return false;
+        }
     }
     // No evidence file means no evidence; one that opens but cannot be read
     // (a compressed stream cut short) must not pass for none.

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The tokens of the BIF and Hugin net languages, which differ in their
+// comments only: words (names and numbers), quoted strings and the marks
+// { } ( ) [ ] ; , | =.
+struct Symbol {
+    enum Kind { End, Word, String, Mark, Unclosed };
+    Kind kind = End;
+    std::string_view text;  // a string's content without its quotes
+    int line = 1;
+
+    bool is(char mark) const { return kind == Mark && text.size() == 1 && text[0] == mark; }
+    bool isWord(std::string_view word) const { return kind == Word && text == word; }
+    // A word or a string: what both languages accept as a name.
+    bool isName() const { return kind == Word || kind == String; }
+};
+
+class SymbolLexer {
+  public:
+    enum class Comments {
+        Bif,    // "//" to the end of the line and "/* ... */"
+        Hugin,  // "%" to the end of the line
+    };
+
+    SymbolLexer(std::string text, Comments comments)
+        : text_(std::move(text)), comments_(comments) {}
+
+    // The next symbol; End at the end of the text, Unclosed (with the line
+    // where it began) for a string or comment that never ends.
+    Symbol next();
+    const Symbol& peek();
+
+    // A string's content with its escapes (\" and \\) resolved.
+    static std::string unescaped(std::string_view content);
+
+  private:
+    bool skipBlanksAndComments(int& unclosedLine);
+
+    std::string text_;
+    Comments comments_;
+    size_t pos_ = 0;
+    int line_ = 1;
+    bool peeked_ = false;
+    Symbol next_;
+};
+
+// A symbol as a message shows it: quoted, or "the end of the file".
+std::string shown(const Symbol& symbol);
