@@ -33,9 +33,12 @@ RunStatus loadProblem(Problem& p, int format, const std::string& fileName,
     if (format == kFormatBayesText) {
         const NetworkFormat found = fileFormat(fileName);
         if (found != NetworkFormat::BayesText && found != NetworkFormat::Unknown)
-            return RunStatus::failed(fileName + " is a " + networkFormatName(found) +
-                                     " network; algorithm 80 reads the Bayesian-network text "
-                                     "format only");
+            return RunStatus::failed(
+                fileName +
+                (found == NetworkFormat::NetworkWithEvidence
+                     ? std::string(" is a network-with-evidence file")
+                     : std::string(" is a ") + networkFormatName(found) + " network") +
+                "; algorithm 80 reads the Bayesian-network text format only");
     }
     const LoadStatus s = load(p, format, fileName, evidenceFileName);
     if (s.ok()) return RunStatus();

@@ -4,6 +4,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "base/format.h"
 #include "model/function.h"
 #include "model/problem.h"
 #include "model/text_input.h"
@@ -112,7 +113,7 @@ class NetworkAssembly {
         for (double x : values)
             if (x < 0)
                 return complaint_.atLine(line, what + " holds the negative value " +
-                                                   std::to_string(x));
+                                                   formatText("%g", x));
         return {};
     }
 
