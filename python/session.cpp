@@ -342,7 +342,7 @@ Status readModel(const std::string& path, const std::string* evidencePath, Model
         // The program's own decision, so that both read a file as one format.
         if (format == ModelFormat::Detect)
             format = detectNetworkFormat(text) == NetworkFormat::BayesText ? ModelFormat::BayesText
-                                                                          : ModelFormat::Network;
+                                                                           : ModelFormat::Network;
     }
     if (format == ModelFormat::BayesText && evidencePath != nullptr)
         return Status::bad(path +

@@ -41,7 +41,8 @@ void setSizes(Problem& problem, int numVars, int domainSize, int maxArity) {
     problem.maxArity = maxArity;
     problem.allocateVariableArrays();
     problem.names.variables.clear();
-    for (int i = 0; i < numVars; ++i) problem.names.variables.push_back("node_" + std::to_string(i));
+    for (int i = 0; i < numVars; ++i)
+        problem.names.variables.push_back("node_" + std::to_string(i));
 }
 
 std::unique_ptr<Function> makeFunction(Problem& problem, int id, std::vector<int> scope) {

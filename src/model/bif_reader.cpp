@@ -5,18 +5,13 @@
 #include "model/named_network.h"
 #include "model/named_readers.h"
 #include "model/symbol_lexer.h"
-#include "model/text_input.h"
 
 namespace {
 
-std::string nameOf(const Symbol& s) {
-    return s.kind == Symbol::String ? SymbolLexer::unescaped(s.text) : std::string(s.text);
-}
-
-class BifReader {
+class BifReader : SymbolParser {
   public:
     BifReader(const std::string& fileName, std::string text)
-        : complaint_(fileName), lex_(std::move(text), SymbolLexer::Comments::Bif) {}
+        : SymbolParser(fileName, std::move(text), SymbolLexer::Comments::Bif) {}
 
     LoadStatus read(Problem& p) {
         for (;;) {
@@ -37,19 +32,6 @@ class BifReader {
     }
 
   private:
-    LoadStatus unexpected(const Symbol& s, const std::string& expected) const {
-        if (s.kind == Symbol::Unclosed)
-            return complaint_.atLine(s.line, "a string or comment that begins here never ends");
-        if (s.kind == Symbol::End) return complaint_.atEnd("where " + expected + " should follow");
-        return complaint_.atLine(s.line, "expected " + expected + ", found " + shown(s));
-    }
-
-    LoadStatus expect(char mark) {
-        const Symbol s = lex_.next();
-        if (s.is(mark)) return {};
-        return unexpected(s, std::string("\"") + mark + "\"");
-    }
-
     LoadStatus readName(const std::string& what, std::string& name, int& line) {
         const Symbol s = lex_.next();
         if (!s.isName()) return unexpected(s, what);
@@ -68,11 +50,13 @@ class BifReader {
         }
     }
 
-    // "network NAME { properties }": nothing of it is needed.
+    // "network NAME { properties }" (the name may be missing): nothing of it
+    // is needed.
     LoadStatus readNetwork() {
         std::string name;
         int line = 0;
-        LoadStatus s = readName("the network's name", name, line);
+        LoadStatus s;
+        if (!lex_.peek().is('{')) s = readName("the network's name", name, line);
         if (s.ok()) s = expect('{');
         while (s.ok()) {
             const Symbol next = lex_.next();
@@ -142,8 +126,8 @@ class BifReader {
             double x = 0;
             if (s.kind != Symbol::Word) return unexpected(s, "a number or \";\" in " + what);
             if (!parseReal(s.text, x))
-                return complaint_.atLine(s.line, quoted(s.text) + " in " + what +
-                                                     " is not a finite number");
+                return complaint_.atLine(
+                    s.line, quoted(s.text) + " in " + what + " is not a finite number");
             values.push_back(x);
         }
     }
@@ -203,8 +187,6 @@ class BifReader {
         return s;
     }
 
-    Complaint complaint_;
-    SymbolLexer lex_;
     NamedNetwork net_;
 };
 

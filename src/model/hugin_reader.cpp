@@ -7,18 +7,13 @@
 #include "model/named_network.h"
 #include "model/named_readers.h"
 #include "model/symbol_lexer.h"
-#include "model/text_input.h"
 
 namespace {
 
-std::string nameOf(const Symbol& s) {
-    return s.kind == Symbol::String ? SymbolLexer::unescaped(s.text) : std::string(s.text);
-}
-
-class HuginReader {
+class HuginReader : SymbolParser {
   public:
     HuginReader(const std::string& fileName, std::string text)
-        : complaint_(fileName), lex_(std::move(text), SymbolLexer::Comments::Hugin) {}
+        : SymbolParser(fileName, std::move(text), SymbolLexer::Comments::Hugin) {}
 
     LoadStatus read(Problem& p) {
         for (;;) {
@@ -52,19 +47,6 @@ class HuginReader {
     // An attribute's value: its words and strings in order, the nesting of
     // its lists dropped.
     using Value = std::vector<Symbol>;
-
-    LoadStatus unexpected(const Symbol& s, const std::string& expected) const {
-        if (s.kind == Symbol::Unclosed)
-            return complaint_.atLine(s.line, "a string that begins here never ends");
-        if (s.kind == Symbol::End) return complaint_.atEnd("where " + expected + " should follow");
-        return complaint_.atLine(s.line, "expected " + expected + ", found " + shown(s));
-    }
-
-    LoadStatus expect(char mark) {
-        const Symbol s = lex_.next();
-        if (s.is(mark)) return {};
-        return unexpected(s, std::string("\"") + mark + "\"");
-    }
 
     // "= value ;" after the attribute's name.
     LoadStatus readValue(Value& value) {
@@ -129,11 +111,11 @@ class HuginReader {
         t.child = nameOf(child);
         Symbol next = lex_.next();
         if (!next.is('|') && !next.is(')'))
-            return next.isName() ? complaint_.atLine(next.line,
-                                                     "the potential of " + quoted(t.child) +
-                                                         " has more than one child; tolvane reads "
-                                                         "conditional tables of one variable")
-                                 : unexpected(next, "\"|\" or \")\"");
+            return next.isName()
+                       ? complaint_.atLine(next.line, "the potential of " + quoted(t.child) +
+                                                          " has more than one child; tolvane reads "
+                                                          "conditional tables of one variable")
+                       : unexpected(next, "\"|\" or \")\"");
         while (next.is('|') || next.isName()) {
             if (next.isName()) t.parents.push_back(nameOf(next));
             next = lex_.next();
@@ -154,16 +136,13 @@ class HuginReader {
             hasData = true;
         }
         if (!hasData)
-            return complaint_.atLine(line, "the potential of " + quoted(t.child) +
-                                               " has no data");
+            return complaint_.atLine(line, "the potential of " + quoted(t.child) + " has no data");
         t.hasValues = true;
         t.layout = NamedNetwork::Layout::ParentsThenChild;
         net_.tables.push_back(std::move(t));
         return {};
     }
 
-    Complaint complaint_;
-    SymbolLexer lex_;
     NamedNetwork net_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 
 #include "base/format.h"
@@ -33,9 +34,9 @@ class NetworkAssembly {
         }
         for (int v = 0; v < n; ++v)
             if (tableLine_[v] == 0)
-                return complaint_.atLine(net_.variables[v].line,
-                                         "variable " + quoted(net_.variables[v].name) +
-                                             " has no probability table");
+                return complaint_.atLine(
+                    net_.variables[v].line,
+                    "variable " + quoted(net_.variables[v].name) + " has no probability table");
         const int cyclic = variableOnCycle(n, arcs_);
         if (cyclic >= 0)
             return complaint_.general("the parents form a cycle through variable " +
@@ -51,15 +52,17 @@ class NetworkAssembly {
             const NamedNetwork::Variable& var = net_.variables[v];
             auto [it, added] = index_.emplace(var.name, static_cast<int>(v));
             if (!added)
-                return complaint_.atLine(var.line, "variable " + quoted(var.name) +
-                                                       " is declared twice (lines " +
-                                                       std::to_string(net_.variables[it->second].line) +
-                                                       " and " + std::to_string(var.line) + ")");
+                return complaint_.atLine(
+                    var.line, "variable " + quoted(var.name) + " is declared twice (lines " +
+                                  std::to_string(net_.variables[it->second].line) + " and " +
+                                  std::to_string(var.line) + ")");
             if (var.states.empty())
-                return complaint_.atLine(var.line, "variable " + quoted(var.name) + " has no state");
+                return complaint_.atLine(var.line,
+                                         "variable " + quoted(var.name) + " has no state");
+            // A map per variable: rows name states, and a variable may have many.
+            auto& states = stateIndex_.emplace_back();
             for (size_t k = 0; k < var.states.size(); ++k)
-                if (std::find(var.states.begin(), var.states.begin() + k, var.states[k]) !=
-                    var.states.begin() + k)
+                if (!states.emplace(var.states[k], static_cast<int>(k)).second)
                     return complaint_.atLine(var.line, "variable " + quoted(var.name) +
                                                            " lists the state " +
                                                            quoted(var.states[k]) + " twice");
@@ -71,8 +74,8 @@ class NetworkAssembly {
                           int& v) const {
         auto it = index_.find(name);
         if (it == index_.end())
-            return complaint_.atLine(line, table + " names " + quoted(name) +
-                                               ", which is not a declared variable");
+            return complaint_.atLine(
+                line, table + " names " + quoted(name) + ", which is not a declared variable");
         v = it->second;
         return {};
     }
@@ -96,8 +99,8 @@ class NetworkAssembly {
                 return complaint_.atLine(t.line,
                                          what + " lists " + quoted(name) + " as its own parent");
             if (std::find(scope.begin(), scope.end(), parent) != scope.end())
-                return complaint_.atLine(t.line, what + " lists the parent " + quoted(name) +
-                                                     " twice");
+                return complaint_.atLine(t.line,
+                                         what + " lists the parent " + quoted(name) + " twice");
             scope.push_back(parent);
             size *= domain(parent);
             if (size > kMaxTableEntries)
@@ -112,8 +115,8 @@ class NetworkAssembly {
                            const std::string& what) const {
         for (double x : values)
             if (x < 0)
-                return complaint_.atLine(line, what + " holds the negative value " +
-                                                   formatText("%g", x));
+                return complaint_.atLine(line,
+                                         what + " holds the negative value " + formatText("%g", x));
         return {};
     }
 
@@ -134,20 +137,19 @@ class NetworkAssembly {
                         const std::string& what, long long& index) const {
         const size_t parents = scope.size() - 1;
         if (row.states.size() != parents)
-            return complaint_.atLine(row.line, "a row of " + what + " names " +
-                                                   std::to_string(row.states.size()) +
-                                                   " states for " + std::to_string(parents) +
-                                                   " parents");
+            return complaint_.atLine(
+                row.line, "a row of " + what + " names " + std::to_string(row.states.size()) +
+                              " states for " + std::to_string(parents) + " parents");
         index = 0;
         for (size_t i = 0; i < parents; ++i) {
-            const std::vector<std::string>& states = net_.variables[scope[i]].states;
-            const auto it = std::find(states.begin(), states.end(), row.states[i]);
+            const auto& states = stateIndex_[scope[i]];
+            const auto it = states.find(row.states[i]);
             if (it == states.end())
                 return complaint_.atLine(row.line, "a row of " + what + " names " +
                                                        quoted(row.states[i]) +
                                                        ", which is not a state of " +
                                                        quoted(net_.variables[scope[i]].name));
-            index = index * static_cast<long long>(states.size()) + (it - states.begin());
+            index = index * static_cast<long long>(states.size()) + it->second;
         }
         return {};
     }
@@ -174,8 +176,8 @@ class NetworkAssembly {
         return rowName(scope, missing);
     }
 
-    LoadStatus fillRows(const NamedNetwork::Table& t, const std::vector<int>& scope,
-                        long long size, const std::string& what, std::vector<double>& table) {
+    LoadStatus fillRows(const NamedNetwork::Table& t, const std::vector<int>& scope, long long size,
+                        const std::string& what, std::vector<double>& table) {
         const int d = domain(scope.back());
         const long long rows = size / d;
         std::vector<long long> given;
@@ -185,10 +187,9 @@ class NetworkAssembly {
             LoadStatus s = rowIndex(row, scope, what, r);
             if (!s.ok()) return s;
             if (static_cast<int>(row.values.size()) != d)
-                return complaint_.atLine(row.line, "a row of " + what + " has " +
-                                                       std::to_string(row.values.size()) +
-                                                       " values for " + std::to_string(d) +
-                                                       " states");
+                return complaint_.atLine(
+                    row.line, "a row of " + what + " has " + std::to_string(row.values.size()) +
+                                  " values for " + std::to_string(d) + " states");
             given.push_back(r);
         }
         // Nothing below allocates more than the file pays for: a table is
@@ -290,6 +291,8 @@ class NetworkAssembly {
     const Complaint& complaint_;
     Problem& p_;
     std::unordered_map<std::string, int> index_;
+    // Per variable, its states' values; the keys view the states of net_.
+    std::vector<std::unordered_map<std::string_view, int>> stateIndex_;
     std::vector<std::vector<int>> scopes_;
     std::vector<std::vector<double>> values_;
     std::vector<int> tableLine_;  // 0: no table yet

@@ -1,5 +1,6 @@
 #include "model/network_format.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "model/text_input.h"
@@ -92,13 +93,18 @@ NetworkFormat detectNetworkFormat(std::string_view text) {
     std::string_view rest = body, first;
     if (!TextCursor::takeToken(rest, first)) return NetworkFormat::NetworkWithEvidence;
     if (first == "BAYES" || first == "MARKOV") return NetworkFormat::Uai;
-    if (body.front() == '<') return hasBifElement(body) ? NetworkFormat::XmlBif : NetworkFormat::Unknown;
+    if (body.front() == '<')
+        return hasBifElement(body) ? NetworkFormat::XmlBif : NetworkFormat::Unknown;
     if (leadingWord(skipComments(body, false)) == "network") return NetworkFormat::Bif;
     const std::string_view hugin = skipComments(body, true);
     if (leadingWord(hugin) == "net" && skipBlanks(hugin.substr(3)).substr(0, 1) == "{")
         return NetworkFormat::Hugin;
-    int count = 0;
-    const bool counted = parseInt(first, count);
+    // Digits alone, however many: the reader says what is wrong with them.
+    std::string_view digits = first;
+    if (digits.front() == '+' || digits.front() == '-') digits.remove_prefix(1);
+    const bool counted = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) != 0;
+    });
     if (counted && hasSlashLine(text)) return NetworkFormat::NetworkWithEvidence;
     if (looksLikeBayesText(body)) return NetworkFormat::BayesText;
     return counted ? NetworkFormat::NetworkWithEvidence : NetworkFormat::Unknown;

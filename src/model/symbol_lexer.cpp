@@ -1,7 +1,5 @@
 #include "model/symbol_lexer.h"
 
-#include "model/text_input.h"
-
 namespace {
 
 bool isMark(char c) {
@@ -129,4 +127,24 @@ std::string shown(const Symbol& symbol) {
         default:
             return quoted(symbol.text);
     }
+}
+
+std::string nameOf(const Symbol& symbol) {
+    return symbol.kind == Symbol::String ? SymbolLexer::unescaped(symbol.text)
+                                         : std::string(symbol.text);
+}
+
+LoadStatus SymbolParser::unexpected(const Symbol& s, const std::string& expected) const {
+    if (s.kind == Symbol::Unclosed)
+        return complaint_.atLine(s.line, comments_ == SymbolLexer::Comments::Bif
+                                             ? "a string or comment that begins here never ends"
+                                             : "a string that begins here never ends");
+    if (s.kind == Symbol::End) return complaint_.atEnd("where " + expected + " should follow");
+    return complaint_.atLine(s.line, "expected " + expected + ", found " + shown(s));
+}
+
+LoadStatus SymbolParser::expect(char mark) {
+    const Symbol s = lex_.next();
+    if (s.is(mark)) return {};
+    return unexpected(s, std::string("\"") + mark + "\"");
 }

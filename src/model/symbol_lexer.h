@@ -2,6 +2,10 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "model/load_status.h"
+#include "model/text_input.h"
 
 // The tokens of the BIF and Hugin net languages, which differ in their
 // comments only: words (names and numbers), quoted strings and the marks
@@ -49,3 +53,25 @@ class SymbolLexer {
 
 // A symbol as a message shows it: quoted, or "the end of the file".
 std::string shown(const Symbol& symbol);
+
+// A name as the file gives it: a word, or a string with its escapes resolved.
+std::string nameOf(const Symbol& symbol);
+
+// What the BIF and Hugin readers share: the symbols of one file and the
+// messages about them.
+class SymbolParser {
+  protected:
+    SymbolParser(const std::string& fileName, std::string text, SymbolLexer::Comments comments)
+        : complaint_(fileName), lex_(std::move(text), comments), comments_(comments) {}
+
+    // "expected <what>, found <symbol>", at the symbol's line.
+    LoadStatus unexpected(const Symbol& s, const std::string& expected) const;
+    // The next symbol must be the mark.
+    LoadStatus expect(char mark);
+
+    Complaint complaint_;
+    SymbolLexer lex_;
+
+  private:
+    SymbolLexer::Comments comments_;
+};

@@ -101,7 +101,8 @@ class XmlBifReader {
         auto unclosed = [&](const char* what) {
             return complaint_.atLine(line, std::string(what) + " that begins here never ends");
         };
-        if (rest.substr(0, 4) == "<!--") return skipPast("-->") ? LoadStatus() : unclosed("a comment");
+        if (rest.substr(0, 4) == "<!--")
+            return skipPast("-->") ? LoadStatus() : unclosed("a comment");
         if (rest.substr(0, 2) == "<?")
             return skipPast("?>") ? LoadStatus() : unclosed("a processing instruction");
         if (rest.substr(0, 9) == "<![CDATA[") {
@@ -147,12 +148,11 @@ class XmlBifReader {
         pos_ = end;
         if (!skipPast(">")) return complaint_.atLine(line, "the tag </" + name + " never ends");
         if (open_.empty() || open_.back().name != name)
-            return complaint_.atLine(line, "</" + name + "> closes " +
-                                               (open_.empty() ? std::string("no element")
-                                                              : "<" + open_.back().name +
-                                                                    "> of line " +
-                                                                    std::to_string(
-                                                                        open_.back().line)));
+            return complaint_.atLine(line,
+                                     "</" + name + "> closes " +
+                                         (open_.empty() ? std::string("no element")
+                                                        : "<" + open_.back().name + "> of line " +
+                                                              std::to_string(open_.back().line)));
         LoadStatus s = closeElement(line);
         open_.pop_back();
         return s;
@@ -211,8 +211,8 @@ class XmlBifReader {
             ++pos_;
         }
         if (pos_ + 1 >= text_.size() || text_[pos_] != '=')
-            return complaint_.atLine(line_, "the attribute " + quoted(name) + " of <" + tag +
-                                                "> has no value");
+            return complaint_.atLine(
+                line_, "the attribute " + quoted(name) + " of <" + tag + "> has no value");
         ++pos_;
         while (pos_ < text_.size() && TextCursor::isBlank(text_[pos_])) {
             if (text_[pos_] == '\n') ++line_;
@@ -220,12 +220,12 @@ class XmlBifReader {
         }
         const char quote = pos_ < text_.size() ? text_[pos_] : '\0';
         if (quote != '"' && quote != '\'')
-            return complaint_.atLine(line_, "the value of the attribute " + quoted(name) +
-                                                " of <" + tag + "> is not quoted");
+            return complaint_.atLine(line_, "the value of the attribute " + quoted(name) + " of <" +
+                                                tag + "> is not quoted");
         const size_t close = text_.find(quote, pos_ + 1);
         if (close == std::string::npos)
-            return complaint_.atLine(line_, "the value of the attribute " + quoted(name) +
-                                                " of <" + tag + "> never ends");
+            return complaint_.atLine(line_, "the value of the attribute " + quoted(name) + " of <" +
+                                                tag + "> never ends");
         std::string raw = text_.substr(pos_ + 1, close - pos_ - 1);
         countLines(pos_, close + 1);
         pos_ = close + 1;
@@ -245,28 +245,32 @@ class XmlBifReader {
                 raw.substr(i + 1, semi == std::string_view::npos ? 0 : semi - i - 1);
             if (semi == std::string_view::npos || entity.empty())
                 return complaint_.atLine(line_, "a \"&\" that starts no entity");
-            if (entity == "lt") out += '<';
-            else if (entity == "gt") out += '>';
-            else if (entity == "amp") out += '&';
-            else if (entity == "quot") out += '"';
-            else if (entity == "apos") out += '\'';
+            if (entity == "lt")
+                out += '<';
+            else if (entity == "gt")
+                out += '>';
+            else if (entity == "amp")
+                out += '&';
+            else if (entity == "quot")
+                out += '"';
+            else if (entity == "apos")
+                out += '\'';
             else if (entity[0] == '#') {
                 const bool hex = entity.size() > 1 && (entity[1] == 'x' || entity[1] == 'X');
                 const std::string digits(entity.substr(hex ? 2 : 1));
                 unsigned long code = 0;
                 bool good = !digits.empty() && digits.size() <= 8;
                 for (char c : digits) {
-                    const int d = std::isdigit(static_cast<unsigned char>(c))
-                                      ? c - '0'
-                                      : hex && std::isxdigit(static_cast<unsigned char>(c))
-                                            ? std::tolower(static_cast<unsigned char>(c)) - 'a' + 10
-                                            : -1;
+                    const int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                                  : hex && std::isxdigit(static_cast<unsigned char>(c))
+                                      ? std::tolower(static_cast<unsigned char>(c)) - 'a' + 10
+                                      : -1;
                     good = good && d >= 0;
                     code = code * (hex ? 16 : 10) + static_cast<unsigned long>(d < 0 ? 0 : d);
                 }
                 if (!good || code == 0 || code > 0x10FFFF)
-                    return complaint_.atLine(line_, "the character reference " +
-                                                        quoted(entity) + " names no character");
+                    return complaint_.atLine(
+                        line_, "the character reference " + quoted(entity) + " names no character");
                 appendUtf8(code, out);
             } else {
                 return complaint_.atLine(line_, "the entity " + quoted(entity) + " is unknown");

@@ -91,13 +91,12 @@ bool loadProblem(const char* problemFile, const char* evidenceFile, GM& model, E
         error = std::string(problemFile) + ": " + why;
         return false;
     }
-    if (!model.readNamedNetwork(problemFile, &why)) {
-        if (!why.empty()) {
-            error = why;  // the model readers' line names the file
-            return false;
-        }
-        if (!model.readUAI08(problemFile, &why)) {
-            error = std::string(problemFile) + ": " + why;
+    // UAI first, so that its files are read no more often than before.
+    if (!model.readUAI08(problemFile, &why)) {
+        std::string named;
+        if (!model.readNamedNetwork(problemFile, &named)) {
+            // The model readers' line names the file.
+            error = named.empty() ? std::string(problemFile) + ": " + why : named;
             return false;
         }
     }

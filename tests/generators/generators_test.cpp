@@ -44,8 +44,7 @@ bool isAcyclic(const Problem& p) {
 void expectWellFormed(const Problem& p) {
     ASSERT_EQ(p.numFunctions, static_cast<int>(p.functions.size()));
     ASSERT_EQ(static_cast<int>(p.names.variables.size()), p.numVars);
-    for (int v = 0; v < p.numVars; ++v)
-        EXPECT_EQ(p.names.variable(v), "node_" + std::to_string(v));
+    for (int v = 0; v < p.numVars; ++v) EXPECT_EQ(p.names.variable(v), "node_" + std::to_string(v));
     for (int i = 0; i < p.numFunctions; ++i) {
         const Function& f = *p.functions[i];
         EXPECT_EQ(f.id, i);

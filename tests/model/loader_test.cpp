@@ -135,10 +135,10 @@ TEST(Loader, ToleratesLayoutVariations) {
         ASSERT_EQ(p.numFunctions, 2);
         EXPECT_EQ(p.functions[0]->table, (std::vector<double>{0.4, 0.6}));
         EXPECT_EQ(p.functions[1]->table, (std::vector<double>{0.1, 0.2, 0.7, 0.3, 0.3, 0.4}));
-        EXPECT_EQ(static_cast<size_t>(std::count_if(p.names.variables.begin(),
-                                                    p.names.variables.end(),
-                                                    [](const std::string& n) { return !n.empty(); })),
-                  c.names);
+        EXPECT_EQ(
+            static_cast<size_t>(std::count_if(p.names.variables.begin(), p.names.variables.end(),
+                                              [](const std::string& n) { return !n.empty(); })),
+            c.names);
     }
 }
 

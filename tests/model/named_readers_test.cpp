@@ -290,8 +290,8 @@ const std::vector<BadFile> kBadFiles = {
      "line 4: the table of \"B\" names \"X\", which is not a declared variable"},
     {"bif_unknown_state", kBifAB + "probability ( B | A ) { (a2) 1, 0; }\n",
      "line 4: a row of the table of \"B\" names \"a2\", which is not a state of \"A\""},
-    {"bif_missing_row", kBifAB + "probability ( A ) { table 1, 0; }\n" +
-                            "probability ( B | A ) {\n (a1) 1, 0;\n}\n",
+    {"bif_missing_row",
+     kBifAB + "probability ( A ) { table 1, 0; }\n" + "probability ( B | A ) {\n (a1) 1, 0;\n}\n",
      "line 5: the table of \"B\" has no row for (a0)"},
     {"bif_row_twice",
      kBifAB + "probability ( B | A ) {\n (a1) 1, 0;\n (a1) 0, 1;\n (a0) 1, 0;\n}\n",
@@ -347,11 +347,13 @@ const std::vector<BadFile> kBadFiles = {
     {"hugin_two_children", kHuginAB + "potential (A B) { data = (1 0 0 1); }\n",
      "line 4: the potential of \"A\" has more than one child; tolvane reads conditional tables "
      "of one variable"},
-    {"hugin_no_data", kHuginAB + "potential (A) { }\n", "line 4: the potential of \"A\" has no data"},
+    {"hugin_no_data", kHuginAB + "potential (A) { }\n",
+     "line 4: the potential of \"A\" has no data"},
     {"hugin_word_data", kHuginAB + "potential (A) { data = (0.5 \"x\"); }\n",
      "line 4: the string \"x\" in the data of \"A\" is not a finite number"},
-    {"hugin_data_size", kHuginAB + "potential (A) { data = (1 0); }\npotential (B | A) { data = "
-                                   "((1 0)); }\n",
+    {"hugin_data_size",
+     kHuginAB + "potential (A) { data = (1 0); }\npotential (B | A) { data = "
+                "((1 0)); }\n",
      "line 5: the table of \"B\" has 2 values, its variables need 4"},
     {"hugin_cut", kHuginAB + "potential (B | A) { data = ((1 0) (0 1)",
      "file ends where a value or \")\" should follow"},

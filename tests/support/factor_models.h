@@ -449,9 +449,9 @@ inline void writeBif(const FactorSpec& net, const std::string& fileName) {
             for (int k = 0; k < d; ++k) out << (k ? ", " : " ") << net.tables[v][r * d + k];
             out << ";\n";
         };
-        const bool same = rows.size() > 1 && std::equal(net.tables[v].begin(),
-                                                        net.tables[v].end() - d,
-                                                        net.tables[v].begin() + d);
+        const bool same =
+            rows.size() > 1 &&
+            std::equal(net.tables[v].begin(), net.tables[v].end() - d, net.tables[v].begin() + d);
         if (parents.empty()) {
             out << "  table";
             writeValues(0);
