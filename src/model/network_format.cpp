@@ -81,6 +81,23 @@ bool looksLikeBayesText(std::string_view text) {
     return false;
 }
 
+// "network", a name (a word or a quoted string) or none, and "{": a title
+// line of the text format may begin with the same word.
+bool isBifStart(std::string_view text) {
+    if (leadingWord(text) != "network") return false;
+    text = skipBlanks(text.substr(7));
+    if (!text.empty() && text.front() == '"') {
+        const size_t close = text.find('"', 1);
+        if (close == std::string_view::npos) return false;
+        text = text.substr(close + 1);
+    } else {
+        size_t end = 0;
+        while (end < text.size() && !TextCursor::isBlank(text[end]) && text[end] != '{') ++end;
+        text = text.substr(end);
+    }
+    return skipBlanks(text).substr(0, 1) == "{";
+}
+
 bool hasSlashLine(std::string_view text) {
     if (!text.empty() && text.front() == '/') return true;
     return text.find("\n/") != std::string_view::npos;
@@ -95,7 +112,7 @@ NetworkFormat detectNetworkFormat(std::string_view text) {
     if (first == "BAYES" || first == "MARKOV") return NetworkFormat::Uai;
     if (body.front() == '<')
         return hasBifElement(body) ? NetworkFormat::XmlBif : NetworkFormat::Unknown;
-    if (leadingWord(skipComments(body, false)) == "network") return NetworkFormat::Bif;
+    if (isBifStart(skipComments(body, false))) return NetworkFormat::Bif;
     const std::string_view hugin = skipComments(body, true);
     if (leadingWord(hugin) == "net" && skipBlanks(hugin.substr(3)).substr(0, 1) == "{")
         return NetworkFormat::Hugin;

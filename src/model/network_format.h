@@ -17,8 +17,8 @@ enum class NetworkFormat {
 
 // The format of a network file's (uncompressed) text, by its first words:
 // "BAYES"/"MARKOV" (UAI); an XML document with a BIF element (XMLBIF);
-// "network" after any comments (BIF); "net {" after any "%" comments
-// (Hugin); comment lines, a title and a letter with "lsb" or "msb"
+// "network", a name and "{" after any comments (BIF); "net {" after any "%"
+// comments (Hugin); comment lines, a title and a letter with "lsb" or "msb"
 // (Bayesian-network text); an integer or nothing at all
 // (network-with-evidence, whose reader then says what is missing). Anything
 // else is Unknown.
