@@ -175,15 +175,19 @@ class BifReader : SymbolParser {
     LoadStatus readRow(const std::string& what, int line, NamedNetwork::Table& t) {
         NamedNetwork::Row row;
         row.line = line;
+        row.firstState = t.rowStates.size();
+        row.firstValue = t.rowValues.size();
         for (;;) {
             const Symbol next = lex_.next();
             if (next.is(')')) break;
             if (next.is(',')) continue;
             if (!next.isName()) return unexpected(next, "a state name or \")\" in " + what);
-            row.states.push_back(nameOf(next));
+            t.rowStates.push_back(nameOf(next));
         }
-        LoadStatus s = readValues(what, row.values);
-        if (s.ok()) t.rows.push_back(std::move(row));
+        LoadStatus s = readValues(what, t.rowValues);
+        row.stateCount = t.rowStates.size() - row.firstState;
+        row.valueCount = t.rowValues.size() - row.firstValue;
+        if (s.ok()) t.rows.push_back(row);
         return s;
     }
 

@@ -111,12 +111,12 @@ class NetworkAssembly {
         return {};
     }
 
-    LoadStatus checkValues(const std::vector<double>& values, int line,
+    LoadStatus checkValues(const double* values, size_t count, int line,
                            const std::string& what) const {
-        for (double x : values)
-            if (x < 0)
-                return complaint_.atLine(line,
-                                         what + " holds the negative value " + formatText("%g", x));
+        for (size_t i = 0; i < count; ++i)
+            if (values[i] < 0)
+                return complaint_.atLine(
+                    line, what + " holds the negative value " + formatText("%g", values[i]));
         return {};
     }
 
@@ -133,20 +133,21 @@ class NetworkAssembly {
     }
 
     // The index of a row's parent configuration, in the table's layout.
-    LoadStatus rowIndex(const NamedNetwork::Row& row, const std::vector<int>& scope,
-                        const std::string& what, long long& index) const {
+    LoadStatus rowIndex(const NamedNetwork::Table& t, const NamedNetwork::Row& row,
+                        const std::vector<int>& scope, const std::string& what,
+                        long long& index) const {
         const size_t parents = scope.size() - 1;
-        if (row.states.size() != parents)
-            return complaint_.atLine(
-                row.line, "a row of " + what + " names " + std::to_string(row.states.size()) +
-                              " states for " + std::to_string(parents) + " parents");
+        if (row.stateCount != parents)
+            return complaint_.atLine(row.line, "a row of " + what + " names " +
+                                                   std::to_string(row.stateCount) + " states for " +
+                                                   std::to_string(parents) + " parents");
         index = 0;
         for (size_t i = 0; i < parents; ++i) {
             const auto& states = stateIndex_[scope[i]];
-            const auto it = states.find(row.states[i]);
+            const std::string& state = t.rowStates[row.firstState + i];
+            const auto it = states.find(state);
             if (it == states.end())
-                return complaint_.atLine(row.line, "a row of " + what + " names " +
-                                                       quoted(row.states[i]) +
+                return complaint_.atLine(row.line, "a row of " + what + " names " + quoted(state) +
                                                        ", which is not a state of " +
                                                        quoted(net_.variables[scope[i]].name));
             index = index * static_cast<long long>(states.size()) + it->second;
@@ -184,11 +185,11 @@ class NetworkAssembly {
         given.reserve(t.rows.size());
         for (const NamedNetwork::Row& row : t.rows) {
             long long r = 0;
-            LoadStatus s = rowIndex(row, scope, what, r);
+            LoadStatus s = rowIndex(t, row, scope, what, r);
             if (!s.ok()) return s;
-            if (static_cast<int>(row.values.size()) != d)
+            if (static_cast<int>(row.valueCount) != d)
                 return complaint_.atLine(
-                    row.line, "a row of " + what + " has " + std::to_string(row.values.size()) +
+                    row.line, "a row of " + what + " has " + std::to_string(row.valueCount) +
                                   " values for " + std::to_string(d) + " states");
             given.push_back(r);
         }
@@ -217,7 +218,8 @@ class NetworkAssembly {
                                                        std::to_string(rowLine[r]) + " and " +
                                                        std::to_string(row.line) + ")");
             rowLine[r] = row.line;
-            std::copy(row.values.begin(), row.values.end(), table.begin() + given[i] * d);
+            const auto values = t.rowValues.begin() + static_cast<std::ptrdiff_t>(row.firstValue);
+            std::copy(values, values + d, table.begin() + given[i] * d);
         }
         if (t.hasValues) return {};
         for (long long r = 0; r < rows; ++r) {
@@ -243,7 +245,7 @@ class NetworkAssembly {
                 return complaint_.atLine(t.line, what + " has " + std::to_string(t.values.size()) +
                                                      " values, its variables need " +
                                                      std::to_string(size));
-            s = checkValues(t.values, t.line, what);
+            s = checkValues(t.values.data(), t.values.size(), t.line, what);
             if (!s.ok()) return s;
             table = inTableLayout(t, size, d);
         }
@@ -251,9 +253,12 @@ class NetworkAssembly {
             return complaint_.atLine(t.line, "the default row of " + what + " has " +
                                                  std::to_string(t.defaultValues.size()) +
                                                  " values for " + std::to_string(d) + " states");
-        if (t.hasDefault) s = checkValues(t.defaultValues, t.line, what);
-        for (size_t i = 0; s.ok() && i < t.rows.size(); ++i)
-            s = checkValues(t.rows[i].values, t.rows[i].line, what);
+        if (t.hasDefault)
+            s = checkValues(t.defaultValues.data(), t.defaultValues.size(), t.line, what);
+        for (size_t i = 0; s.ok() && i < t.rows.size(); ++i) {
+            const NamedNetwork::Row& row = t.rows[i];
+            s = checkValues(t.rowValues.data() + row.firstValue, row.valueCount, row.line, what);
+        }
         if (s.ok() && (!t.rows.empty() || !t.hasValues)) s = fillRows(t, scope, size, what, table);
         if (!s.ok()) return s;
         for (size_t i = 0; i + 1 < scope.size(); ++i) arcs_.emplace_back(scope[i], child);

@@ -27,11 +27,16 @@ struct NamedNetwork {
         ChildThenParents,  // the child slowest, then the parents, fastest last
     };
 
-    // Values for one configuration of the parents, named by their states.
+    // Values for one configuration of the parents, named by their states:
+    // the table's rowStates from firstState on, one per parent, and its
+    // rowValues from firstValue on (two lists for all rows, so that a table
+    // of many rows costs few allocations).
     struct Row {
-        std::vector<std::string> states;
-        std::vector<double> values;
         int line = 0;
+        size_t firstState = 0;
+        size_t stateCount = 0;
+        size_t firstValue = 0;
+        size_t valueCount = 0;
     };
 
     struct Table {
@@ -46,6 +51,8 @@ struct NamedNetwork {
         // (each list one value per state of the child). Values given in a
         // list come first; rows then overwrite their configurations.
         std::vector<Row> rows;
+        std::vector<std::string> rowStates;
+        std::vector<double> rowValues;
         bool hasDefault = false;
         std::vector<double> defaultValues;
     };

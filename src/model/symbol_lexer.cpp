@@ -22,6 +22,13 @@ bool isMark(char c) {
 
 }  // namespace
 
+bool SymbolLexer::endsWord(size_t i) const {
+    const char c = text_[i];
+    if (TextCursor::isBlank(c) || isMark(c) || c == '"') return true;
+    if (comments_ == Comments::Hugin) return c == '%';
+    return c == '/' && (next(i) == '/' || next(i) == '*');
+}
+
 bool SymbolLexer::skipBlanksAndComments(int& unclosedLine) {
     while (pos_ < text_.size()) {
         const char c = text_[pos_];
@@ -29,10 +36,10 @@ bool SymbolLexer::skipBlanksAndComments(int& unclosedLine) {
             if (c == '\n') ++line_;
             ++pos_;
         } else if ((comments_ == Comments::Hugin && c == '%') ||
-                   (comments_ == Comments::Bif && text_.compare(pos_, 2, "//") == 0)) {
+                   (comments_ == Comments::Bif && c == '/' && next(pos_) == '/')) {
             const size_t end = text_.find('\n', pos_);
             pos_ = end == std::string::npos ? text_.size() : end;
-        } else if (comments_ == Comments::Bif && text_.compare(pos_, 2, "/*") == 0) {
+        } else if (comments_ == Comments::Bif && c == '/' && next(pos_) == '*') {
             const size_t end = text_.find("*/", pos_ + 2);
             if (end == std::string::npos) {
                 unclosedLine = line_;
@@ -90,11 +97,7 @@ Symbol SymbolLexer::next() {
         return s;
     }
     const size_t start = pos_;
-    while (pos_ < text_.size() && !TextCursor::isBlank(text_[pos_]) && !isMark(text_[pos_]) &&
-           text_[pos_] != '"' && !(comments_ == Comments::Hugin && text_[pos_] == '%') &&
-           !(comments_ == Comments::Bif && text_.compare(pos_, 2, "//") == 0) &&
-           !(comments_ == Comments::Bif && text_.compare(pos_, 2, "/*") == 0))
-        ++pos_;
+    while (pos_ < text_.size() && !endsWord(pos_)) ++pos_;
     s.kind = Symbol::Word;
     s.text = all.substr(start, pos_ - start);
     return s;

@@ -42,6 +42,10 @@ class SymbolLexer {
 
   private:
     bool skipBlanksAndComments(int& unclosedLine);
+    // The character after i, '\0' at the end.
+    char next(size_t i) const { return i + 1 < text_.size() ? text_[i + 1] : '\0'; }
+    // The character at i ends a word: a blank, a mark, a quote or a comment.
+    bool endsWord(size_t i) const;
 
     std::string text_;
     Comments comments_;
