@@ -19,6 +19,7 @@
 #include "heuristics/bucket_elimination.h"
 #include "model/function.h"
 #include "model/loader.h"
+#include "model/network_format.h"
 #include "model/preprocess.h"
 #include "model/text_input.h"
 #include "model/uai_reader.h"
@@ -339,16 +340,13 @@ Status readModel(const std::string& path, const std::string* evidencePath, Model
             if (!std::ifstream(path)) return {Status::kNotFound, path + ": cannot be opened"};
             return Status::bad(path + ": " + unreadableReason(path));
         }
-        std::string_view rest = text, first;
-        TextCursor::takeToken(rest, first);
-        int count = 0;
         if (format == ModelFormat::Uai && !isUaiText(text))
             return Status::bad(path +
                                ": not a UAI network (its first word is not BAYES or MARKOV)");
+        // The program's own decision, so that both read a file as one format.
         if (format == ModelFormat::Detect)
-            format = isUaiText(text)          ? ModelFormat::Uai
-                     : parseInt(first, count) ? ModelFormat::Network
-                                              : ModelFormat::BayesText;
+            format = detectNetworkFormat(text) == NetworkFormat::BayesText ? ModelFormat::BayesText
+                                                                           : ModelFormat::Network;
     }
     if (format == ModelFormat::BayesText && evidencePath != nullptr)
         return Status::bad(path +

@@ -83,6 +83,19 @@ v 7 2 0 2 dysp
     assert tolvane.read(tmp_path / "asia.txt", format="text").evidence == {6: 0, 7: 0}
 
 
+@pytest.mark.parametrize("name", ["asia.bif", "asia.xml", "asia.hugin.net"])
+def test_reads_bif_xmlbif_and_hugin_as_the_program_does(name):
+    # The variables in the file's order (tub before smoke), "yes" value 0; the
+    # evidence file in the UAI layout.
+    m = tolvane.read(EXAMPLES / name, evidence=EXAMPLES / "asia-bif.evid")
+    assert m.domains == [2] * 8
+    assert m.evidence == {6: 0, 7: 0}
+    scope, table = m.factors[5]  # either given lung and tub
+    assert scope == (3, 1, 5)
+    np.testing.assert_array_equal(table[:, :, 0], [[1.0, 1.0], [1.0, 0.0]])
+    assert round(brute_force(m), 5) == ASIA_MPE
+
+
 def test_evidence_as_a_dict_replaces_the_files():
     m = tolvane.read(EXAMPLES / "asia.net", evidence={0: 1})
     assert m.evidence == {0: 1}
@@ -110,6 +123,10 @@ BAD_FILES = [
     ("evid.uai", "MARKOV\n1\n2\n1\n1 0\n2\n0.5 0.5\n", "1 0 7\n", "evid.uai.evid"),
     ("net.net", "2\n2 2\n0\n1 0\n/\n2\n0.5 0.5\n4\n0.1 0.9\n", None, "net.net: file ends"),
     ("junk.gz", None, None, "junk.gz"),
+    ("short.bif", "network n {}\nvariable A { type discrete [ 2 ] { a, b }; }\n"
+     "probability ( A ) { table 1; }\n", None,
+     "short.bif: line 3: the table of \"A\" has 1 values, its variables need 2"),
+    ("other.xml", "<smile/>", None, "other.xml: an XML file without a BIF element"),
 ]
 
 

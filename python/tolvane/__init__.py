@@ -137,10 +137,12 @@ class Result:
 
 def read(path, evidence=None, format=None):
     """Reads a network file: the network-with-evidence format, UAI (``BAYES``
-    or ``MARKOV``) or the Bayesian-network text format, gzip-compressed or
-    not; ``format`` (``"net"``, ``"uai"``, ``"text"``) overrides detection.
-    ``evidence`` is a file in the layout that goes with the format, or a dict
-    {variable: value}, which replaces any evidence of the file."""
+    or ``MARKOV``), BIF, XMLBIF, Hugin net or the Bayesian-network text
+    format, told apart by content as the program tells them, gzip-compressed
+    or not; ``format`` (``"net"``, ``"uai"``, ``"text"``) overrides detection.
+    ``evidence`` is a file in the layout that goes with the format (UAI for
+    UAI, BIF, XMLBIF and Hugin), or a dict {variable: value}, which replaces
+    any evidence of the file."""
     if format not in _FORMATS:
         raise ValueError("format %r is not one of %s" % (format, ", ".join(
             repr(k) for k in _FORMATS)))

@@ -5,50 +5,24 @@
 
 #include "base/format.h"
 #include "base/timer.h"
+#include "base/whole_file.h"
 #include "driver/params.h"
 #include "heuristics/bucket_elimination.h"
 #include "model/determinism.h"
 #include "model/dominance.h"
 #include "model/function.h"
 #include "model/loader.h"
+#include "model/network_format.h"
 #include "model/preprocess.h"
 #include "model/problem.h"
-#include "model/text_input.h"
-#include "model/uai_reader.h"
 #include "structure/builder.h"
 
 namespace {
 
-// The kind of network a file holds, told by its first lines only: a UAI
-// network begins with its word, a network-with-evidence file with its
-// variable count and has a "/" line; a Bayesian-network text file has, after
-// its comment lines and its title, a letter and the table order.
-enum class NetworkKind { Unknown, Uai, NetworkWithEvidence, BayesText };
-
-NetworkKind networkKind(const std::string& fileName) {
+NetworkFormat fileFormat(const std::string& fileName) {
     std::string text;
-    if (!readWholeFile(fileName, text)) return NetworkKind::Unknown;
-    if (isUaiText(text)) return NetworkKind::Uai;
-    TextCursor cursor(text);
-    std::string_view line, first, second;
-    int variables = 0;
-    if (cursor.nextToken(first) && parseInt(first, variables) &&
-        TextCursor(text).skipPastSlashLine())
-        return NetworkKind::NetworkWithEvidence;
-    TextCursor lines(std::move(text));
-    bool titled = false;
-    while (lines.nextLine(line)) {
-        if (line.empty() || line[0] == 'c') continue;
-        if (!titled) {
-            titled = true;
-            continue;
-        }
-        if (TextCursor::takeToken(line, first) && first.size() == 1 &&
-            TextCursor::takeToken(line, second) && (second == "lsb" || second == "msb"))
-            return NetworkKind::BayesText;
-        break;
-    }
-    return NetworkKind::Unknown;
+    if (!readWholeFile(fileName, text)) return NetworkFormat::Unknown;
+    return detectNetworkFormat(text);
 }
 
 }  // namespace
@@ -57,23 +31,24 @@ RunStatus loadProblem(Problem& p, int format, const std::string& fileName,
                       const std::string* evidenceFileName) {
     // The text reader could take another format's lines for its own.
     if (format == kFormatBayesText) {
-        const NetworkKind kind = networkKind(fileName);
-        if (kind == NetworkKind::Uai || kind == NetworkKind::NetworkWithEvidence)
-            return RunStatus::failed(fileName +
-                                     (kind == NetworkKind::Uai
-                                          ? " is a UAI network"
-                                          : " is a network-with-evidence file") +
-                                     "; algorithm 80 reads the Bayesian-network text format only");
+        const NetworkFormat found = fileFormat(fileName);
+        if (found != NetworkFormat::BayesText && found != NetworkFormat::Unknown)
+            return RunStatus::failed(
+                fileName +
+                (found == NetworkFormat::NetworkWithEvidence
+                     ? std::string(" is a network-with-evidence file")
+                     : std::string(" is a ") + networkFormatName(found) + " network") +
+                "; algorithm 80 reads the Bayesian-network text format only");
     }
     const LoadStatus s = load(p, format, fileName, evidenceFileName);
     if (s.ok()) return RunStatus();
     if (s.code == LoadStatus::kFileNotFound)
         return {RunStatus::Kind::FileNotFound, "File not found.", s.message};
-    if (format == kFormatNetworkWithEvidence && networkKind(fileName) == NetworkKind::BayesText)
+    if (format == kFormatNetworkWithEvidence && fileFormat(fileName) == NetworkFormat::BayesText)
         return RunStatus::failed(
             fileName +
             " is in the Bayesian-network text format, which only algorithm 80 reads; the "
-            "other codes read network-with-evidence and UAI files");
+            "other codes read network-with-evidence, UAI, BIF, XMLBIF and Hugin net files");
     return {RunStatus::Kind::BadInput, s.message};
 }
 

@@ -40,7 +40,9 @@ void setSizes(Problem& problem, int numVars, int domainSize, int maxArity) {
     problem.maxDomainSize = domainSize;
     problem.maxArity = maxArity;
     problem.allocateVariableArrays();
-    for (int i = 0; i < numVars; ++i) problem.variableNames[i] = "node_" + std::to_string(i);
+    problem.names.variables.clear();
+    for (int i = 0; i < numVars; ++i)
+        problem.names.variables.push_back("node_" + std::to_string(i));
 }
 
 std::unique_ptr<Function> makeFunction(Problem& problem, int id, std::vector<int> scope) {

@@ -15,6 +15,7 @@
 
 #include "model/function.h"
 #include "model/loader.h"
+#include "model/named_network.h"
 #include "model/problem.h"
 #include "model/text_input.h"
 
@@ -67,6 +68,7 @@ class BayesTextReader {
         if (!s.ok()) return s;
         p_.numFunctions = n_;
         p_.maxArity = maxArity_;
+        p_.names.variables = std::move(names_);
         for (int j = 0; j < n_; ++j)
             if (observed_[j] >= 0) p_.setEvidence(j, observed_[j]);
         return {};
@@ -149,6 +151,7 @@ class BayesTextReader {
         domains_.push_back(domain);
         declaredParents_.push_back(parents);
         observed_.push_back(observation < 0 ? -1 : observation);
+        names_.emplace_back(fields[ints]);
         if (domain > maxDomain_) maxDomain_ = domain;
         if (parents + 1 > maxArity_) maxArity_ = parents + 1;
         return {};
@@ -273,33 +276,10 @@ class BayesTextReader {
     // variable before the last) point to its child; a network has no
     // directed cycle.
     LoadStatus checkAcyclic() const {
-        std::vector<std::vector<int>> children(static_cast<size_t>(n_));
-        for (const auto& [parent, child] : parentEdges_) children[parent].push_back(child);
-        enum : char { kNew, kOpen, kDone };
-        std::vector<char> state(static_cast<size_t>(n_), kNew);
-        std::vector<std::pair<int, size_t>> stack;
-        for (int root = 0; root < n_; ++root) {
-            if (state[root] != kNew) continue;
-            stack.push_back({root, 0});
-            state[root] = kOpen;
-            while (!stack.empty()) {
-                auto& [v, next] = stack.back();
-                if (next == children[v].size()) {
-                    state[v] = kDone;
-                    stack.pop_back();
-                    continue;
-                }
-                const int w = children[v][next++];
-                if (state[w] == kOpen)
-                    return complaint_.general("the parents form a cycle through variable number " +
-                                              std::to_string(numberOf(w)));
-                if (state[w] == kNew) {
-                    state[w] = kOpen;
-                    stack.push_back({w, 0});
-                }
-            }
-        }
-        return {};
+        const int cyclic = variableOnCycle(n_, parentEdges_);
+        if (cyclic < 0) return {};
+        return complaint_.general("the parents form a cycle through variable number " +
+                                  std::to_string(numberOf(cyclic)));
     }
 
     int numberOf(int index) const {
@@ -319,6 +299,7 @@ class BayesTextReader {
     std::vector<int> domains_;
     std::vector<int> declaredParents_;
     std::vector<int> observed_;
+    std::vector<std::string> names_;
     std::unordered_map<int, int> indexOf_;  // variable number -> index
     std::vector<std::pair<int, int>> parentEdges_;
 };

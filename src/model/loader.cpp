@@ -14,6 +14,8 @@
 #include "base/timer.h"
 #include "base/whole_file.h"
 #include "model/function.h"
+#include "model/named_readers.h"
+#include "model/network_format.h"
 #include "model/problem.h"
 #include "model/text_input.h"
 #include "model/uai_reader.h"
@@ -187,11 +189,12 @@ class NetworkReader {
 
     void readNameLines() {
         std::string_view l, token;
+        p_.names.variables.assign(n_, std::string());
         for (int i = 0; i < n_ && cursor_.nextLine(l); ++i) {
             int unused = 0;
             if (TextCursor::takeToken(l, token) && parseInt(token, unused) &&
                 TextCursor::takeToken(l, token))
-                p_.variableNames[i] = std::string(token);
+                p_.names.variables[i] = std::string(token);
         }
     }
 
@@ -210,6 +213,37 @@ LoadStatus readNetworkText(Problem& p, const std::string& fileName, std::string 
     return readEvidence(p, *evidenceFileName);
 }
 
+// The formats without evidence of their own take a UAI evidence file.
+LoadStatus readNamedNetwork(Problem& p, const std::string& fileName, std::string text,
+                            NetworkFormat format, const std::string* evidenceFileName) {
+    LoadStatus s = format == NetworkFormat::Bif      ? readBif(p, fileName, std::move(text))
+                   : format == NetworkFormat::XmlBif ? readXmlBif(p, fileName, std::move(text))
+                                                     : readHugin(p, fileName, std::move(text));
+    if (!s.ok() || evidenceFileName == nullptr) return s;
+    return readUaiEvidence(p, *evidenceFileName);
+}
+
+LoadStatus readDetected(Problem& p, const std::string& fileName, std::string text,
+                        const std::string* evidenceFileName) {
+    const NetworkFormat format = detectNetworkFormat(text);
+    switch (format) {
+        case NetworkFormat::Uai:
+            return readUai(p, fileName, std::move(text), evidenceFileName);
+        case NetworkFormat::Bif:
+        case NetworkFormat::XmlBif:
+        case NetworkFormat::Hugin:
+            return readNamedNetwork(p, fileName, std::move(text), format, evidenceFileName);
+        case NetworkFormat::BayesText:
+            return {LoadStatus::kUnsupportedFormat,
+                    fileName + ": a network in the Bayesian-network text format"};
+        case NetworkFormat::Unknown:
+            return {LoadStatus::kUnsupportedFormat, unreadFormatMessage(fileName, text)};
+        case NetworkFormat::NetworkWithEvidence:
+            break;
+    }
+    return readNetworkText(p, fileName, std::move(text), evidenceFileName);
+}
+
 }  // namespace
 
 LoadStatus load(Problem& p, int format, const std::string& fileName,
@@ -226,10 +260,8 @@ LoadStatus load(Problem& p, int format, const std::string& fileName,
         std::string text;
         if (!readWholeFile(fileName, text))
             s = {LoadStatus::kBadInput, fileName + ": " + unreadableReason(fileName)};
-        else if (isUaiText(text))
-            s = readUai(p, fileName, std::move(text), evidenceFileName);
         else
-            s = readNetworkText(p, fileName, std::move(text), evidenceFileName);
+            s = readDetected(p, fileName, std::move(text), evidenceFileName);
     } else if (format == kFormatBayesText) {
         s = readBayesText(p, fileName);
     } else {

@@ -6,12 +6,18 @@
 
 class Problem;
 
-// Problem formats accepted by load.
+// Problem formats accepted by load: the Bayesian-network text format, or any
+// other network format, told by content (model/network_format.h).
 constexpr int kFormatBayesText = 3;
 constexpr int kFormatNetworkWithEvidence = 10;
 
 // Fills an empty problem from fileName (and the evidence file when one is
 // given) and sets loadTime. kFileNotFound when fileName cannot be opened.
+// With kFormatNetworkWithEvidence the file may be gzip-compressed and in the
+// network-with-evidence format (with its evidence layout), UAI, BIF, XMLBIF
+// or Hugin net (these four with the UAI evidence layout); a file of another
+// format, the Bayesian-network text format included, is kUnsupportedFormat
+// with a line that says so.
 LoadStatus load(Problem& p, int format, const std::string& fileName,
                 const std::string* evidenceFileName);
 

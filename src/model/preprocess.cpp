@@ -91,7 +91,6 @@ void removeVariables(Problem& p, bool removeEvidence, OriginalVariables* origina
     }
 
     p.freeVariableArrays();
-    p.variableNames.clear();
     p.globalConstant = constant;
     p.globalConstantScaled = scaledConstant;
     p.numVars = static_cast<int>(keptDomains.size());

@@ -34,8 +34,8 @@ struct OriginalVariables {
 // values are dropped; the scaled one holds any product the engines can
 // represent, the other may leave the double range) and renumbers the
 // kept variables and functions densely in their old order. Afterwards no
-// variable is assigned or evidence, function ids equal their positions, and
-// variableNames is empty.
+// variable is assigned or evidence and function ids equal their positions;
+// the names stay in the input's numbering (Problem::names).
 void preprocess(Problem& p);
 // The same, also telling where every variable went when original is given.
 void preprocess(Problem& p, OriginalVariables* original);

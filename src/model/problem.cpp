@@ -2,6 +2,22 @@
 
 #include "model/function.h"
 
+namespace {
+
+const std::string& nameIn(const std::vector<std::string>& names, int i) {
+    static const std::string kNone;
+    return i >= 0 && static_cast<size_t>(i) < names.size() ? names[i] : kNone;
+}
+
+}  // namespace
+
+const std::string& ModelNames::variable(int v) const { return nameIn(variables, v); }
+
+const std::string& ModelNames::state(int v, int k) const {
+    static const std::vector<std::string> kNone;
+    return nameIn(v >= 0 && static_cast<size_t>(v) < states.size() ? states[v] : kNone, k);
+}
+
 Problem::Problem(int kindArgument)
     : modelKind(kindArgument), globalConstant(kindArgument == 1 ? 0.0 : 1.0) {}
 

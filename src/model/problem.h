@@ -21,6 +21,19 @@ class BucketElimination;
 constexpr double kInfiniteCost = 2147483647.0;
 constexpr double kMissingValue = -1.0;
 
+// Names of the input file's variables and of their values, in the input's
+// numbering: preprocessing renumbers the model, never these, so an answer in
+// the input's numbering finds its names here. A name the file does not give
+// is empty, and so is a list the file has none of.
+struct ModelNames {
+    std::vector<std::string> variables;            // variables[v]
+    std::vector<std::vector<std::string>> states;  // states[v][k]
+
+    // The name, or an empty string when there is none.
+    const std::string& variable(int v) const;
+    const std::string& state(int v, int k) const;
+};
+
 // The graphical model every run works on, and the base class of both solvers.
 // Variables are 0..numVars-1 with values 0..domainSizes[i]-1; `value` holds
 // the current assignment (-1: unassigned). The problem owns its functions and
@@ -46,7 +59,7 @@ class Problem {
     // the product of many evidence probabilities leaves the double range.
     double globalConstantScaled = 0.0;
     double channelNoise = 0.22;
-    std::map<int, std::string> variableNames;
+    ModelNames names;
 
     // ---- assignment ----
     std::vector<int> value;

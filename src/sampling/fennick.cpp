@@ -87,9 +87,18 @@ bool loadProblem(const char* problemFile, const char* evidenceFile, GM& model, E
         evidence.count = (long long)model.clauses.size();
         return true;
     }
-    if (!why.empty() || !model.readUAI08(problemFile, &why)) {
+    if (!why.empty()) {
         error = std::string(problemFile) + ": " + why;
         return false;
+    }
+    // UAI first, so that its files are read no more often than before.
+    if (!model.readUAI08(problemFile, &why)) {
+        std::string named;
+        if (!model.readNamedNetwork(problemFile, &named)) {
+            // The model readers' line names the file.
+            error = named.empty() ? std::string(problemFile) + ": " + why : named;
+            return false;
+        }
     }
     // No evidence file means no evidence; one that opens but cannot be read
     // (a compressed stream cut short) must not pass for none.

@@ -34,7 +34,8 @@ uint32_t inducedWidth(const ClusterList& clusters);
 std::string statisticsLine(const GM& model, long long evidenceCount, const ClusterList& clusters);
 
 // The whole program after its argument check: loads the problem (a clause
-// file, else a UAI network with the evidence file), prunes, orders and writes
+// file, else a BIF, XMLBIF or Hugin net network or a UAI network, with the
+// evidence file in the UAI layout), prunes, orders and writes
 // the statistics line to outputFile. Returns false with a message in error
 // when a file cannot be read or written or is malformed.
 bool runFennick(const char* problemFile, const char* evidenceFile, const char* outputFile,

@@ -82,6 +82,13 @@ class GM {
     // a file that cannot be opened or is not a complete, consistent network.
     bool readUAI08(const char* path, std::string* error = nullptr);
 
+    // Reads a BIF, XMLBIF or Hugin net network (told by content, as tolvane
+    // tells them) through the model layer's readers, as a Bayesian network:
+    // one table per variable, its parents then itself. Returns false with
+    // *error empty for a file in none of these formats, and with the
+    // reader's one line (which names the file) for a malformed one.
+    bool readNamedNetwork(const char* path, std::string* error = nullptr);
+
     // For a Bayesian network with evidence, removes every variable that is not
     // evidence and has no child left, with the tables it is the child of,
     // until none is left to remove; then renumbers the rest in their old order

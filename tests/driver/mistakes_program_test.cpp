@@ -150,7 +150,8 @@ TEST(TolvaneMistakes, EachIsOneLineAndAStatus) {
          1,
          kNotRun,
          "tolvane: net.bn is in the Bayesian-network text format, which only algorithm 80 "
-         "reads; the other codes read network-with-evidence and UAI files\n"},
+         "reads; the other codes read network-with-evidence, UAI, BIF, XMLBIF and Hugin net "
+         "files\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -43,9 +43,8 @@ bool isAcyclic(const Problem& p) {
 // What every generator promises about the functions and names it creates.
 void expectWellFormed(const Problem& p) {
     ASSERT_EQ(p.numFunctions, static_cast<int>(p.functions.size()));
-    ASSERT_EQ(static_cast<int>(p.variableNames.size()), p.numVars);
-    for (int v = 0; v < p.numVars; ++v)
-        EXPECT_EQ(p.variableNames.at(v), "node_" + std::to_string(v));
+    ASSERT_EQ(static_cast<int>(p.names.variables.size()), p.numVars);
+    for (int v = 0; v < p.numVars; ++v) EXPECT_EQ(p.names.variable(v), "node_" + std::to_string(v));
     for (int i = 0; i < p.numFunctions; ++i) {
         const Function& f = *p.functions[i];
         EXPECT_EQ(f.id, i);
@@ -385,7 +384,7 @@ TEST(Generators, RejectArgumentsThatWouldHangOrOverflow) {
         EXPECT_EQ(error.find('\n'), std::string::npos);
         EXPECT_EQ(p.numVars, 0);
         EXPECT_TRUE(p.functions.empty());
-        EXPECT_TRUE(p.variableNames.empty());
+        EXPECT_TRUE(p.names.variables.empty());
     }
 }
 

@@ -23,7 +23,7 @@ TEST(Preprocess, EvidencePriorFoldsIntoGlobalConstant) {
     auto p = makeProblem({2, 3});
     addTable(*p, {0}, {0.3, 0.7});
     addTable(*p, {0, 1}, {0.1, 0.2, 0.7, 0.5, 0.25, 0.25});
-    p->variableNames = {{0, "a"}, {1, "b"}};
+    p->names.variables = {"a", "b"};
     p->globalConstant = 5;
     p->setEvidence(0, 1);
 
@@ -41,7 +41,8 @@ TEST(Preprocess, EvidencePriorFoldsIntoGlobalConstant) {
     EXPECT_TRUE(f.isOriginal);
     EXPECT_EQ(f.scope, std::vector<int>{0});
     EXPECT_EQ(f.table, (std::vector<double>{0.5, 0.25, 0.25}));
-    EXPECT_TRUE(p->variableNames.empty());
+    // The names stay in the input's numbering.
+    EXPECT_EQ(p->names.variables, (std::vector<std::string>{"a", "b"}));
     expectNothingAssigned(*p);
 }
 

@@ -402,6 +402,139 @@ inline void writeBayesText(const FactorSpec& net, const std::string& fileName, b
     }
 }
 
+// The names the writers below give: variable v is "n<v>", its value k "s<k>_<v>".
+inline std::string variableName(int v) { return "n" + std::to_string(v); }
+inline std::string stateName(int v, int k) {
+    return "s" + std::to_string(k) + "_" + std::to_string(v);
+}
+
+// The row of each parent configuration of table v, from the first parent
+// slowest: the parents' values.
+inline std::vector<std::vector<int>> parentRows(const FactorSpec& net, int v) {
+    std::vector<std::vector<int>> rows(1);
+    for (int p : net.parentsOf(v)) {
+        std::vector<std::vector<int>> next;
+        for (const auto& row : rows)
+            for (int k = 0; k < net.domains[p]; ++k) {
+                next.push_back(row);
+                next.back().push_back(k);
+            }
+        rows = std::move(next);
+    }
+    return rows;
+}
+
+// A Bayesian network in BIF, as the public repositories write it, the rows of
+// each table in reverse order (the reader must place them by state name); a
+// table whose rows all hold the same values is written as one default row.
+inline void writeBif(const FactorSpec& net, const std::string& fileName) {
+    std::ofstream out(fileName);
+    out.precision(17);
+    out << "// written by the tests\nnetwork unknown {\n}\n";
+    for (int v = 0; v < net.size(); ++v) {
+        out << "variable " << variableName(v) << " {\n  type discrete [ " << net.domains[v]
+            << " ] { ";
+        for (int k = 0; k < net.domains[v]; ++k) out << (k ? ", " : "") << stateName(v, k);
+        out << " };\n  property \"a property; with a semicolon\" ;\n}\n";
+    }
+    for (int v = 0; v < net.size(); ++v) {
+        const std::vector<int> parents = net.parentsOf(v);
+        const int d = net.domains[v];
+        out << "probability ( " << variableName(v);
+        for (size_t i = 0; i < parents.size(); ++i)
+            out << (i ? ", " : " | ") << variableName(parents[i]);
+        out << " ) {\n";
+        const std::vector<std::vector<int>> rows = parentRows(net, v);
+        auto writeValues = [&](size_t r) {
+            for (int k = 0; k < d; ++k) out << (k ? ", " : " ") << net.tables[v][r * d + k];
+            out << ";\n";
+        };
+        const bool same =
+            rows.size() > 1 &&
+            std::equal(net.tables[v].begin(), net.tables[v].end() - d, net.tables[v].begin() + d);
+        if (parents.empty()) {
+            out << "  table";
+            writeValues(0);
+        } else if (same) {
+            out << "  default";
+            writeValues(0);
+        } else {
+            for (size_t r = rows.size(); r-- > 0;) {
+                out << "  (";
+                for (size_t i = 0; i < parents.size(); ++i)
+                    out << (i ? ", " : "") << stateName(parents[i], rows[r][i]);
+                out << ")";
+                writeValues(r);
+            }
+        }
+        out << "}\n";
+    }
+}
+
+// A Bayesian network in XMLBIF 0.3: GIVEN in order, FOR fastest.
+inline void writeXmlBif(const FactorSpec& net, const std::string& fileName) {
+    std::ofstream out(fileName);
+    out.precision(17);
+    out << "<?xml version=\"1.0\"?>\n<!-- written by the tests -->\n<BIF VERSION=\"0.3\">\n"
+        << "<NETWORK>\n<NAME>tests</NAME>\n";
+    for (int v = 0; v < net.size(); ++v) {
+        out << "<VARIABLE TYPE=\"nature\">\n  <NAME>" << variableName(v) << "</NAME>\n";
+        for (int k = 0; k < net.domains[v]; ++k)
+            out << "  <OUTCOME>" << stateName(v, k) << "</OUTCOME>\n";
+        out << "  <PROPERTY>position = (1, 2)</PROPERTY>\n</VARIABLE>\n";
+    }
+    for (int v = 0; v < net.size(); ++v) {
+        out << "<DEFINITION>\n  <FOR>" << variableName(v) << "</FOR>\n";
+        for (int p : net.parentsOf(v)) out << "  <GIVEN>" << variableName(p) << "</GIVEN>\n";
+        out << "  <TABLE>";
+        for (double x : net.tables[v]) out << x << " ";
+        out << "</TABLE>\n</DEFINITION>\n";
+    }
+    out << "</NETWORK>\n</BIF>\n";
+}
+
+// A Bayesian network in the Hugin net format: the data nested by parent, the
+// child's states innermost.
+inline void writeHugin(const FactorSpec& net, const std::string& fileName) {
+    std::ofstream out(fileName);
+    out.precision(17);
+    out << "% written by the tests\nnet\n{\n  node_size = (80 40);\n}\n";
+    for (int v = 0; v < net.size(); ++v) {
+        out << (v % 2 ? "discrete node " : "node ") << variableName(v)
+            << "\n{\n  label = \"a \\\"label\\\"\";\n  position = (10 20);\n  states = (";
+        for (int k = 0; k < net.domains[v]; ++k) out << " \"" << stateName(v, k) << "\"";
+        out << " );\n}\n";
+    }
+    for (int v = 0; v < net.size(); ++v) {
+        const std::vector<int> parents = net.parentsOf(v);
+        out << "potential ( " << variableName(v) << " |";
+        for (int p : parents) out << " " << variableName(p);
+        out << " )\n{\n  data = ";
+        const std::vector<double>& t = net.tables[v];
+        // One "(" per table level: parents, then the child's states.
+        std::vector<int64_t> stride(parents.size() + 1, net.domains[v]);
+        for (size_t i = parents.size(); i-- > 0;)
+            stride[i] = stride[i + 1] * net.domains[parents[i]];
+        for (size_t e = 0; e < t.size(); ++e) {
+            for (size_t i = 0; i < stride.size(); ++i)
+                if (static_cast<int64_t>(e) % stride[i] == 0) out << "(";
+            out << " " << t[e];
+            for (size_t i = stride.size(); i-- > 0;)
+                if ((static_cast<int64_t>(e) + 1) % stride[i] == 0) out << ")";
+            out << (e + 1 < t.size() ? " " : "");
+        }
+        out << ";\n}\n";
+    }
+}
+
+// UAI evidence, the layout the formats without evidence of their own take.
+inline void writeUaiEvidence(const FactorSpec& net, const std::string& fileName) {
+    std::ofstream out(fileName);
+    out << net.evidence.size();
+    for (auto [v, x] : net.evidence) out << " " << v << " " << x;
+    out << "\n";
+}
+
 inline void writeEvidence(const FactorSpec& net, const std::string& fileName) {
     std::ofstream out(fileName);
     out << "/\n" << net.evidence.size() << "\n";
