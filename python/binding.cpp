@@ -330,6 +330,13 @@ py::dict solve(const ModelData& model, const SolveArguments& arguments, py::obje
         std::lock_guard<std::mutex> lock(gSolveMutex);
         gStop.store(false);
         InterruptGuard interrupt(mainThread);
+        if (mainThread) {
+            // A Ctrl-C that came after the call began but before the guard
+            // went up is only marked pending for Python: taken now, or the
+            // solve would never hear it.
+            py::gil_scoped_acquire acquire;
+            if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+        }
         RandomGuard random;
         StoppableClock clock(gStop);
         answer = solveModel(model, params, arguments.timeLimit, clock, listener, out);

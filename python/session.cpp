@@ -441,8 +441,10 @@ double StoppableClock::now() {
     const double t = timerSeconds();
     if (!stop_.load(std::memory_order_relaxed)) return t;
     // Past any limit at once: the compile stops at its next check of the
-    // clock and the run ends as a time-out does, search or no search.
-    return t + kStopJump;
+    // clock and the run ends as a time-out does, search or no search. Each
+    // reading runs further ahead, so that a limit counted from a reading
+    // taken after the stop (the search's start) is passed all the same.
+    return t + kStopJump * static_cast<double>(++stoppedReadings_);
 }
 
 RunRoutine solveRoutine(int code) {

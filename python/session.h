@@ -71,6 +71,7 @@ class StoppableClock : public SearchClock {
 
   private:
     const std::atomic<bool>& stop_;
+    long stoppedReadings_ = 0;
 };
 
 // What a solve runs for an algorithm code: the program's routine for a file.

@@ -209,6 +209,19 @@ def test_ctrl_c_stops_the_search(algorithm):
     solves_asia_afterwards()
 
 
+def test_ctrl_c_at_any_moment_of_the_call_stops_it():
+    # A signal that lands while the call converts its arguments, before the
+    # solve listens for it, must not be lost (the solve would run for hours).
+    m = hard_grid()
+    for delay in [0, 0.0002, 0.0005, 0.001, 0.002, 0.004, 0.008, 0.016]:
+        timer = threading.Timer(delay, lambda: os.kill(os.getpid(), signal.SIGINT))
+        with pytest.raises(KeyboardInterrupt):
+            timer.start()
+            tolvane.solve(m, "aobb", **WEAK)
+            time.sleep(2)  # the signal came before the solve
+        timer.join()
+
+
 def test_the_solve_releases_the_gil():
     # The model is built before the thread starts, so that this thread can
     # run only while the solve is in the solver: holding the lock there, it
