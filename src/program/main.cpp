@@ -12,10 +12,9 @@
 #include "driver/ignored_keys.h"
 #include "driver/params.h"
 #include "experiments/shard.h"
-#include "experiments/shard_merge.h"
 #include "program/dispatch.h"
+#include "program/modes.h"
 #include "program/run_checks.h"
-#include "program/split_mode.h"
 
 namespace {
 
@@ -47,10 +46,8 @@ int main(int argc, char* argv[]) {
         std::cout << "tolvane " << programVersion() << "\n";
         return 0;
     }
-    if (const std::optional<int> status = runShardMode(argc, argv, std::cout, std::cerr))
-        return *status;
     if (const std::optional<int> status =
-            guarded([&] { return runSplitMode(argc, argv, std::cout, std::cerr); }))
+            guarded([&] { return runMode(argc, argv, std::cout, std::cerr); }))
         return *status;
     Params& p = params();
     if (!parseCommandLine(argc, argv, p)) {

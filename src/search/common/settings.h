@@ -34,7 +34,11 @@ struct RunSettings {
     GlobalBound globalBound = GlobalBound::None;
     bool propagation = false;
     CachingScheme scheme = CachingScheme::Classic;
-    double timeLimit = 0;          // seconds; 0 means none (the headers print whole seconds)
+    double timeLimit = 0;  // seconds; 0 means none (the headers print whole seconds)
+    // A budget counted in readings of `clock` instead (0: none): a clock
+    // that counts its readings ends the run at the same point on any
+    // machine. When set, it replaces timeLimit.
+    double readingLimit = 0;
     bool trace = false;            // a progress event every second of search
     SearchClock* clock = nullptr;  // the time source; null: the process clock
     // Keep the assignment behind the value (depth-first: cached entries then
@@ -58,6 +62,9 @@ struct RunSettings {
     // the i-bound (at most to iBound) only when the search does not finish.
     bool iBoundForTime = false;
     IBoundRoundSizes roundSizes;
+
+    // The limit of the run in the units of its clock; 0: none.
+    double limit() const { return readingLimit > 0 ? readingLimit : timeLimit; }
 };
 
 // What one run reports: the figures of the result block and the summary row.
