@@ -139,38 +139,74 @@ bool beginDepthFirst(AobbSolver& solver, const RunSettings& run, std::ostream& o
     return live;
 }
 
-RunResult solveDepthFirst(AobbSolver& solver, const RunSettings& run, std::ostream& out,
-                          const std::string& valueFile, std::ostream& err) {
+void EchoingListener::globalBound(double scaled) {
+    printer_.globalBound(scaled);
+    events_.globalBound(scaled);
+}
+
+void EchoingListener::progress(double seconds, long nodes, int open, int closed,
+                               double scaledIncumbent) {
+    printer_.progress(seconds, nodes, open, closed, scaledIncumbent);
+    events_.progress(seconds, nodes, open, closed, scaledIncumbent);
+}
+
+void EchoingListener::graphProgress(double seconds, long nodes, double memoryBytes) {
+    printer_.graphProgress(seconds, nodes, memoryBytes);
+    events_.graphProgress(seconds, nodes, memoryBytes);
+}
+
+void EchoingListener::incumbent(double seconds, long nodes, double log10Value) {
+    printer_.incumbent(seconds, nodes, log10Value);
+    events_.incumbent(seconds, nodes, log10Value);
+}
+
+void EchoingListener::round(int iBound, long nodes, double scaledBound, double scaledIncumbent) {
+    printer_.round(iBound, nodes, scaledBound, scaledIncumbent);
+    events_.round(iBound, nodes, scaledBound, scaledIncumbent);
+}
+
+namespace {
+
+// The solution-value file of a run: its value, or empty without a solution.
+void writeValueFile(const std::string& valueFile, const RunResult& result, int modelKind,
+                    std::ostream& err) {
+    if (valueFile.empty()) return;
+    if (result.found)
+        writeSolutionValue(valueFile, result.scaled, modelKind, err);
+    else
+        writeNoSolutionValue(valueFile, err);
+}
+
+}  // namespace
+
+RunResult solveDepthFirst(AobbSolver& solver, const RunSettings& run, const RunSettings& shown,
+                          std::ostream& out, const std::string& valueFile, std::ostream& err,
+                          SearchListener* events) {
     if (!beginDepthFirst(solver, run, out)) {
         RunResult none;
         none.outcome = Outcome::NoSolution;
         none.scaled = kLogZero;
         // The proof is this run's answer, value 0; a value file left
         // from an earlier run would read as one.
-        writeSolutionValue(valueFile, none.scaled, solver.modelKind, err);
+        if (!valueFile.empty()) writeSolutionValue(valueFile, none.scaled, solver.modelKind, err);
         return none;
     }
-    writeDepthFirstHeader(out, run, solver.cachedCount());
-    PrintingListener listener(out, solver.combineOp, run.anytime);
+    writeDepthFirstHeader(out, shown, solver.cachedCount());
+    EchoingListener listener(out, solver.combineOp, shown.anytime, events);
     const RunResult result = solver.finishRun(listener);
-    if (result.found)
-        writeSolutionValue(valueFile, result.scaled, solver.modelKind, err);
-    else
-        writeNoSolutionValue(valueFile, err);
-    writeDepthFirstResult(out, run, result, solver.combineOp);
+    writeValueFile(valueFile, result, solver.modelKind, err);
+    writeDepthFirstResult(out, shown, result, solver.combineOp);
     return result;
 }
 
-RunResult solveBestFirst(AobfSolver& solver, const RunSettings& run, std::ostream& out,
-                         const std::string& valueFile, std::ostream& err) {
+RunResult solveBestFirst(AobfSolver& solver, const RunSettings& run, const RunSettings& shown,
+                         std::ostream& out, const std::string& valueFile, std::ostream& err,
+                         SearchListener* events) {
     solver.beginRun(run);
-    writeBestFirstHeader(out, run);
-    PrintingListener listener(out, solver.combineOp, false);
+    writeBestFirstHeader(out, shown);
+    EchoingListener listener(out, solver.combineOp, false, events);
     const RunResult result = solver.finishRun(listener);
-    if (result.found)
-        writeSolutionValue(valueFile, result.scaled, solver.modelKind, err);
-    else
-        writeNoSolutionValue(valueFile, err);
+    writeValueFile(valueFile, result, solver.modelKind, err);
     writeBestFirstResult(out, result, solver.combineOp);
     return result;
 }

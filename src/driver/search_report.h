@@ -49,6 +49,25 @@ class PrintingListener : public SearchListener {
     std::string lastIncumbent_;  // the value of the last incumbent line
 };
 
+// Prints as PrintingListener does and passes every event on to another
+// listener, when there is one.
+class EchoingListener : public SearchListener {
+  public:
+    EchoingListener(std::ostream& out, int combine, bool anytime, SearchListener* events)
+        : printer_(out, combine, anytime), events_(events != nullptr ? *events : silent_) {}
+    void globalBound(double scaled) override;
+    void progress(double seconds, long nodes, int open, int closed,
+                  double scaledIncumbent) override;
+    void graphProgress(double seconds, long nodes, double memoryBytes) override;
+    void incumbent(double seconds, long nodes, double log10Value) override;
+    void round(int iBound, long nodes, double scaledBound, double scaledIncumbent) override;
+
+  private:
+    PrintingListener printer_;
+    SearchListener silent_;
+    SearchListener& events_;
+};
+
 // The start of a depth-first run: beginRun, and for a propagation run the
 // clause engine with its lines. False when the engine proves the model
 // without solution of non-zero value: the run has ended.
@@ -56,14 +75,18 @@ bool beginDepthFirst(AobbSolver& solver, const RunSettings& run, std::ostream& o
 
 // One solve as the program runs it: the depth-first run (with the engine's
 // lines first for a propagation run), its header, the search, the
-// solution-value file (emptied when the run found no solution; -inf when
-// the clause engine proves that the model has none) and the result block. A
-// model that the clause engine proves without solution of non-zero value
-// prints neither header nor block.
-RunResult solveDepthFirst(AobbSolver& solver, const RunSettings& run, std::ostream& out,
-                          const std::string& valueFile, std::ostream& err);
+// solution-value file valueFile (none when empty; emptied when the run found
+// no solution; -inf when the clause engine proves that the model has none)
+// and the result block. A model that the clause engine proves without
+// solution of non-zero value prints neither header nor block. The header
+// and block show `shown`, the settings as the parameters give them; events,
+// when given, hear every event of the search besides the console.
+RunResult solveDepthFirst(AobbSolver& solver, const RunSettings& run, const RunSettings& shown,
+                          std::ostream& out, const std::string& valueFile, std::ostream& err,
+                          SearchListener* events = nullptr);
 
 // The same for a best-first run: header, search, solution-value file and
 // result block.
-RunResult solveBestFirst(AobfSolver& solver, const RunSettings& run, std::ostream& out,
-                         const std::string& valueFile, std::ostream& err);
+RunResult solveBestFirst(AobfSolver& solver, const RunSettings& run, const RunSettings& shown,
+                         std::ostream& out, const std::string& valueFile, std::ostream& err,
+                         SearchListener* events = nullptr);

@@ -131,17 +131,18 @@ std::optional<std::string> shardSummaryName(const std::string& parameterFile, st
 }
 
 RunStatus finishExperiment(ExperimentKind kind, const Params& p,
-                           const std::vector<ExperimentRow>& rows, const ExperimentTotals& totals) {
+                           const std::vector<ExperimentRow>& rows, const ExperimentTotals& totals,
+                           const RunContext& ctx) {
     const std::optional<Shard> shard = selectedShard(p);
     if (!shard) {
-        std::FILE* f = std::fopen(experimentSummaryName(kind, p).c_str(), "w");
+        std::FILE* f = std::fopen(ctx.path(experimentSummaryName(kind, p)).c_str(), "w");
         if (f == nullptr) return RunStatus();
         writeExperimentSummary(f, kind, p, rows, totals);
         std::fclose(f);
         return RunStatus();
     }
     const RowFile file{experimentSettings(p), kind, *shard, totals, rows};
-    const std::string name = shardRowFileName(kind, p, *shard);
+    const std::string name = ctx.path(shardRowFileName(kind, p, *shard));
     if (!writeWholeFile(name, [&](std::FILE* f) { writeRowFile(f, file); }))
         return RunStatus::failed("cannot write row file " + name);
     return RunStatus();

@@ -6,6 +6,7 @@
 
 #include "driver/params.h"
 #include "driver/run_status.h"
+#include "driver/runs.h"
 #include "experiments/experiment_rows.h"
 #include "experiments/row_file.h"
 
@@ -38,7 +39,8 @@ std::optional<std::string> mergeShards(const std::string& parameterFile,
 std::optional<std::string> shardSummaryName(const std::string& parameterFile, std::string& name);
 
 // The last step of an experiment: the summary file, or the row file when the
-// settings select a shard. An unopenable summary file is skipped; an
+// settings select a shard, in ctx's folder. An unopenable summary file is skipped; an
 // unwritable row file fails the run, since its merge would fail.
 RunStatus finishExperiment(ExperimentKind kind, const Params& p,
-                           const std::vector<ExperimentRow>& rows, const ExperimentTotals& totals);
+                           const std::vector<ExperimentRow>& rows, const ExperimentTotals& totals,
+                           const RunContext& ctx);

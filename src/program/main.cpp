@@ -78,7 +78,9 @@ int main(int argc, char* argv[]) {
     std::stable_sort(warnings.begin(), warnings.end(),
                      [](const ParamWarning& a, const ParamWarning& b) { return a.line < b.line; });
     for (const ParamWarning& w : warnings) std::cerr << warningLine(parameterFile, w) << "\n";
+    RunContext ctx(std::cout, std::cerr);
     return *guarded([&] {
-        return std::optional<int>(reportRunStatus(runRoutine(routine, p), std::cout, std::cerr));
+        return std::optional<int>(
+            reportRunStatus(runRoutine(routine, p, ctx), std::cout, std::cerr));
     });
 }

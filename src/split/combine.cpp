@@ -165,7 +165,7 @@ RunStatus runCombine(const std::string& dir, const std::string& valueFile, std::
         writeCombinedFiles(valueName, params, total, best >= 0 ? &results[best] : nullptr,
                            results.front().modelKind, err);
     if (!written.ok()) return written;
-    writeDepthFirstResult(out, depthFirstSettings(params, *code), total, kProduct);
+    writeDepthFirstResult(out, runSettings(params, *code), total, kProduct);
     out << formatText("\nsubproblems:\t%d\n", m.count);
     out << "   subproblem\tnodes\tCPU seconds\n";
     for (size_t k = 0; k < results.size(); ++k)

@@ -213,11 +213,13 @@ RunStatus runSplit(const Params& params, const std::string& parameterFile, const
     AobbSolver solver(0, kProduct, kElimMax);
     OriginalVariables original;
     std::ostringstream preparation;
-    const RunStatus prepared = prepareFromFile(solver, params, code.space == SearchSpace::AndOr,
-                                               true, preparation, &original);
+    Preparation how;
+    how.keepTree = code.space == SearchSpace::AndOr;
+    const RunStatus prepared =
+        prepareModel(solver, params, ModelInstaller(), how, preparation, &original);
     if (!prepared.ok()) return prepared;
 
-    RunSettings wholeRun = depthFirstSettings(params, code);
+    RunSettings wholeRun = runSettings(params, code);
     wholeRun.recordAssignment = true;
     wholeRun.clock = clock;
     SubproblemResult own = ownRun(solver, params, original, wholeRun, ownReadings, err);

@@ -100,12 +100,17 @@ RunStatus runSubproblem(const std::string& dir, const std::string& index, std::o
     AobbSolver solver(0, kProduct, kElimMax);
     OriginalVariables original;
     std::ostringstream preparation;
-    const RunStatus prepared = prepareConditioned(
-        solver, params, fixed, code->space == SearchSpace::AndOr, preparation, &original);
+    // Fixing the cut may leave one function of two or more variables, which
+    // has no bisection; the subproblem is solved all the same.
+    Preparation how;
+    how.keepTree = code->space == SearchSpace::AndOr;
+    how.oneFunctionTree = true;
+    const RunStatus prepared =
+        prepareModel(solver, params, ModelInstaller(), how, preparation, &original, fixed);
     if (!prepared.ok()) return prepared;
     // The assignment goes into the result whatever the settings: the combine
     // takes no value that its assignment does not score.
-    RunSettings run = depthFirstSettings(params, *code);
+    RunSettings run = runSettings(params, *code);
     run.recordAssignment = true;
     SubproblemResult r =
         solveAbove(solver, params, original, run, own.run.found ? own.run.scaled : kLogZero, err);

@@ -452,13 +452,17 @@ TEST(ShardMerge, RefusesIncompleteOrForeignShards) {
 TEST(ShardMerge, ExperimentEndsWithRowFileOrSummary) {
     Params p = experimentParams(3);
     const Experiment whole = madeUpExperiment(p, 0);
-    EXPECT_TRUE(finishExperiment(ExperimentKind::DepthFirst, p, whole.rows, totalsOf(whole)).ok());
+    std::ostringstream out, err;
+    const RunContext ctx(out, err);
+    EXPECT_TRUE(
+        finishExperiment(ExperimentKind::DepthFirst, p, whole.rows, totalsOf(whole), ctx).ok());
     const std::string summary = experimentSummaryName(ExperimentKind::DepthFirst, p);
     EXPECT_TRUE(std::filesystem::exists(summary));
     std::filesystem::remove(summary);
 
     p.shard = "0/1";
-    EXPECT_TRUE(finishExperiment(ExperimentKind::DepthFirst, p, whole.rows, totalsOf(whole)).ok());
+    EXPECT_TRUE(
+        finishExperiment(ExperimentKind::DepthFirst, p, whole.rows, totalsOf(whole), ctx).ok());
     EXPECT_FALSE(anySummaryFile());
     const std::string rows = shardRowFileName(ExperimentKind::DepthFirst, p, Shard{0, 1});
     std::ifstream in(rows);
@@ -470,7 +474,7 @@ TEST(ShardMerge, ExperimentEndsWithRowFileOrSummary) {
     std::filesystem::current_path("blocked");
     std::filesystem::create_directory(rows);  // a folder where the file should go
     const RunStatus blocked =
-        finishExperiment(ExperimentKind::DepthFirst, p, whole.rows, totalsOf(whole));
+        finishExperiment(ExperimentKind::DepthFirst, p, whole.rows, totalsOf(whole), ctx);
     EXPECT_EQ(blocked.kind, RunStatus::Kind::Failed);
     EXPECT_EQ(blocked.message, "cannot write row file " + rows);
     std::filesystem::current_path("..");
