@@ -79,7 +79,7 @@ SolveRecord solveRecord(const RunResult& result, const OriginalVariables& origin
     r.nodes = result.nodes;
     r.seconds = result.preprocessTime + result.searchTime;
     r.iBound = result.iBound;
-    if (result.found && !best.empty()) r.assignment = original.inputValues(best);
+    if (result.found) r.assignment = original.inputValues(best);
     return r;
 }
 

@@ -97,6 +97,7 @@ void PrintingListener::globalBound(double scaled) {
     out_ << formatText("\n   GUB:\t\t%s (%.4f)", formatScaledValue(scaled, combine_).c_str(),
                        scaled);
     out_.flush();
+    if (events_ != nullptr) events_->globalBound(scaled);
 }
 
 void PrintingListener::progress(double seconds, long nodes, int open, int closed,
@@ -104,15 +105,18 @@ void PrintingListener::progress(double seconds, long nodes, int open, int closed
     out_ << formatText("\n    -time %10.1f, nodes %ld, open %d, closed %d, cost %s", seconds, nodes,
                        open, closed, formatScaledValue(scaledIncumbent, combine_).c_str());
     out_.flush();
+    if (events_ != nullptr) events_->progress(seconds, nodes, open, closed, scaledIncumbent);
 }
 
 void PrintingListener::graphProgress(double seconds, long nodes, double memoryBytes) {
     out_ << formatText("\n    -time %10.1f, nodes %ld, memory %.1fMB", seconds, nodes,
                        memoryBytes / 1048576.0);
     out_.flush();
+    if (events_ != nullptr) events_->graphProgress(seconds, nodes, memoryBytes);
 }
 
 void PrintingListener::incumbent(double seconds, long nodes, double log10Value) {
+    if (events_ != nullptr) events_->incumbent(seconds, nodes, log10Value);
     if (!anytime_) return;
     // The same solution, valued by a local search and then by the search,
     // can differ in its last bits: a line would announce nothing new.
@@ -128,6 +132,7 @@ void PrintingListener::round(int iBound, long nodes, double scaledBound, double 
                        formatScaledValue(scaledBound, combine_).c_str(),
                        formatScaledValue(scaledIncumbent, combine_).c_str());
     out_.flush();
+    if (events_ != nullptr) events_->round(iBound, nodes, scaledBound, scaledIncumbent);
 }
 
 bool beginDepthFirst(AobbSolver& solver, const RunSettings& run, std::ostream& out) {
@@ -137,32 +142,6 @@ bool beginDepthFirst(AobbSolver& solver, const RunSettings& run, std::ostream& o
     const bool live = solver.startPropagation(start);
     writeEngineStart(out, start);
     return live;
-}
-
-void EchoingListener::globalBound(double scaled) {
-    printer_.globalBound(scaled);
-    events_.globalBound(scaled);
-}
-
-void EchoingListener::progress(double seconds, long nodes, int open, int closed,
-                               double scaledIncumbent) {
-    printer_.progress(seconds, nodes, open, closed, scaledIncumbent);
-    events_.progress(seconds, nodes, open, closed, scaledIncumbent);
-}
-
-void EchoingListener::graphProgress(double seconds, long nodes, double memoryBytes) {
-    printer_.graphProgress(seconds, nodes, memoryBytes);
-    events_.graphProgress(seconds, nodes, memoryBytes);
-}
-
-void EchoingListener::incumbent(double seconds, long nodes, double log10Value) {
-    printer_.incumbent(seconds, nodes, log10Value);
-    events_.incumbent(seconds, nodes, log10Value);
-}
-
-void EchoingListener::round(int iBound, long nodes, double scaledBound, double scaledIncumbent) {
-    printer_.round(iBound, nodes, scaledBound, scaledIncumbent);
-    events_.round(iBound, nodes, scaledBound, scaledIncumbent);
 }
 
 namespace {
@@ -192,7 +171,7 @@ RunResult solveDepthFirst(AobbSolver& solver, const RunSettings& run, const RunS
         return none;
     }
     writeDepthFirstHeader(out, shown, solver.cachedCount());
-    EchoingListener listener(out, solver.combineOp, shown.anytime, events);
+    PrintingListener listener(out, solver.combineOp, shown.anytime, events);
     const RunResult result = solver.finishRun(listener);
     writeValueFile(valueFile, result, solver.modelKind, err);
     writeDepthFirstResult(out, shown, result, solver.combineOp);
@@ -204,7 +183,7 @@ RunResult solveBestFirst(AobfSolver& solver, const RunSettings& run, const RunSe
                          SearchListener* events) {
     solver.beginRun(run);
     writeBestFirstHeader(out, shown);
-    EchoingListener listener(out, solver.combineOp, false, events);
+    PrintingListener listener(out, solver.combineOp, false, events);
     const RunResult result = solver.finishRun(listener);
     writeValueFile(valueFile, result, solver.modelKind, err);
     writeBestFirstResult(out, result, solver.combineOp);

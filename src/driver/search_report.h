@@ -30,11 +30,12 @@ void writeBestFirstResult(std::ostream& out, const RunResult& result, int combin
 void writeEngineStart(std::ostream& out, const EngineStart& start);
 
 // Prints the events of a running search: the "GUB:" line, the progress
-// and round lines of v = yes and, when anytime is set, one line per better solution.
+// and round lines of v = yes and, when anytime is set, one line per better
+// solution; then passes every event on to `events`, when given.
 class PrintingListener : public SearchListener {
   public:
-    PrintingListener(std::ostream& out, int combine, bool anytime)
-        : out_(out), combine_(combine), anytime_(anytime) {}
+    PrintingListener(std::ostream& out, int combine, bool anytime, SearchListener* events = nullptr)
+        : out_(out), combine_(combine), anytime_(anytime), events_(events) {}
     void globalBound(double scaled) override;
     void progress(double seconds, long nodes, int open, int closed,
                   double scaledIncumbent) override;
@@ -46,26 +47,8 @@ class PrintingListener : public SearchListener {
     std::ostream& out_;
     int combine_;
     bool anytime_;
+    SearchListener* events_;
     std::string lastIncumbent_;  // the value of the last incumbent line
-};
-
-// Prints as PrintingListener does and passes every event on to another
-// listener, when there is one.
-class EchoingListener : public SearchListener {
-  public:
-    EchoingListener(std::ostream& out, int combine, bool anytime, SearchListener* events)
-        : printer_(out, combine, anytime), events_(events != nullptr ? *events : silent_) {}
-    void globalBound(double scaled) override;
-    void progress(double seconds, long nodes, int open, int closed,
-                  double scaledIncumbent) override;
-    void graphProgress(double seconds, long nodes, double memoryBytes) override;
-    void incumbent(double seconds, long nodes, double log10Value) override;
-    void round(int iBound, long nodes, double scaledBound, double scaledIncumbent) override;
-
-  private:
-    PrintingListener printer_;
-    SearchListener silent_;
-    SearchListener& events_;
 };
 
 // The start of a depth-first run: beginRun, and for a propagation run the
