@@ -158,7 +158,7 @@ class AobbSolver : public Problem {
     void releaseAllNodes();
     void sortAndPush(std::vector<SearchNode*>& local);
     void storeInCache(SearchNode* a);
-    void noteIncumbent(const SearchNode* a);
+    void noteIncumbent(const SearchNode* o, const std::vector<int>& sol);
     // Tells the listener of a complete solution of value e (scaled, before
     // the global constant) when it beats every one told before, by more than
     // rounding; a value of 0 is never told.

@@ -61,6 +61,12 @@ bool AobbSolver::search(double& result) {
             for (int q = 0; q <= subtreeLast[root->var]; ++q)
                 root->sol[q] = seedAssignment[ordering[q]];
         }
+        // The root's bound is a whole solution: the one a time-out reports
+        // when the search finds nothing better.
+        if (lb > kLogZero && lb >= run_.knownBound) {
+            incumbent = lb;
+            if (recordAssignment) noteIncumbent(root, root->sol);
+        }
     }
     // A bound of the root is the value of a whole assignment: the first
     // solution, which the search may never beat.
@@ -301,7 +307,6 @@ void AobbSolver::finishAnd(SearchNode* a) {
     // A new complete solution exists when every AND ancestor has no other
     // unfinished child: a's, the incumbent, and the best one known, with o's
     // value (which a local bound of o may have set above a's).
-    double e = combineScaled(a->g, w);
     double best = o->g;
     bool complete = true;
     const SearchNode* r = o->parent;
@@ -310,17 +315,17 @@ void AobbSolver::finishAnd(SearchNode* a) {
             complete = false;
             break;
         }
-        e = combineScaled(e, r->g);
         best = combineScaled(best, r->g);
         const SearchNode* s = r->parent;
-        e = combineScaled(e, r->weight);
         best = combineScaled(best, r->weight);
         r = s->parent;
     }
-    if (complete && e > incumbent) {
-        incumbent = e;
+    // The best complete solution through o: a's, or one o held before (a
+    // finished sibling, or its local bound) that was not complete then.
+    if (complete && best > incumbent) {
+        incumbent = best;
         if (gubRoot != nullptr) gubRoot->g = incumbent;
-        noteIncumbent(a);
+        noteIncumbent(o, better ? a->sol : o->sol);
     }
     if (complete) announceSolution(best);
     if (better && run_.recordAssignment) o->sol.swap(a->sol);
@@ -345,13 +350,13 @@ void AobbSolver::spreadSolution(int X, const std::vector<int>& sol, int from, in
     for (int q = from; q <= to; ++q) out[ordering[q]] = sol[q - position[X]];
 }
 
-// The new incumbent is a's solution, each AND ancestor's value and the
-// solutions of the ancestors' finished children: every child but the one on
-// the path to a.
-void AobbSolver::noteIncumbent(const SearchNode* a) {
+// The new incumbent is sol (of o's subproblem), each AND ancestor's value and
+// the solutions of the ancestors' finished children: every child but the one
+// on the path to o.
+void AobbSolver::noteIncumbent(const SearchNode* o, const std::vector<int>& sol) {
     if (!run_.recordAssignment) return;
-    spreadSolution(a->var, a->sol, position[a->var], subtreeLast[a->var], incumbentAssignment_);
-    const SearchNode* path = a->parent;
+    spreadSolution(o->var, sol, position[o->var], subtreeLast[o->var], incumbentAssignment_);
+    const SearchNode* path = o;
     for (const SearchNode* r = path->parent; r != nullptr; r = r->parent->parent) {
         const int R = r->var;
         const int Y = path->var;
