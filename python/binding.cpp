@@ -169,7 +169,7 @@ class RandomGuard {
 class CallbackListener : public SearchListener {
   public:
     explicit CallbackListener(py::object callback) : callback_(std::move(callback)) {}
-    void incumbent(double seconds, long, double log10Value) override {
+    void incumbent(double seconds, long, double log10Value, double) override {
         if (callback_.is_none() || error_) return;
         py::gil_scoped_acquire gil;
         try {

@@ -141,6 +141,43 @@ TEST(AobbSearch, MatchesExhaustiveEnumerationOnRandomNetworks) {
     EXPECT_EQ(failures, 0) << "of " << runs << " runs";
 }
 
+// The local search beside the search changes the bound and the order in
+// which solutions are found, never the value: from the first node on, with
+// both heuristics, tree and chain, caching and greedy bounds. Its better
+// solutions show as fewer nodes than the plain search needs.
+TEST(AobbSearch, LocalSearchBesideTheSearchMatchesExhaustiveEnumeration) {
+    int failures = 0;
+    long runs = 0;
+    long fewerNodes = 0;
+    std::vector<FactorSpec> nets = propertyNetworks();
+    forEachPreparedSolver(nets, [&](AobbSolver& solver, const PreparedNetwork& net) {
+        std::vector<RunSettings> settings;
+        for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic})
+            for (int ib : {1, solver.inducedWidth + 1})
+                for (int cb : {0, 100})
+                    for (BoundSource bound : {BoundSource::None, BoundSource::Greedy}) {
+                        settings.push_back(
+                            setting(heuristic, ib, cb, CachingScheme::Classic, bound));
+                        settings.back().localSearch = true;
+                        settings.back().localSearchInterval = 1;
+                    }
+        expectEverySettingExact(
+            solver, net, settings,
+            [](Outcome outcome, size_t) { return outcome == Outcome::Solved; }, failures, runs);
+        std::ostringstream sink;
+        RunSettings plain =
+            setting(HeuristicKind::Static, 1, 0, CachingScheme::Classic, BoundSource::None);
+        solve(solver, plain, sink);
+        const long plainNodes = solver.nodeCount;
+        plain.localSearch = true;
+        plain.localSearchInterval = 1;
+        solve(solver, plain, sink);
+        if (solver.nodeCount < plainNodes) ++fewerNodes;
+    });
+    EXPECT_EQ(failures, 0) << "of " << runs << " runs";
+    EXPECT_GT(fewerNodes, 10);
+}
+
 // Networks for the propagation runs: many zeros, whole zero rows (a parent
 // configuration under which the child has no possible value), some networks
 // with no solution of non-zero value and evidence that may be impossible.
