@@ -226,6 +226,7 @@ struct SolveArguments {
     bool determinism = true;
     bool prune = true;
     bool iBoundForTime = true;
+    bool localSearch = true;
     int tighten = 1;
     int rounds = kDefaultTighteningRounds;
     double memoryMb = 1000;
@@ -246,6 +247,7 @@ Params paramsOf(const SolveArguments& a) {
     p.determinism = a.determinism;
     p.prune = a.prune;
     p.iBoundForTime = a.iBoundForTime;
+    p.localSearch = a.localSearch;
     p.tightening = static_cast<Tightening>(a.tighten);
     p.tighteningRounds = a.rounds;
     p.heuristicBudget = a.memoryMb;
@@ -327,6 +329,7 @@ PYBIND11_MODULE(_tolvane, m) {
         .def_readwrite("determinism", &SolveArguments::determinism)
         .def_readwrite("prune", &SolveArguments::prune)
         .def_readwrite("ibtime", &SolveArguments::iBoundForTime)
+        .def_readwrite("local_search", &SolveArguments::localSearch)
         .def_readwrite("tighten", &SolveArguments::tighten)
         .def_readwrite("rounds", &SolveArguments::rounds)
         .def_readwrite("memory_mb", &SolveArguments::memoryMb)

@@ -15,20 +15,28 @@ namespace {
 constexpr long kLongestInterval = 1L << 21;
 // Local-search steps per AND node of the interval before: a step costs about
 // a fifth of a node of the static heuristic's search, so the local search
-// takes about a third of the time.
-constexpr long kStepsPerNode = 2;
+// takes about a tenth of the time...
+constexpr long kNodesPerStep = 2;
+// ...while it finds better solutions. Each run that finds none halves the
+// steps of the next, down to a 64th, and a better solution (of the search
+// or of a local search) brings them back: a search that proves the optimum
+// the local search found early pays for little more than that.
+constexpr int kMostHalvings = 6;
 
 }  // namespace
 
 void AobbSolver::scheduleLocalSearch() {
     localSearchCalls_ = 0;
+    localSearchHalvings_ = 0;
+    localSearchLast_ = kLogZero;
     localSearchInterval_ = std::max(1L, run_.localSearchInterval);
     localSearchNext_ = run_.localSearch ? localSearchInterval_ : 0;
 }
 
 void AobbSolver::localSearchFromIncumbent() {
     const long nodes = nodesBefore_ + nodeCount;
-    const long steps = kStepsPerNode * localSearchInterval_;
+    if (incumbent > localSearchLast_) localSearchHalvings_ = 0;
+    const long steps = std::max(1L, (localSearchInterval_ / kNodesPerStep) >> localSearchHalvings_);
     localSearchInterval_ =
         std::max(localSearchInterval_, std::min(2 * localSearchInterval_, kLongestInterval));
     localSearchNext_ = nodes + localSearchInterval_;
@@ -50,8 +58,10 @@ void AobbSolver::localSearchFromIncumbent() {
     // Each chunk takes other moves, even from the same start.
     m.search.seed = ++localSearchCalls_;
     const double v = runLocalSearch(1, steps, maxTime, false, nullptr, m.all);
-    if (exceedsScaled(v, incumbent) && static_cast<int>(m.best.size()) == numVars)
-        injectSolution(v, m.best);
+    const bool better = exceedsScaled(v, incumbent) && static_cast<int>(m.best.size()) == numVars;
+    if (better) injectSolution(v, m.best);
+    localSearchHalvings_ = better ? 0 : std::min(localSearchHalvings_ + 1, kMostHalvings);
+    localSearchLast_ = incumbent;
 }
 
 void AobbSolver::injectSolution(double v, const std::vector<int>& assignment) {

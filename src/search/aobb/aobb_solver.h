@@ -193,6 +193,8 @@ class AobbSolver : public Problem {
     long localSearchNext_ = 0;  // cumulative AND nodes of the next one, 0: none
     long localSearchInterval_ = 0;
     int localSearchCalls_ = 0;
+    int localSearchHalvings_ = 0;        // of the steps, after runs that found nothing better
+    double localSearchLast_ = kLogZero;  // the best value when the last one ended
 
     void compileStatic();
     // The compiles and searches of a run with iBoundForTime, from t0 within
