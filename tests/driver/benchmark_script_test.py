@@ -85,7 +85,7 @@ class ValueChecks(unittest.TestCase):
 
     def test_a_program_past_the_cpu_limit_is_stopped(self):
         # The limit is set on the child after it has started; it must still
-        # hold (a limit of 1 s allows 6 s of CPU before the signal).
+        # hold (a limit of 1 s allows 7 s of CPU before the signal).
         with tempfile.TemporaryDirectory() as folder:
             program = write_program(folder, 'spin', 'while :; do :; done\n')
             cpu, out, note = benchmark.cpu_run([program], folder, 1)

@@ -154,6 +154,33 @@ TEST(SearchEvents, LinesOfTheListener) {
               "    -incumbent: time 0.6000, nodes 12, log10 -1.25 (bound -1.125)\n");
 }
 
+// Records the text written so far at every flush.
+class FlushLog : public std::stringbuf {
+  public:
+    std::vector<std::string> flushed;
+
+  protected:
+    int sync() override {
+        flushed.push_back(str());
+        return 0;
+    }
+};
+
+// A reader of a pipe gets each line whole when it is printed: every line
+// is flushed with its end.
+TEST(SearchEvents, EveryLineIsFlushedWithItsEnd) {
+    FlushLog log;
+    std::ostream out(&log);
+    PrintingListener listener(out, kProduct, true);
+    listener.incumbent(0.5, 11, -1.5, -1);
+    listener.progress(1, 40, 3, 1, -1.5, -1);
+    listener.round(4, 50, -1, -1.5);
+    listener.incumbent(2, 60, -1.25, -1);
+    ASSERT_EQ(log.flushed.size(), 4u);
+    for (const std::string& text : log.flushed) EXPECT_EQ(text.back(), '\n') << text;
+    EXPECT_EQ(log.flushed.back(), log.str());
+}
+
 // A result block after the listener's lines starts at the line's start: the
 // bytes are those of a block that ends the last line itself; a time-out
 // shows the bound and the gap.
