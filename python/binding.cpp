@@ -221,7 +221,7 @@ class RandomGuard {
 class CallbackListener : public SearchListener {
   public:
     explicit CallbackListener(py::object callback) : callback_(std::move(callback)) {}
-    void incumbent(double seconds, long, double log10Value) override {
+    void incumbent(double seconds, long, double log10Value, double) override {
         if (callback_.is_none() || error_) return;
         py::gil_scoped_acquire gil;
         try {
@@ -279,6 +279,7 @@ struct SolveArguments {
     bool determinism = true;
     bool prune = true;
     bool iBoundForTime = true;
+    bool localSearch = true;
     int tighten = 1;
     int rounds = kDefaultTighteningRounds;
     double memoryMb = 1000;
@@ -299,6 +300,7 @@ Params paramsOf(const SolveArguments& a) {
     p.determinism = a.determinism;
     p.prune = a.prune;
     p.iBoundForTime = a.iBoundForTime;
+    p.localSearch = a.localSearch;
     p.tightening = static_cast<Tightening>(a.tighten);
     p.tighteningRounds = a.rounds;
     p.heuristicBudget = a.memoryMb;
@@ -388,6 +390,7 @@ PYBIND11_MODULE(_tolvane, m) {
         .def_readwrite("determinism", &SolveArguments::determinism)
         .def_readwrite("prune", &SolveArguments::prune)
         .def_readwrite("ibtime", &SolveArguments::iBoundForTime)
+        .def_readwrite("local_search", &SolveArguments::localSearch)
         .def_readwrite("tighten", &SolveArguments::tighten)
         .def_readwrite("rounds", &SolveArguments::rounds)
         .def_readwrite("memory_mb", &SolveArguments::memoryMb)

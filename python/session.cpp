@@ -205,6 +205,7 @@ RunSettings runSettings(const Params& params, int iBound, double timeLimit, Sear
     run.trace = params.verbose;
     run.clock = &clock;
     run.iBoundForTime = params.iBoundForTime;
+    run.localSearch = params.localSearch;
     return run;
 }
 
@@ -217,17 +218,19 @@ class EchoingListener : public SearchListener {
         printer_.globalBound(scaled);
         events_.globalBound(scaled);
     }
-    void progress(double seconds, long nodes, int open, int closed, double incumbent) override {
-        printer_.progress(seconds, nodes, open, closed, incumbent);
-        events_.progress(seconds, nodes, open, closed, incumbent);
+    void progress(double seconds, long nodes, int open, int closed, double incumbent,
+                  double bound) override {
+        printer_.progress(seconds, nodes, open, closed, incumbent, bound);
+        events_.progress(seconds, nodes, open, closed, incumbent, bound);
     }
     void graphProgress(double seconds, long nodes, double memoryBytes) override {
         printer_.graphProgress(seconds, nodes, memoryBytes);
         events_.graphProgress(seconds, nodes, memoryBytes);
     }
-    void incumbent(double seconds, long nodes, double log10Value) override {
-        events_.incumbent(seconds, nodes, log10Value);
+    void incumbent(double seconds, long nodes, double log10Value, double log10Bound) override {
+        events_.incumbent(seconds, nodes, log10Value, log10Bound);
     }
+    bool lineEnded() const { return printer_.lineEnded(); }
 
   private:
     PrintingListener printer_;
@@ -260,7 +263,7 @@ SolveAnswer solveDepthFirstModel(const ModelData& model, const Params& params, d
     writeDepthFirstHeader(out, shown, solver.cachedCount());
     EchoingListener listener(out, events);
     const RunResult result = solver.finishRun(listener);
-    writeDepthFirstResult(out, shown, result, kProduct);
+    writeDepthFirstResult(out, shown, result, kProduct, listener.lineEnded());
     takeRunFigures(result, answer);
     // With ibtime, the i-bound of the last round.
     if (result.iBound > 0) answer.iBound = result.iBound;
@@ -283,7 +286,7 @@ SolveAnswer solveBestFirstModel(const ModelData& model, const Params& params, do
     writeBestFirstHeader(out, shown);
     EchoingListener listener(out, events);
     const RunResult result = solver.finishRun(listener);
-    writeBestFirstResult(out, result, kProduct);
+    writeBestFirstResult(out, result, kProduct, listener.lineEnded());
     takeRunFigures(result, answer);
     if (result.found) answer.assignment = original.inputValues(solver.bestAssignment);
     return answer;

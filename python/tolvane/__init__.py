@@ -158,7 +158,7 @@ def read(path, evidence=None, format=None):
 
 def solve(model: Model, algorithm="aobb", *, ibound: int = 17, cache_bound: int = 20,
           tree="minfill", caching="classic", determinism: bool = True, prune: bool = True,
-          ibtime: bool = True, tighten="mm",
+          ibtime: bool = True, local_search: bool = True, tighten="mm",
           rounds: int = 10, memory_mb: float = 1000, search_memory_mb: float = 0,
           time_limit: float = 0, local_bound="none", global_bound="none",
           on_incumbent: Optional[Callable[[float, float], None]] = None,
@@ -176,6 +176,8 @@ def solve(model: Model, algorithm="aobb", *, ibound: int = 17, cache_bound: int 
     ibtime: compile at small i-bounds first and raise the i-bound (up to
         ``ibound``) only while the search does not finish (depth-first,
         static heuristic).
+    local_search: a guided local search beside the depth-first search, whose
+        better solutions become its bound (``gls = yes``).
     tighten: ``"none"``, ``"mm"`` (moment matching) or ``"jglp"`` (with
         ``rounds`` rounds over the join graph).
     search_memory_mb: budget for the depth-first caches or the best-first
@@ -201,6 +203,7 @@ def solve(model: Model, algorithm="aobb", *, ibound: int = 17, cache_bound: int 
     a.determinism = bool(determinism)
     a.prune = bool(prune)
     a.ibtime = bool(ibtime)
+    a.local_search = bool(local_search)
     a.tighten = _word("tighten", tighten, _TIGHTEN)
     a.rounds = _within("rounds", rounds, 0, _INT_MAX)
     a.memory_mb = _non_negative("memory_mb", memory_mb)

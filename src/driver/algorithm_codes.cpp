@@ -65,7 +65,7 @@ constexpr RoutineKeys kRoutineKeys[] = {
     {RunRoutine::MiniBucket, " ft h orderings determinism prune l ib mbmemory tighten rounds ",
      " cb cs "},
     {RunRoutine::DepthFirstFromFile,
-     " ft h orderings determinism prune l v ib ibtime mbmemory tighten rounds cb cs ubl ubg "
+     " ft h orderings determinism prune l v ib ibtime mbmemory tighten rounds cb cs ubl ubg gls "
      "anytime memory assignment fs split "},
     {RunRoutine::BestFirstFromFile,
      " ft h orderings determinism prune l v ib mbmemory tighten rounds memory assignment fs "},
@@ -100,7 +100,7 @@ bool readsKey(const AlgorithmCode& row, RunRoutine routine, const char* name) {
     if (keys == nullptr || !inKeyList(keys->keys, name)) return false;
     // The search with propagation takes no outside bounds; the OR
     // experiment neither caches nor takes them.
-    if (row.propagation && inKeyList(" ubl ubg ", name)) return false;
+    if (row.propagation && inKeyList(" ubl ubg gls ", name)) return false;
     // Only the static heuristic without propagation compiles in rounds.
     if (std::strcmp(name, "ibtime") == 0)
         return row.heuristic == HeuristicKind::Static && !row.propagation;

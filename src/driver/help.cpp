@@ -31,6 +31,7 @@ void writeHelp(std::ostream& out) {
            "  ibtime         yes: small i-bounds first, raised while the search needs it\n"
            "  assignment     file for the assignment behind the value\n"
            "  anytime        yes: a line per better depth-first solution\n"
+           "  gls            yes: a guided local search beside the depth-first search\n"
            "  fs             summary file stem\n"
            "  split          subproblems --split makes at most (default 1)\n"
            "  g n m k p c e sg s, shard   experiments (no input file)\n"

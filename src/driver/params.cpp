@@ -287,6 +287,8 @@ const KeyRule kKeyRules[] = {
      }},
     {Match::Exact, "anytime", nullptr,
      [](const KeyValue& l, Params& p) { return setSwitch(l.value, p.anytime); }},
+    {Match::Exact, "gls", nullptr,
+     [](const KeyValue& l, Params& p) { return setSwitch(l.value, p.localSearch); }},
     {Match::Exact, "determinism", nullptr,
      [](const KeyValue& l, Params& p) { return setSwitch(l.value, p.determinism); }},
     {Match::Exact, "prune", nullptr,

@@ -57,6 +57,7 @@ struct Params {
     int orderingTries = 1;       // orderings; min-fill orders tried, the narrowest kept
     int splitCount = 1;          // split; subproblems a split run makes at most
     bool iBoundForTime = false;  // ibtime; small i-bounds first, raised while the search needs it
+    bool localSearch = false;    // gls; guided local search beside the depth-first search
 
     // Where the parameter file set each key, one entry per key.
     std::vector<KeyLine> keyLines;

@@ -40,7 +40,7 @@ TEST(IgnoredKeys, EachKeyARunNeverReadsIsNamedOnce) {
              "cs = adaptive\nubl = gls\nubg = gls\n"
              "anytime = yes\nmemory = 5\nassignment = x\nfs = s\nl = 9\nv = yes\ntighten = jglp\n"
              "rounds = 3\nmbmemory = 9\ndeterminism = yes\nprune = yes\norderings = 2\nibtime = "
-             "yes\n",
+             "yes\ngls = yes\n",
          RunRoutine::DepthFirstFromFile,
          {}},
         {"a split key in a run from a file",
@@ -52,10 +52,11 @@ TEST(IgnoredKeys, EachKeyARunNeverReadsIsNamedOnce) {
          RunRoutine::DepthFirstFromFile,
          {{5, "key \"ibtime\" is ignored by algorithm 4; algorithms 3 and 30 read it"}}},
         {"propagation takes no outside bounds",
-         "a = 300\n" + kSearch + "ubl = mb\nubg = gls\n",
+         "a = 300\n" + kSearch + "ubl = mb\nubg = gls\ngls = yes\n",
          RunRoutine::DepthFirstFromFile,
          {{5, "key \"ubl\" is ignored by algorithm 300; algorithms 3, 4, 30 and 40 read it"},
-          {6, "key \"ubg\" is ignored by algorithm 300; algorithms 3, 4, 30 and 40 read it"}}},
+          {6, "key \"ubg\" is ignored by algorithm 300; algorithms 3, 4, 30 and 40 read it"},
+          {7, "key \"gls\" is ignored by algorithm 300; algorithms 3, 4, 30 and 40 read it"}}},
         {"one line sets both bounds",
          "a = 9\n" + kSearch + "ubl_ubg = gls\n",
          RunRoutine::BestFirstFromFile,

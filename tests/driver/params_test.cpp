@@ -48,6 +48,7 @@ void expectSameParams(const Params& actual, const Params& expected) {
     EXPECT_EQ(actual.prune, expected.prune);
     EXPECT_EQ(actual.orderingTries, expected.orderingTries);
     EXPECT_EQ(actual.iBoundForTime, expected.iBoundForTime);
+    EXPECT_EQ(actual.localSearch, expected.localSearch);
 }
 
 // The record as the command line leaves it before the parameter file is read.
@@ -192,6 +193,8 @@ TEST(ParameterFile, SolverKeys) {
          }},
         {"assign = mpe.txt", kUnchanged},
         {"anytime = yes", [](Params& p) { p.anytime = true; }},
+        {"gls = yes", [](Params& p) { p.localSearch = true; }},
+        {"gls = often", kUnchanged},
         {"anytime = yes\nanytime = no", kUnchanged},
         {"anytime = maybe", kUnchanged},
         {"determinism = yes", [](Params& p) { p.determinism = true; }},

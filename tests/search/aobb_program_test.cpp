@@ -41,19 +41,21 @@ bool allOf(const std::string& s, size_t from, const char* allowed) {
     return from < s.size() && s.find_first_not_of(allowed, from) == std::string::npos;
 }
 
-// A trace line parses with its format and prints back to the same text.
+// A trace line parses with its format and prints back to the same text;
+// the bound on the optimum follows the cost.
 bool isTraceLine(const std::string& line) {
-    double time = 0, cost = 0;
+    double time = 0, cost = 0, bound = 0;
     long nodes = 0;
     int open = 0, closed = 0;
-    if (std::sscanf(line.c_str(), "\n    -time %lf, nodes %ld, open %d, closed %d, cost %lg", &time,
-                    &nodes, &open, &closed, &cost) != 5)
+    if (std::sscanf(line.c_str(),
+                    "\n    -time %lf, nodes %ld, open %d, closed %d, cost %lg (bound %lg)", &time,
+                    &nodes, &open, &closed, &cost, &bound) != 6)
         return false;
     char buffer[160];
     std::snprintf(buffer, sizeof buffer,
-                  "\n    -time %10.1f, nodes %ld, open %d, closed %d, cost %g", time, nodes, open,
-                  closed, cost);
-    return line == buffer;
+                  "\n    -time %10.1f, nodes %ld, open %d, closed %d, cost %g (bound %g)", time,
+                  nodes, open, closed, cost, bound);
+    return line == buffer && bound >= cost;
 }
 
 bool holeAccepts(const std::string& hole, const std::string& s) {
@@ -490,6 +492,8 @@ TEST(AobbProgram, TimeLimitEndsSearchWithBestSolutionAndTraces) {
         "\n   heuristic:\tSMBE\n   ordering:\tSVO\n   BCP:\t\tfalse{TRACE}"
         "\n   out of time: yes"
         "\n   best solution cost:\t{G}"
+        "\n   bound on the optimum:\t{G} ({G})"
+        "\n   gap (log10):\t\t{S}"
         "\n   CPU time (preproc):\t{T}"
         "\n   CPU time (search):\t{T}"
         "\n   CPU time (total):\t{T}"

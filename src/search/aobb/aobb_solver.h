@@ -161,13 +161,40 @@ class AobbSolver : public Problem {
     void noteIncumbent(const SearchNode* o, const std::vector<int>& sol);
     // Tells the listener of a complete solution of value e (scaled, before
     // the global constant) when it beats every one told before, by more than
-    // rounding; a value of 0 is never told.
-    void announceSolution(double e);
+    // rounding; a value of 0 is never told. finishing: the node being
+    // finished, whose value its parent already holds.
+    void announceSolution(double e, const SearchNode* finishing = nullptr);
+    // The upper bound on the optimum (scaled, before the global constant)
+    // from the open part of the search, kept in bestBound_ when tighter;
+    // bestBound_ itself when nothing is open.
+    double openSearchBound(const SearchNode* finishing);
+    // The bound of a line: bestBound_ tightened by the open search, with the
+    // global constant; kNoBound when none is known.
+    double lineBound(const SearchNode* finishing);
     // out[ordering[q]] := sol[q - position[X]] for the preorder positions q
     // in [from, to] of X's subtree.
     void spreadSolution(int X, const std::vector<int>& sol, int from, int to,
                         std::vector<int>& out) const;
     int subtreeSize(int X) const { return subtreeLast[X] - position[X] + 1; }
+
+    // ---- the local search beside the search (RunSettings::localSearch) ----
+    // Whether the search has reached the AND nodes of the next local search.
+    bool localSearchDue() const {
+        return localSearchNext_ > 0 && nodesBefore_ + nodeCount >= localSearchNext_;
+    }
+    // One local search from the best solution, whose better solution, if
+    // any, becomes the search's; schedules the next.
+    void localSearchFromIncumbent();
+    // The first local search of a run, at its start.
+    void scheduleLocalSearch();
+    // Makes a solution of value v (scaled, before the global constant)
+    // found outside the search the search's best, with its assignment.
+    void injectSolution(double v, const std::vector<int>& assignment);
+    long localSearchNext_ = 0;  // cumulative AND nodes of the next one, 0: none
+    long localSearchInterval_ = 0;
+    int localSearchCalls_ = 0;
+    int localSearchHalvings_ = 0;        // of the steps, after runs that found nothing better
+    double localSearchLast_ = kLogZero;  // the best value when the last one ended
 
     void compileStatic();
     // The compiles and searches of a run with iBoundForTime, from t0 within
@@ -230,6 +257,15 @@ class AobbSolver : public Problem {
     SearchClock* clock_ = nullptr;
     SearchListener* listener_ = nullptr;
     double announced_ = 0;  // the best value told to the listener in this run
+    // The lines of a run count time and AND nodes from the start of its
+    // solve (finishRun), over every round of iBoundForTime: the start, and
+    // the nodes of the rounds before the current search.
+    double solveStart_ = 0;
+    long nodesBefore_ = 0;
+    // The tightest upper bound on the optimum the run has seen (scaled,
+    // before the global constant): heuristic estimates of the root, tightened
+    // by openSearchBound.
+    double bestBound_ = kNoBound;
     // Rounds of iBoundForTime: the AND nodes a search may expand (0: no
     // limit), whether the last search stopped there, and whether the next
     // starts from the incumbent kept.

@@ -33,6 +33,7 @@ bool AobbSolver::search(double& result) {
     if (numVars == 0) {
         // Nothing left to assign: the empty assignment has value 1.
         solutionScaled = kScaledIdentity;
+        bestBound_ = solutionScaled;
         announceSolution(solutionScaled);
         searchTime = clock_->now() - searchStart;
         preprocessTime += pseudoTreeTime;
@@ -45,6 +46,7 @@ bool AobbSolver::search(double& result) {
     root->var = ordering[0];
     auto [h, lb] = orEstimate(root->var, nullptr);
     root->h = h;
+    bestBound_ = std::min(bestBound_, h);
     if (startsFromIncumbent()) {
         root->g = incumbent;
         gubRoot = root;
@@ -90,16 +92,22 @@ bool AobbSolver::search(double& result) {
             tick = 0;
             const double now = clock_->now();
             if (stoppedForNodes_ || (searchBudget > 0 && now - searchStart >= searchBudget)) {
+                // The bound the stopped search proved, for the result block.
+                openSearchBound(nullptr);
                 searchTime = now - searchStart;
                 preprocessTime += pseudoTreeTime;
                 releaseAllNodes();
                 gubRoot = nullptr;
                 return false;
             }
+            // Between two nodes the search could stop here: the local search
+            // changes nothing but its bound and incumbent.
+            if (localSearchDue()) localSearchFromIncumbent();
             if (run_.trace && now - lastTrace >= traceInterval) {
-                listener_->progress(now - searchStart, nodeCount,
-                                    static_cast<int>(openStack.size()),
-                                    static_cast<int>(closedList.size()), incumbent);
+                listener_->progress(
+                    now - solveStart_, nodesBefore_ + nodeCount, static_cast<int>(openStack.size()),
+                    static_cast<int>(closedList.size()),
+                    combineScaled(incumbent, globalConstantScaled), lineBound(nullptr));
                 lastTrace = now;
             }
         }
@@ -111,6 +119,7 @@ bool AobbSolver::search(double& result) {
     preprocessTime += pseudoTreeTime;
     gubRoot = nullptr;
     result = solutionScaled;
+    bestBound_ = solutionScaled;
     return true;
 }
 
@@ -327,7 +336,7 @@ void AobbSolver::finishAnd(SearchNode* a) {
         if (gubRoot != nullptr) gubRoot->g = incumbent;
         noteIncumbent(o, better ? a->sol : o->sol);
     }
-    if (complete) announceSolution(best);
+    if (complete) announceSolution(best, a);
     if (better && run_.recordAssignment) o->sol.swap(a->sol);
 }
 
@@ -367,11 +376,20 @@ void AobbSolver::noteIncumbent(const SearchNode* o, const std::vector<int>& sol)
     }
 }
 
-void AobbSolver::announceSolution(double e) {
+void AobbSolver::announceSolution(double e, const SearchNode* finishing) {
     if (!run_.anytime || !exceedsScaled(e, announced_)) return;
     announced_ = e;
     const double value = combineScaled(e, globalConstantScaled);
-    if (value != kLogZero) listener_->incumbent(clock_->now() - searchStart, nodeCount, value);
+    if (value != kLogZero)
+        listener_->incumbent(clock_->now() - solveStart_, nodesBefore_ + nodeCount, value,
+                             lineBound(finishing));
+}
+
+double AobbSolver::lineBound(const SearchNode* finishing) {
+    const double bound = openSearchBound(finishing);
+    if (bound == kNoBound) return kNoBound;
+    // Rounding must not show a bound below the solution it bounds.
+    return combineScaled(std::max(bound, std::max(announced_, incumbent)), globalConstantScaled);
 }
 
 void AobbSolver::finishOr(SearchNode* c) {

@@ -44,6 +44,8 @@ struct SearchNode {
     // AND node: upper bound on the subproblem's value, the product over the
     // finished OR children of the larger of g and unresolvedBound.
     double upper = kScaledIdentity;
+    // Scratch of AobbSolver::openSearchBound: the node's upper bound.
+    double openBound = kLogZero;
     std::vector<double> weights;
     std::vector<double> childEstimates;
     std::vector<double> childHeuristics;
