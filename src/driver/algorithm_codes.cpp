@@ -66,7 +66,7 @@ constexpr RoutineKeys kRoutineKeys[] = {
      " cb cs "},
     {RunRoutine::DepthFirstFromFile,
      " ft h orderings determinism prune l v ib ibtime mbmemory tighten rounds cb cs ubl ubg "
-     "anytime memory assignment fs split "},
+     "anytime memory assignment fs split consistency "},
     {RunRoutine::BestFirstFromFile,
      " ft h orderings determinism prune l v ib mbmemory tighten rounds memory assignment fs "},
     {RunRoutine::LocalSearchFromFile, " ft h orderings determinism l v "},

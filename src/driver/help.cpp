@@ -29,6 +29,7 @@ void writeHelp(std::ostream& out) {
            "  prune          yes: remove values another value of the variable dominates\n"
            "  orderings      min-fill orders tried; the narrowest is kept\n"
            "  ibtime         yes: small i-bounds first, raised while the search needs it\n"
+           "  consistency    depth-first bound kept up in search: none, nc, ac, dac\n"
            "  assignment     file for the assignment behind the value\n"
            "  anytime        yes: a line per better depth-first solution\n"
            "  fs             summary file stem\n"

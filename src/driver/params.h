@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "consistency/soft_arc.h"
 #include "heuristics/tightening.h"
 #include "search/common/settings.h"
 #include "structure/builder.h"
@@ -57,6 +58,7 @@ struct Params {
     int orderingTries = 1;       // orderings; min-fill orders tried, the narrowest kept
     int splitCount = 1;          // split; subproblems a split run makes at most
     bool iBoundForTime = false;  // ibtime; small i-bounds first, raised while the search needs it
+    ConsistencyLevel consistency = ConsistencyLevel::None;  // consistency; bound kept up in search
 
     // Where the parameter file set each key, one entry per key.
     std::vector<KeyLine> keyLines;

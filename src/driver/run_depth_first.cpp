@@ -50,6 +50,7 @@ RunSettings depthFirstSettings(const Params& params, const AlgorithmCode& codeRo
     run.gubMaxRuns = 0;
     run.gubMaxSteps = 0;
     run.iBoundForTime = params.iBoundForTime;
+    run.consistency = params.consistency;
     return run;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "clauses/clause_engine.h"
+#include "consistency/soft_arc.h"
 #include "heuristics/static_heuristic.h"
 #include "localsearch/sls_search.h"
 #include "model/heuristic_kind.h"
@@ -206,6 +207,15 @@ class AobbSolver : public Problem {
     double runLocalSearch(int maxRuns, long maxSteps, double maxTime, bool report,
                           std::ostream* out, const std::vector<SlsPotential*>& list);
     LocalSearchModel localSearch_;
+
+    // ---- soft arc consistency: a cost layer beside the model whose subtree
+    // bounds tighten the heuristic; built once per run, at the root state at
+    // the start of every search ----
+    bool consistent() const { return consistency_.built(); }
+    // Assigns a's value in the layer and tightens the bounds of a's new
+    // children; false when the layer proves a's value 0.
+    bool consistencyCheck(SearchNode* a);
+    SoftArcConsistency consistency_;
 
     // ---- propagation ----
     bool propagating() const { return engine != nullptr; }

@@ -50,6 +50,7 @@ void AobbSolver::endRun() {
     std::vector<int>().swap(seedAssignment);
     engine.reset();
     DomainFilter().bits.swap(domains.bits);
+    consistency_ = SoftArcConsistency();
 }
 
 void AobbSolver::compileStaticGreedy() {
@@ -92,6 +93,10 @@ RunResult AobbSolver::finishRun(SearchListener& listener) {
     seeded_ = false;
     nodeLimit_ = 0;
     const double t0 = clock_->now();
+    // The layer works on the model as it stands, nothing assigned.
+    if (run_.consistency != ConsistencyLevel::None && combineOp == kProduct &&
+        eliminationOp == kElimMax)
+        consistency_.build(*this, run_.consistency);
     // The limit covers the compile as well as the search.
     const bool limited = searchBudget > 0 && buckets;
     if (limited) buckets->deadline = Deadline(*clock_, t0, searchBudget);

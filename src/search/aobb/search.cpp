@@ -40,11 +40,13 @@ bool AobbSolver::search(double& result) {
         return true;
     }
 
+    // A search that stopped leaves its path assigned in the layer.
+    if (consistent()) consistency_.undoAll();
     SearchNode* root = pool_.acquire();
     root->kind = SearchNode::kOr;
     root->var = ordering[0];
     auto [h, lb] = orEstimate(root->var, nullptr);
-    root->h = h;
+    root->h = consistent() ? std::min(h, consistency_.subtreeLog10Bound(root->var)) : h;
     if (startsFromIncumbent()) {
         root->g = incumbent;
         gubRoot = root;
@@ -132,6 +134,8 @@ void AobbSolver::retract(SearchNode* n) {
     if (n->kind == SearchNode::kAnd) {
         clearValue(n->var);
         if (propagating()) undoPropagation(n);
+        if (n->layerMark >= 0)
+            while (consistency_.levels() > n->layerMark) consistency_.undo();
     }
     if (n->parent != nullptr) n->parent->removeChild(n);
 }
@@ -170,6 +174,8 @@ bool AobbSolver::expandOr(SearchNode* o) {
     const int d = domainSizes[X];
     for (int x = 0; x < d; ++x) {
         if (propagating() && !domains.allows(X, x)) continue;
+        // A value the layer removed has no completion of non-zero value.
+        if (consistent() && !consistency_.alive(X, x)) continue;
         const double w = o->weights[x];
         if (w == kLogZero) continue;
         SearchNode* a = pool_.acquire();
@@ -194,6 +200,8 @@ bool AobbSolver::expandOr(SearchNode* o) {
             a->cacheHit = a->terminal = true;
         } else {
             a->h = andEstimate(X, x, a, a->childHeuristics, a->childBounds);
+            // The layer bounds the subtree's value with X = x, arc weight included.
+            if (consistent()) a->h = std::min(a->h, consistency_.subtreeLog10Bound(X, x) - w);
             if (run_.recordAssignment && run_.bound != BoundSource::None)
                 for (int q = position[X] + 1; q <= subtreeLast[X]; ++q)
                     a->boundSol.push_back(seedAssignment[ordering[q]]);
@@ -250,6 +258,7 @@ bool AobbSolver::expandAnd(SearchNode* a) {
         if (run_.recordAssignment) a->sol.assign(1, a->val);
         return true;
     }
+    if (consistent() && !consistencyCheck(a)) return false;
     if (run_.recordAssignment) {
         a->sol.assign(subtreeSize(X), 0);
         a->sol[0] = a->val;
@@ -276,6 +285,27 @@ bool AobbSolver::expandAnd(SearchNode* a) {
     }
     sortAndPush(local);
     return true;
+}
+
+bool AobbSolver::consistencyCheck(SearchNode* a) {
+    a->layerMark = consistency_.levels();
+    // A wipe-out proves the subproblem's value 0: exact, as a conflict.
+    if (!consistency_.assign(a->var, a->val)) return false;
+    const std::vector<int>& kids = childrenOfVar(a->var);
+    double h = kScaledIdentity;
+    for (size_t i = 0; i < kids.size() && i < a->childHeuristics.size(); ++i) {
+        double& c = a->childHeuristics[i];
+        c = std::min(c, consistency_.subtreeLog10Bound(kids[i]));
+        h = combineScaled(h, c);
+    }
+    if (h >= a->h) return true;
+    a->h = h;
+    if (pruningTestPasses(a)) return true;
+    // Pruned by the tighter bound: the parent's value may be inexact, as
+    // for a node pruned before its expansion.
+    SearchNode* o = a->parent;
+    o->unresolvedBound = std::max(o->unresolvedBound, combineScaled(a->h, a->weight));
+    return false;
 }
 
 void AobbSolver::finish(SearchNode* n) {

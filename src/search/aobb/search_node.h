@@ -30,6 +30,9 @@ struct SearchNode {
     // a lower bound on the subproblem's value and must not be cached.
     bool inexact = false;
     uint32_t keyHash = 0;
+    // AND node: the soft arc consistency layer's level count before this
+    // node's value was assigned in it; -1 when it was not.
+    int layerMark = -1;
     double g = kLogZero;
     double h = kLogZero;
     // AND node: the weight of the arc from its parent, weights[val] there.
@@ -65,6 +68,7 @@ struct SearchNode {
         var = val = childIndex = -1;
         terminal = cacheHit = dead = hasKey = inexact = false;
         keyHash = 0;
+        layerMark = -1;
         g = h = weight = unresolvedBound = kLogZero;
         siblingEstimate = upper = kScaledIdentity;
         weights.clear();

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "consistency/soft_arc.h"
 #include "heuristics/ibound_choice.h"
 #include "model/heuristic_kind.h"
 
@@ -58,6 +59,9 @@ struct RunSettings {
     // the i-bound (at most to iBound) only when the search does not finish.
     bool iBoundForTime = false;
     IBoundRoundSizes roundSizes;
+    // Depth-first: the soft arc consistency bound kept beside the heuristic
+    // (the tighter of the two is used at every node).
+    ConsistencyLevel consistency = ConsistencyLevel::None;
 };
 
 // What one run reports: the figures of the result block and the summary row.
