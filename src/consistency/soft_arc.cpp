@@ -123,6 +123,8 @@ bool SoftArcConsistency::build(const Problem& p, ConsistencyLevel level, int64_t
     dacQueued_.assign(n_, 0);
     scratchA_.assign(maxDomain, 0.0);
     scratchB_.assign(maxDomain, 0.0);
+    scratchAll_.assign(static_cast<size_t>(maxDomain) * maxArity, 0.0);
+    minAt_.assign(maxArity, 0);
     tuple_.assign(maxArity, 0);
     openPos_.assign(maxArity, 0);
     openDelta_.assign(maxArity, nullptr);
@@ -283,6 +285,47 @@ bool SoftArcConsistency::project(int f, int j) {
     return true;
 }
 
+bool SoftArcConsistency::projectAll(int f) {
+    const Fn& g = fn_[f];
+    const int* scope = scope_.data() + g.scopeAt;
+    // One pass finds the least cost of every open variable's values; while
+    // no projection changes the table, each stays exact, and most find
+    // nothing to move.
+    double* m = scratchAll_.data();
+    int open = 0;
+    for (int i = 0; i < g.arity; ++i) {
+        if (value_[scope[i]] >= 0) continue;
+        minAt_[i] = open;
+        open += domain_[scope[i]];
+    }
+    std::fill(m, m + open, kInf);
+    const int arity = g.arity;
+    const int* minAt = minAt_.data();
+    const int* value = value_.data();
+    forEachLive(f, [m, minAt, value, scope, arity](const int* t, double c) {
+        for (int i = 0; i < arity; ++i) {
+            if (value[scope[i]] >= 0) continue;
+            double& s = m[minAt[i] + t[i]];
+            if (c < s) s = c;
+        }
+    });
+    for (int i = 0; i < g.arity; ++i) {
+        const int Y = scope[i];
+        if (value_[Y] >= 0) continue;
+        const double* mine = m + minAt_[i];
+        const int* live = alive_.data() + unaryAt_[Y];
+        bool moves = false;
+        for (int y = 0; y < domain_[Y] && !moves; ++y)
+            moves = live[y] != 0 && (mine[y] == kInf || mine[y] > kShiftEpsilon);
+        if (!moves) continue;
+        // The table changes: the rest are projected one at a time.
+        for (int j = i; j < g.arity; ++j)
+            if (value_[scope[j]] < 0 && !project(f, j)) return false;
+        return true;
+    }
+    return true;
+}
+
 bool SoftArcConsistency::directional(int f, int z, int y) {
     const Fn& g = fn_[f];
     const int Z = scope_[g.scopeAt + z];
@@ -331,8 +374,7 @@ bool SoftArcConsistency::propagate(int64_t cap) {
             if (g.open == 0) continue;
             if (level_ == ConsistencyLevel::Node && g.open != 1) continue;
             if (liveSlice(f) > cap) continue;
-            for (int i = 0; i < g.arity; ++i)
-                if (value_[scope_[g.scopeAt + i]] < 0 && !project(f, i)) return false;
+            if (!projectAll(f)) return false;
         }
         if (dacHeap_.empty()) return true;
         std::pop_heap(dacHeap_.begin(), dacHeap_.end());

@@ -106,6 +106,8 @@ class SoftArcConsistency {
 
     bool propagate(int64_t cap);
     bool project(int f, int j);
+    // Projects f onto every open variable of its scope.
+    bool projectAll(int f);
     bool directional(int f, int z, int y);
     bool nodeConsistency(int Y);
     void removeValue(int Y, int y);
@@ -164,6 +166,8 @@ class SoftArcConsistency {
     std::vector<uint8_t> ncQueued_;
     std::vector<double> scratchA_;
     std::vector<double> scratchB_;
+    std::vector<double> scratchAll_;
+    std::vector<int> minAt_;
     std::vector<int> tuple_;
     std::vector<int> openPos_;
     std::vector<const double*> openDelta_;

@@ -300,6 +300,8 @@ TEST(AobbSearch, ConsistencyBoundKeepsEverySearchExact) {
                         s.propagation = mode == 2;
                         s.recordAssignment = s.anytime = mode == 4;
                         s.consistency = level;
+                        // Small models: propagated at every node but below leaves-only ones.
+                        s.consistencySmallSubtree = mode == 4 ? 0 : 1;
                         settings.push_back(s);
                     }
             RunSettings rounds = setting(HeuristicKind::Static, solver.inducedWidth + 1, 100,
@@ -307,6 +309,9 @@ TEST(AobbSearch, ConsistencyBoundKeepsEverySearchExact) {
             rounds.iBoundForTime = true;
             rounds.consistency = level;
             settings.push_back(rounds);
+            RunSettings sometimes = settings.front();
+            sometimes.consistencySmallSubtree = 3;
+            settings.push_back(sometimes);
             for (const RunSettings& s : settings) {
                 sink.str("");
                 const Outcome outcome = solve(solver, s, sink);

@@ -211,7 +211,17 @@ class AobbSolver : public Problem {
     // ---- soft arc consistency: a cost layer beside the model whose subtree
     // bounds tighten the heuristic; built once per run, at the root state at
     // the start of every search ----
-    bool consistent() const { return consistency_.built(); }
+    bool consistent() const { return layerOn_; }
+    // The layer is switched off for the rest of a search when, over a window
+    // of propagations, it cut almost nothing that the heuristic would not
+    // have cut: its work then only slows the search down.
+    void noteLayerCut() { ++layerCuts_; }
+    // Whether a, which failed the pruning test with the layer's bound, would
+    // have passed it with the heuristic's.
+    bool layerMadeTheCut(SearchNode* a) const;
+    bool layerOn_ = false;
+    long layerWindow_ = 0;
+    long layerCuts_ = 0;
     // Assigns a's value in the layer and tightens the bounds of a's new
     // children; false when the layer proves a's value 0.
     bool consistencyCheck(SearchNode* a);

@@ -62,6 +62,11 @@ struct RunSettings {
     // Depth-first: the soft arc consistency bound kept beside the heuristic
     // (the tighter of the two is used at every node).
     ConsistencyLevel consistency = ConsistencyLevel::None;
+    // Below a node whose children's subtrees all have at most this many
+    // variables the layer is not propagated: the heuristic is close to exact
+    // there, and the propagation measured as pure cost on every network
+    // tried. Tests lower it to reach small models.
+    int consistencySmallSubtree = 64;
 };
 
 // What one run reports: the figures of the result block and the summary row.
