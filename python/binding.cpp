@@ -227,6 +227,7 @@ struct SolveArguments {
     bool prune = true;
     bool iBoundForTime = true;
     int tighten = 1;
+    int consistency = 2;
     int rounds = kDefaultTighteningRounds;
     double memoryMb = 1000;
     double searchMemoryMb = 0;
@@ -248,6 +249,7 @@ Params paramsOf(const SolveArguments& a) {
     p.iBoundForTime = a.iBoundForTime;
     p.tightening = static_cast<Tightening>(a.tighten);
     p.tighteningRounds = a.rounds;
+    p.consistency = static_cast<ConsistencyLevel>(a.consistency);
     p.heuristicBudget = a.memoryMb;
     p.memoryBudget = a.searchMemoryMb;
     p.timeLimit = static_cast<int>(a.timeLimit);
@@ -328,6 +330,7 @@ PYBIND11_MODULE(_tolvane, m) {
         .def_readwrite("prune", &SolveArguments::prune)
         .def_readwrite("ibtime", &SolveArguments::iBoundForTime)
         .def_readwrite("tighten", &SolveArguments::tighten)
+        .def_readwrite("consistency", &SolveArguments::consistency)
         .def_readwrite("rounds", &SolveArguments::rounds)
         .def_readwrite("memory_mb", &SolveArguments::memoryMb)
         .def_readwrite("search_memory_mb", &SolveArguments::searchMemoryMb)

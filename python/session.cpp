@@ -200,6 +200,7 @@ RunSettings runSettings(const Params& params, int iBound, double timeLimit, Sear
     run.trace = params.verbose;
     run.clock = &clock;
     run.iBoundForTime = params.iBoundForTime;
+    run.consistency = params.consistency;
     return run;
 }
 
