@@ -225,6 +225,7 @@ struct SolveArguments {
     int scheme = 1;
     bool determinism = true;
     bool prune = true;
+    bool dee = false;
     bool iBoundForTime = true;
     int tighten = 1;
     int consistency = 2;
@@ -246,6 +247,7 @@ Params paramsOf(const SolveArguments& a) {
     p.cachingSchemes = {static_cast<CachingScheme>(a.scheme)};
     p.determinism = a.determinism;
     p.prune = a.prune;
+    p.deadEnds = a.dee;
     p.iBoundForTime = a.iBoundForTime;
     p.tightening = static_cast<Tightening>(a.tighten);
     p.tighteningRounds = a.rounds;
@@ -328,6 +330,7 @@ PYBIND11_MODULE(_tolvane, m) {
         .def_readwrite("scheme", &SolveArguments::scheme)
         .def_readwrite("determinism", &SolveArguments::determinism)
         .def_readwrite("prune", &SolveArguments::prune)
+        .def_readwrite("dee", &SolveArguments::dee)
         .def_readwrite("ibtime", &SolveArguments::iBoundForTime)
         .def_readwrite("tighten", &SolveArguments::tighten)
         .def_readwrite("consistency", &SolveArguments::consistency)

@@ -148,6 +148,7 @@ Status prepare(Problem& p, const ModelData& model, const Params& params, bool ke
     installModel(model, p);
     applyDeterminismIfSet(p, params, out);
     std::vector<std::vector<int>> inputValue = pruneIfSet(p, params, out);
+    eliminateDeadEndsIfSet(p, params, out);
     if (keepEvidence) {
         removeUnitDomains(p);
     } else {

@@ -156,6 +156,7 @@ def read(path, evidence=None, format=None):
 
 def solve(model: Model, algorithm="aobb", *, ibound: int = 17, cache_bound: int = 20,
           tree="minfill", caching="classic", determinism: bool = True, prune: bool = True,
+          dee: bool = False,
           ibtime: bool = True, tighten="mm", consistency="ac",
           rounds: int = 10, memory_mb: float = 1000, search_memory_mb: float = 0,
           time_limit: float = 0, local_bound="none", global_bound="none",
@@ -171,6 +172,7 @@ def solve(model: Model, algorithm="aobb", *, ibound: int = 17, cache_bound: int 
         ``"superlink"``; caching: ``"classic"`` or ``"adaptive"``.
     determinism: propagate the zeros of the tables from the evidence first.
     prune: remove the values that another value of their variable dominates.
+    dee: the same on the costs made soft arc consistent (dead-end elimination).
     ibtime: compile at small i-bounds first and raise the i-bound (up to
         ``ibound``) only while the search does not finish (depth-first,
         static heuristic).
@@ -200,6 +202,7 @@ def solve(model: Model, algorithm="aobb", *, ibound: int = 17, cache_bound: int 
     a.scheme = _word("caching", caching, _SCHEMES)
     a.determinism = bool(determinism)
     a.prune = bool(prune)
+    a.dee = bool(dee)
     a.ibtime = bool(ibtime)
     a.tighten = _word("tighten", tighten, _TIGHTEN)
     a.consistency = _word("consistency", consistency, _CONSISTENCY)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "model/determinism.h"
 #include "model/function.h"
 #include "model/problem.h"
 
@@ -19,7 +20,16 @@ constexpr double kBoundMargin = 1e-9;
 }  // namespace
 
 bool SoftArcConsistency::build(const Problem& p, ConsistencyLevel level, int64_t sliceCap) {
-    built_ = false;
+    return buildOver(p, level, sliceCap, false);
+}
+
+bool SoftArcConsistency::buildForPreprocessing(const Problem& p, ConsistencyLevel level) {
+    return buildOver(p, level, std::numeric_limits<int64_t>::max(), true);
+}
+
+bool SoftArcConsistency::buildOver(const Problem& p, ConsistencyLevel level, int64_t sliceCap,
+                                   bool chain) {
+    built_ = provedEmpty_ = false;
     level_ = level;
     sliceCap_ = sliceCap;
     marks_.clear();
@@ -28,17 +38,25 @@ bool SoftArcConsistency::build(const Problem& p, ConsistencyLevel level, int64_t
     propagations = removals = 0;
     if (level == ConsistencyLevel::None || p.modelKind != 0) return false;
     n_ = p.numVars;
-    if (static_cast<int>(p.position.size()) != n_ || static_cast<int>(p.subtreeLast.size()) != n_)
-        return false;
-    position_ = p.position;
-    subtreeLast_ = p.subtreeLast;
+    if (chain) {
+        // The variables in their own order, each subtree all that follows.
+        position_.resize(n_);
+        for (int v = 0; v < n_; ++v) position_[v] = v;
+        subtreeLast_.assign(n_, n_ - 1);
+    } else {
+        if (static_cast<int>(p.position.size()) != n_ ||
+            static_cast<int>(p.subtreeLast.size()) != n_)
+            return false;
+        position_ = p.position;
+        subtreeLast_ = p.subtreeLast;
+    }
     varAt_.assign(n_, 0);
     for (int v = 0; v < n_; ++v) varAt_[position_[v]] = v;
     domain_ = p.domainSizes;
     unaryAt_.assign(n_ + 1, 0);
     int maxDomain = 1;
     for (int v = 0; v < n_; ++v) {
-        if (p.isEvidence(v) || p.isAssigned(v)) return false;
+        if (!chain && (p.isEvidence(v) || p.isAssigned(v))) return false;
         unaryAt_[v + 1] = unaryAt_[v] + domain_[v];
         maxDomain = std::max(maxDomain, domain_[v]);
     }
@@ -61,7 +79,10 @@ bool SoftArcConsistency::build(const Problem& p, ConsistencyLevel level, int64_t
             if (!(e >= 0)) return false;  // negative or NaN
             if (e > 0) top = std::max(top, std::log10(e));
         }
-        if (top == -kInf) return false;  // an all-zero table: no solution
+        if (top == -kInf) {  // an all-zero table: no solution
+            provedEmpty_ = true;
+            return false;
+        }
         int bucketPos = 0;
         for (int v : f->scope) bucketPos = std::max(bucketPos, position_[v]);
         offset[bucketPos] += top;
@@ -90,12 +111,22 @@ bool SoftArcConsistency::build(const Problem& p, ConsistencyLevel level, int64_t
         maxArity = std::max(maxArity, f->arity);
         fn_.push_back(g);
     }
+    // Evidence leaves its variable one value.
+    if (chain)
+        for (int v = 0; v < n_; ++v)
+            if (p.isEvidence(v))
+                for (int y = 0; y < domain_[v]; ++y)
+                    if (y != p.getValue(v) && alive_[unaryAt_[v] + y] != 0) {
+                        alive_[unaryAt_[v] + y] = 0;
+                        --aliveCount_[v];
+                    }
     // Values of infinite unary cost go before anything else.
     for (int v = 0; v < n_; ++v)
         for (int y = 0; y < domain_[v]; ++y)
             if (unary_[unaryAt_[v] + y] == kInf) {
-                alive_[unaryAt_[v] + y] = 0;
                 unary_[unaryAt_[v] + y] = 0;
+                if (alive_[unaryAt_[v] + y] == 0) continue;
+                alive_[unaryAt_[v] + y] = 0;
                 --aliveCount_[v];
             }
     occurrenceAt_.assign(n_ + 1, 0);
@@ -132,7 +163,10 @@ bool SoftArcConsistency::build(const Problem& p, ConsistencyLevel level, int64_t
     // The root: every table projected, every variable made node consistent,
     // and with the directional part every variable swept.
     for (int v = 0; v < n_; ++v)
-        if (aliveCount_[v] == 0 || !nodeConsistency(v)) return false;
+        if (aliveCount_[v] == 0 || !nodeConsistency(v)) {
+            provedEmpty_ = true;
+            return false;
+        }
     for (int f = 0; f < static_cast<int>(fn_.size()); ++f) {
         fnQueue_.push_back(f);
         fnQueued_[f] = 1;
@@ -144,6 +178,7 @@ bool SoftArcConsistency::build(const Problem& p, ConsistencyLevel level, int64_t
         }
     std::make_heap(dacHeap_.begin(), dacHeap_.end());
     const bool ok = propagate(std::numeric_limits<int64_t>::max());
+    provedEmpty_ = !ok;
     // The root state is the floor undo never goes below.
     dtrail_.clear();
     itrail_.clear();
@@ -483,6 +518,82 @@ double SoftArcConsistency::subtreeLog10Bound(int Y, int y) const {
 }
 
 double SoftArcConsistency::rootCost() const { return n_ > 0 ? std::max(0.0, prefix(n_ - 1)) : 0; }
+
+bool SoftArcConsistency::eliminateDeadEnds(int& removed) {
+    removed = 0;
+    while (true) {
+        const int now = removeDominatedValues();
+        if (now == 0) return true;
+        removed += now;
+        // The removals may take supports away: arc consistency again.
+        for (int f = 0; f < static_cast<int>(fn_.size()); ++f)
+            if (!fnQueued_[f]) {
+                fnQueued_[f] = 1;
+                fnQueue_.push_back(f);
+            }
+        if (!propagate(std::numeric_limits<int64_t>::max())) return false;
+    }
+}
+
+int SoftArcConsistency::removeDominatedValues() {
+    int removed = 0;
+    std::vector<double> worst;  // per occurrence: the least of g'(a, t) - g'(b, t)
+    for (int X = 0; X < n_; ++X) {
+        if (value_[X] >= 0) continue;
+        const int d = domain_[X];
+        for (int a = d - 1; a >= 0; --a) {
+            if (aliveCount_[X] < 2) break;
+            if (alive_[unaryAt_[X] + a] == 0) continue;
+            for (int b = 0; b < d; ++b) {
+                if (b == a || alive_[unaryAt_[X] + b] == 0) continue;
+                // Replacing a by b in any assignment changes its cost by
+                // u(b) - u(a) plus, per table over X, g'(b, t) - g'(a, t):
+                // a goes when that is negative whatever t is.
+                double gain = unaryCost(X, a) - unaryCost(X, b);
+                for (int o = occurrenceAt_[X]; o < occurrenceAt_[X + 1] && gain > -kInf; ++o)
+                    gain += leastDifference(occurrence_[o].fn, occurrence_[o].index, a, b);
+                // Ties stay: only a value worse by more than rounding goes.
+                const double margin = kBoundMargin * (1 + std::fabs(unaryCost(X, a)));
+                if (gain > margin) {
+                    setInt(alive_[unaryAt_[X] + a], 0);
+                    setInt(aliveCount_[X], aliveCount_[X] - 1);
+                    ++removed;
+                    break;
+                }
+            }
+        }
+    }
+    return removed;
+}
+
+double SoftArcConsistency::leastDifference(int f, int j, int a, int b) {
+    const Fn& g = fn_[f];
+    const int stride = stride_[g.scopeAt + j];
+    const double* delta = delta_.data() + deltaAt_[g.scopeAt + j];
+    const double* cost = cost_.data() + g.costAt;
+    double least = kInf;
+    // Every live tuple with X = a, compared with the same tuple at X = b.
+    forEachLive(f, [&](const int* t, double) {
+        if (t[j] != a) return;
+        int64_t index = 0;
+        for (int i = 0; i < g.arity; ++i)
+            index += static_cast<int64_t>(t[i]) * stride_[g.scopeAt + i];
+        const double ca = cost[index];
+        const double cb = cost[index + static_cast<int64_t>(b - a) * stride];
+        if (ca == kInf && cb == kInf) return;
+        const double diff = (ca - delta[a]) - (cb - delta[b]);
+        if (diff < least) least = diff;
+    });
+    return least == kInf ? 0.0 : least;
+}
+
+void SoftArcConsistency::liveValues(LiveValues& out) const {
+    out.feasible = true;
+    out.offset.assign(unaryAt_.begin(), unaryAt_.end() - 1);
+    out.live.assign(alive_.size(), 0);
+    for (size_t k = 0; k < alive_.size(); ++k) out.live[k] = alive_[k] != 0 ? 1 : 0;
+    out.liveCount = aliveCount_;
+}
 
 std::vector<double> SoftArcConsistency::snapshot() const {
     std::vector<double> s;

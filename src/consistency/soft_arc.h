@@ -6,6 +6,7 @@
 #include <vector>
 
 class Problem;
+struct LiveValues;
 
 // How much soft arc consistency the cost layer keeps (the `consistency`
 // key): none; node consistency over the tables that conditioning leaves with
@@ -56,7 +57,26 @@ class SoftArcConsistency {
     // model) or when the root propagation empties a domain (the model has no
     // assignment of non-zero value); the caller then goes without it.
     bool build(const Problem& p, ConsistencyLevel level, int64_t sliceCap = kDefaultSliceCap);
+    // The same over a model that may have no pseudo tree yet and may hold
+    // evidence (each evidence variable keeps its value alone), with the
+    // variables in their own order, for preprocessing.
+    bool buildForPreprocessing(const Problem& p, ConsistencyLevel level);
+    // Dead-end elimination on the shifted costs: removes every value a of a
+    // variable for which another live value b is better whatever the other
+    // variables take (its unary cost lower by more than every table over
+    // the variable can give back). An optimal assignment survives. The
+    // number removed.
+    int removeDominatedValues();
+    // Alternates removeDominatedValues and arc consistency until neither
+    // removes anything; removed counts the values dead-end elimination
+    // removed. False when a domain empties.
+    bool eliminateDeadEnds(int& removed);
+    // The values alive, in the form the model's preprocessing applies.
+    void liveValues(LiveValues& out) const;
     bool built() const { return built_; }
+    // Whether the last build failed because the root propagation emptied a
+    // domain: the model has no assignment of non-zero value.
+    bool provedEmpty() const { return provedEmpty_; }
     ConsistencyLevel level() const { return level_; }
 
     // Assigns X = x at a new trail level and propagates; false when a domain
@@ -104,6 +124,10 @@ class SoftArcConsistency {
         int index;  // scope position of the variable in fn
     };
 
+    bool buildOver(const Problem& p, ConsistencyLevel level, int64_t sliceCap, bool chain);
+    // The least of g'(t with X = a) - g'(t with X = b) over the live tuples t
+    // of table f, X its j-th variable; 0 when there is none.
+    double leastDifference(int f, int j, int a, int b);
     bool propagate(int64_t cap);
     bool project(int f, int j);
     // Projects f onto every open variable of its scope.
@@ -130,6 +154,7 @@ class SoftArcConsistency {
     double prefix(int pos) const;  // sum over positions 0..pos
 
     bool built_ = false;
+    bool provedEmpty_ = false;
     ConsistencyLevel level_ = ConsistencyLevel::None;
     int64_t sliceCap_ = kDefaultSliceCap;
     int n_ = 0;

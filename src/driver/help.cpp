@@ -27,6 +27,7 @@ void writeHelp(std::ostream& out) {
            "  tighten        cost shifting: none, mm, jglp (rounds: its rounds)\n"
            "  determinism    yes: propagate the zeros of the tables first\n"
            "  prune          yes: remove values another value of the variable dominates\n"
+           "  dee            yes: the same on costs made soft arc consistent\n"
            "  orderings      min-fill orders tried; the narrowest is kept\n"
            "  ibtime         yes: small i-bounds first, raised while the search needs it\n"
            "  consistency    depth-first bound kept up in search: none, nc, ac, dac\n"

@@ -301,6 +301,8 @@ const KeyRule kKeyRules[] = {
      [](const KeyValue& l, Params& p) { return setSwitch(l.value, p.determinism); }},
     {Match::Exact, "prune", nullptr,
      [](const KeyValue& l, Params& p) { return setSwitch(l.value, p.prune); }},
+    {Match::Exact, "dee", nullptr,
+     [](const KeyValue& l, Params& p) { return setSwitch(l.value, p.deadEnds); }},
     {Match::Exact, "orderings", nullptr,
      [](const KeyValue& l, Params& p) {
          const Complaint c = setInteger(l.value, p.orderingTries, 1);

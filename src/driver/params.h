@@ -55,6 +55,7 @@ struct Params {
     double heuristicBudget = 0;  // mbmemory; MB for heuristic tables, picks the i-bound; 0 none
     bool determinism = false;    // determinism; propagate the zeros before solving
     bool prune = false;          // prune; remove dominated values before solving
+    bool deadEnds = false;       // dee; dead-end elimination on soft arc consistent costs
     int orderingTries = 1;       // orderings; min-fill orders tried, the narrowest kept
     int splitCount = 1;          // split; subproblems a split run makes at most
     bool iBoundForTime = false;  // ibtime; small i-bounds first, raised while the search needs it

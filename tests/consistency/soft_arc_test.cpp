@@ -231,4 +231,58 @@ TEST(SoftArcConsistency, DirectionalBoundIsTighterOnAChain) {
     EXPECT_LT(bound[1], bound[0] - 0.1);
 }
 
+// Dead-end elimination on the shifted costs keeps the optimum: the best
+// assignment over the values left is the model's optimum, on every shape
+// (evidence in the model included, as preprocessing sees it), and a value
+// worse everywhere goes.
+TEST(SoftArcConsistency, DeadEndEliminationKeepsTheOptimum) {
+    std::mt19937 rng(53);
+    int removedTotal = 0;
+    for (const Case& c : cases())
+        for (int trial = 0; trial < 15; ++trial) {
+            SCOPED_TRACE(std::string(c.name) + " trial " + std::to_string(trial));
+            ModelShape shape = c.shape;
+            shape.evidence = trial % 3;
+            Problem p(0);
+            fillProblem(p, scaled(randomModel(rng, shape), c.scale));
+            SoftArcConsistency layer;
+            int removed = 0;
+            const bool built = layer.buildForPreprocessing(p, ConsistencyLevel::Directional);
+            const double optimum = bruteForceLog10Mpe(p);
+            if (!built) {
+                EXPECT_TRUE(layer.provedEmpty());
+                EXPECT_EQ(optimum, -HUGE_VAL);
+                continue;
+            }
+            if (!layer.eliminateDeadEnds(removed)) {
+                EXPECT_EQ(optimum, -HUGE_VAL) << "wiped out";
+                continue;
+            }
+            removedTotal += removed;
+            double best = -HUGE_VAL;
+            forEachAssignment(p, [&](const std::vector<int>& x) {
+                for (int v = 0; v < p.numVars; ++v)
+                    if (!layer.alive(v, x[v])) return;
+                double sum = 0;
+                for (const auto& f : p.functions) sum += std::log10(entryAt(p, *f, x));
+                best = std::max(best, sum);
+            });
+            EXPECT_NEAR(best, optimum, 1e-9);
+        }
+    EXPECT_GT(removedTotal, 0);
+    // Y's value 1 is worse than 0 under every value of X.
+    FactorSpec m;
+    m.domains = {2, 2};
+    m.scopes = {{0, 1}, {1}};
+    m.tables = {{0.5, 0.4, 0.2, 0.1}, {1.0, 0.9}};
+    Problem p(0);
+    fillProblem(p, m);
+    SoftArcConsistency layer;
+    int removed = 0;
+    ASSERT_TRUE(layer.buildForPreprocessing(p, ConsistencyLevel::Directional));
+    ASSERT_TRUE(layer.eliminateDeadEnds(removed));
+    EXPECT_TRUE(layer.alive(1, 0));
+    EXPECT_FALSE(layer.alive(1, 1));
+}
+
 }  // namespace

@@ -216,4 +216,25 @@ TEST(DeterminismProgram, DominatedValuesRemovedToo) {
     }
 }
 
+// Dead-end elimination on the shifted costs keeps every code's value, and
+// the values it removes leave the model as determinism's do.
+TEST(DeterminismProgram, DeadEndsRemovedToo) {
+    std::mt19937 rng(3535);
+    for (int trial = 0; trial < 4; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        FactorSpec net = randomDag(rng, 8, 3, trial % 2 == 0, 0.2);
+        for (int v = 0; v < net.size(); v += 3)
+            net.evidence.push_back(
+                {v, std::uniform_int_distribution<int>(0, net.domains[v] - 1)(rng)});
+        checkEveryCode(net, "dee = yes\n", "Dead ends: ");
+    }
+    // x1 = 1 is worse than x1 = 0 whatever x0 is; without it x0 = 1 is
+    // worse than x0 = 0: both variables leave the model.
+    const FactorSpec net = bayesianNetwork({2, 2}, {{}, {0}}, {{0.5, 0.5}, {0.9, 0.1, 0.8, 0.2}});
+    EXPECT_EQ(checkEveryCode(net, "dee = yes\n", "Dead ends: "),
+              "Dead ends: removed 2 variables and 0 values");
+    EXPECT_EQ(readAssignment(solveNetwork(net, 3, "dee = yes\n").assignment),
+              std::vector<int>({0, 0}));
+}
+
 }  // namespace

@@ -40,7 +40,7 @@ TEST(IgnoredKeys, EachKeyARunNeverReadsIsNamedOnce) {
              "cs = adaptive\nubl = gls\nubg = gls\n"
              "anytime = yes\nmemory = 5\nassignment = x\nfs = s\nl = 9\nv = yes\ntighten = jglp\n"
              "rounds = 3\nmbmemory = 9\ndeterminism = yes\nprune = yes\norderings = 2\nibtime = "
-             "yes\nconsistency = dac\n",
+             "yes\nconsistency = dac\ndee = yes\n",
          RunRoutine::DepthFirstFromFile,
          {}},
         {"a split key in a run from a file",

@@ -49,6 +49,7 @@ void expectSameParams(const Params& actual, const Params& expected) {
     EXPECT_EQ(actual.orderingTries, expected.orderingTries);
     EXPECT_EQ(actual.iBoundForTime, expected.iBoundForTime);
     EXPECT_EQ(actual.consistency, expected.consistency);
+    EXPECT_EQ(actual.deadEnds, expected.deadEnds);
 }
 
 // The record as the command line leaves it before the parameter file is read.
@@ -141,6 +142,7 @@ TEST(ParameterFile, WordSettings) {
         {"v = YES", kUnchanged},
         // Read as itself, not as the experiments' "c" its first letter would make it.
         {"consistency = ac", [](Params& p) { p.consistency = ConsistencyLevel::Arc; }},
+        {"dee = yes", [](Params& p) { p.deadEnds = true; }},
         {"consistency = dac\nconsistency = nc",
          [](Params& p) { p.consistency = ConsistencyLevel::Node; }},
         {"consistency = dac\nconsistency = none", kUnchanged},
