@@ -150,6 +150,7 @@ Status prepare(Problem& p, const ModelData& model, const Params& params, bool ke
     installModel(model, p);
     applyDeterminismIfSet(p, params, out);
     std::vector<std::vector<int>> inputValue = pruneIfSet(p, params, out);
+    eliminateDeadEndsIfSet(p, params, out);
     if (keepEvidence) {
         removeUnitDomains(p);
     } else {
@@ -206,6 +207,7 @@ RunSettings runSettings(const Params& params, int iBound, double timeLimit, Sear
     run.clock = &clock;
     run.iBoundForTime = params.iBoundForTime;
     run.localSearch = params.localSearch;
+    run.consistency = params.consistency;
     return run;
 }
 

@@ -62,13 +62,13 @@ struct RoutineKeys {
 };
 
 constexpr RoutineKeys kRoutineKeys[] = {
-    {RunRoutine::MiniBucket, " ft h orderings determinism prune l ib mbmemory tighten rounds ",
+    {RunRoutine::MiniBucket, " ft h orderings determinism prune dee l ib mbmemory tighten rounds ",
      " cb cs "},
     {RunRoutine::DepthFirstFromFile,
-     " ft h orderings determinism prune l v ib ibtime mbmemory tighten rounds cb cs ubl ubg gls "
-     "anytime memory assignment fs split "},
+     " ft h orderings determinism prune dee l v ib ibtime mbmemory tighten rounds cb cs ubl ubg gls "
+     "anytime memory assignment fs split consistency "},
     {RunRoutine::BestFirstFromFile,
-     " ft h orderings determinism prune l v ib mbmemory tighten rounds memory assignment fs "},
+     " ft h orderings determinism prune dee l v ib mbmemory tighten rounds memory assignment fs "},
     {RunRoutine::LocalSearchFromFile, " ft h orderings determinism l v "},
     {RunRoutine::DepthFirstExperiment,
      " g n m k p c e sg s shard h orderings l v ib cb cs ubl ubg anytime memory "},

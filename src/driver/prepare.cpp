@@ -6,6 +6,7 @@
 #include "base/format.h"
 #include "base/timer.h"
 #include "base/whole_file.h"
+#include "consistency/soft_arc.h"
 #include "driver/params.h"
 #include "heuristics/bucket_elimination.h"
 #include "model/determinism.h"
@@ -132,6 +133,7 @@ RunStatus prepareFixed(Problem& p, const Params& params, const std::vector<Fixed
     }
     applyDeterminismIfSet(p, params, out);
     std::vector<std::vector<int>> inputValue = pruneIfSet(p, params, out);
+    eliminateDeadEndsIfSet(p, params, out);
     preprocess(p, original);
     if (original != nullptr) original->inputValue = std::move(inputValue);
     return buildTreeFromParams(p, params, keepTree, requireTree, out, oneFunctionTree);
@@ -166,6 +168,31 @@ std::vector<std::vector<int>> pruneIfSet(Problem& p, const Params& params, std::
     DominanceOutcome outcome = pruneDominatedValues(p);
     out << "\nDominance: removed " << outcome.removedValues << " values";
     return std::move(outcome.inputValue);
+}
+
+void eliminateDeadEndsIfSet(Problem& p, const Params& params, std::ostream& out) {
+    if (!params.deadEnds) return;
+    SoftArcConsistency layer;
+    int removed = 0;
+    LiveValues values;
+    if (layer.buildForPreprocessing(p, ConsistencyLevel::Directional)) {
+        if (layer.eliminateDeadEnds(removed))
+            layer.liveValues(values);
+        else
+            values.feasible = false;
+    } else if (layer.provedEmpty()) {
+        values.feasible = false;
+    } else {
+        // A model the layer cannot serve (costs, negative entries) stays.
+        out << "\nDead ends: removed 0 variables and 0 values";
+        return;
+    }
+    const DeterminismOutcome outcome = applyLiveValues(p, values);
+    if (outcome.feasible)
+        out << "\nDead ends: removed " << outcome.fixedVariables << " variables and "
+            << outcome.removedValues << " values";
+    else
+        out << "\nDead ends: no solution of non-zero value";
 }
 
 RunStatus buildTreeFromParams(Problem& p, const Params& params, bool keepTree, bool requireTree,

@@ -51,6 +51,7 @@ RunSettings depthFirstSettings(const Params& params, const AlgorithmCode& codeRo
     run.gubMaxSteps = 0;
     run.iBoundForTime = params.iBoundForTime;
     run.localSearch = params.localSearch;
+    run.consistency = params.consistency;
     return run;
 }
 

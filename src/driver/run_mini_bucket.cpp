@@ -61,6 +61,7 @@ RunStatus runMiniBucket(const Params& params) {
         if (!loaded.ok()) return loaded;
         applyDeterminismIfSet(solver, params, std::cout);
         pruneIfSet(solver, params, std::cout);
+        eliminateDeadEndsIfSet(solver, params, std::cout);
         // A variable of domain size 1 has its value already; kept, it would
         // only widen the tables and the graph as it does nothing else.
         removeUnitDomains(solver);

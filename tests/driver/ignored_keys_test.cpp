@@ -40,13 +40,18 @@ TEST(IgnoredKeys, EachKeyARunNeverReadsIsNamedOnce) {
              "cs = adaptive\nubl = gls\nubg = gls\n"
              "anytime = yes\nmemory = 5\nassignment = x\nfs = s\nl = 9\nv = yes\ntighten = jglp\n"
              "rounds = 3\nmbmemory = 9\ndeterminism = yes\nprune = yes\norderings = 2\nibtime = "
-             "yes\ngls = yes\n",
+             "yes\ngls = yes\nconsistency = dac\ndee = yes\n",
          RunRoutine::DepthFirstFromFile,
          {}},
         {"a split key in a run from a file",
          "a = 3\n" + kSearch + "split = 4\n",
          RunRoutine::DepthFirstFromFile,
          {{5, "key \"split\" is ignored: only tolvane --split reads it"}}},
+        {"the best-first search keeps no consistency bound",
+         "a = 9\n" + kSearch + "consistency = ac\n",
+         RunRoutine::BestFirstFromFile,
+         {{4, "key \"cb\" is ignored by algorithm 9; " + kDepthFirstCodes},
+          {5, "key \"consistency\" is ignored by algorithm 9; " + kDepthFirstCodes}}},
         {"only the static heuristic compiles in rounds",
          "a = 4\n" + kSearch + "ibtime = yes\n",
          RunRoutine::DepthFirstFromFile,

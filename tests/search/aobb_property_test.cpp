@@ -349,4 +349,86 @@ TEST(AobbSearch, TightenedHeuristicsMatchExhaustiveEnumeration) {
     EXPECT_EQ(failures, 0) << "of " << runs << " runs";
 }
 
+// The consistency bound keeps every search exact: each level with both
+// heuristics, tree and chain, both caching schemes, greedy bounds,
+// propagation, i-bound rounds and recorded assignments, on every other
+// network of both sets and on Markov networks with entries far above 1.
+TEST(AobbSearch, ConsistencyBoundKeepsEverySearchExact) {
+    std::vector<FactorSpec> nets;
+    for (const std::vector<FactorSpec>& set : {propertyNetworks(), deterministicNetworks()})
+        for (size_t k = 0; k < set.size(); k += 2) nets.push_back(set[k]);
+    std::mt19937 rng(3535);
+    for (int i = 0; i < 40; ++i) {
+        ModelShape shape;
+        shape.structure = ModelShape::Structure::Factors;
+        shape.variables = 4 + i % 5;
+        shape.tables = 2 + i % 5;
+        shape.maxArity = 2 + i % 3;
+        shape.maxDomain = 2 + i % 3;
+        shape.chain = true;
+        shape.splitChain = i % 4 == 0;
+        shape.zeroShare = i % 2 == 0 ? 0.0 : 0.3;
+        shape.coarse = i % 3 == 0;
+        FactorSpec m = randomModel(rng, shape);
+        for (auto& t : m.tables)
+            for (double& e : t) e *= 40;
+        nets.push_back(std::move(m));
+    }
+    int failures = 0;
+    long runs = 0;
+    forEachPreparedSolver(nets, [&](AobbSolver& solver, const PreparedNetwork& net) {
+        std::ostringstream sink;
+        for (ConsistencyLevel level :
+             {ConsistencyLevel::Node, ConsistencyLevel::Arc, ConsistencyLevel::Directional}) {
+            std::vector<RunSettings> settings;
+            for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic})
+                for (int ib : {1, solver.inducedWidth + 1})
+                    for (int mode = 0; mode < 5; ++mode) {
+                        RunSettings s =
+                            setting(heuristic, ib,
+                                    mode == 0   ? 0
+                                    : mode == 3 ? 2
+                                                : 100,
+                                    mode == 3 ? CachingScheme::Adaptive : CachingScheme::Classic,
+                                    mode == 1 ? BoundSource::Greedy : BoundSource::None);
+                        s.propagation = mode == 2;
+                        s.recordAssignment = s.anytime = mode == 4;
+                        s.consistency = level;
+                        // Small models: propagated at every node but below leaves-only ones.
+                        s.consistencySmallSubtree = mode == 4 ? 0 : 1;
+                        settings.push_back(s);
+                    }
+            RunSettings rounds = setting(HeuristicKind::Static, solver.inducedWidth + 1, 100,
+                                         CachingScheme::Classic, BoundSource::None);
+            rounds.iBoundForTime = true;
+            rounds.consistency = level;
+            settings.push_back(rounds);
+            RunSettings sometimes = settings.front();
+            sometimes.consistencySmallSubtree = 3;
+            settings.push_back(sometimes);
+            for (const RunSettings& s : settings) {
+                sink.str("");
+                const Outcome outcome = solve(solver, s, sink);
+                ++runs;
+                bool ok = (outcome == Outcome::Solved ||
+                           (outcome == Outcome::NoSolution && net.exact == 0)) &&
+                          closeRelative(solver.solutionValue, net.exact) &&
+                          solver.openNodes().empty() && solver.closedNodes().empty();
+                // The recorded assignment scores the value it stands behind.
+                if (ok && s.recordAssignment && net.exact > 0) {
+                    std::vector<int> x = solver.bestAssignment;
+                    double product = solver.globalConstant;
+                    for (const auto& f : solver.functions) product *= entryAt(solver, *f, x);
+                    ok = closeRelative(product, net.exact);
+                }
+                if (!ok && ++failures <= 10) {
+                    ADD_FAILURE() << net << " " << s << ": got " << solver.solutionValue
+                                  << " expected " << net.exact << " outcome " << outcome;
+                }
+            }
+        }
+    });
+    EXPECT_EQ(failures, 0) << "of " << runs << " runs";
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "clauses/clause_engine.h"
+#include "consistency/soft_arc.h"
 #include "heuristics/static_heuristic.h"
 #include "localsearch/sls_search.h"
 #include "model/heuristic_kind.h"
@@ -233,6 +234,25 @@ class AobbSolver : public Problem {
     double runLocalSearch(int maxRuns, long maxSteps, double maxTime, bool report,
                           std::ostream* out, const std::vector<SlsPotential*>& list);
     LocalSearchModel localSearch_;
+
+    // ---- soft arc consistency: a cost layer beside the model whose subtree
+    // bounds tighten the heuristic; built once per run, at the root state at
+    // the start of every search ----
+    bool consistent() const { return layerOn_; }
+    // The layer is switched off for the rest of a search when, over a window
+    // of propagations, it cut almost nothing that the heuristic would not
+    // have cut: its work then only slows the search down.
+    void noteLayerCut() { ++layerCuts_; }
+    // Whether a, which failed the pruning test with the layer's bound, would
+    // have passed it with the heuristic's.
+    bool layerMadeTheCut(SearchNode* a) const;
+    bool layerOn_ = false;
+    long layerWindow_ = 0;
+    long layerCuts_ = 0;
+    // Assigns a's value in the layer and tightens the bounds of a's new
+    // children; false when the layer proves a's value 0.
+    bool consistencyCheck(SearchNode* a);
+    SoftArcConsistency consistency_;
 
     // ---- propagation ----
     bool propagating() const { return engine != nullptr; }

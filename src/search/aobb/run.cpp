@@ -54,6 +54,7 @@ void AobbSolver::endRun() {
     std::vector<int>().swap(seedAssignment);
     engine.reset();
     DomainFilter().bits.swap(domains.bits);
+    consistency_ = SoftArcConsistency();
 }
 
 void AobbSolver::compileStaticGreedy() {
@@ -100,6 +101,10 @@ RunResult AobbSolver::finishRun(SearchListener& listener) {
     nodesBefore_ = 0;
     bestBound_ = kNoBound;
     scheduleLocalSearch();
+    // The layer works on the model as it stands, nothing assigned.
+    if (run_.consistency != ConsistencyLevel::None && combineOp == kProduct &&
+        eliminationOp == kElimMax)
+        consistency_.build(*this, run_.consistency);
     // The limit covers the compile as well as the search.
     const bool limited = searchBudget > 0 && buckets;
     if (limited) buckets->deadline = Deadline(*clock_, t0, searchBudget);

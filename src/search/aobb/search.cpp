@@ -15,6 +15,10 @@ namespace {
 // nodes cheap enough that reading it at every node would dominate, so it is
 // read every few nodes (every node with the dynamic heuristic).
 constexpr int kClockStrideStatic = 64;
+// The layer's trial: propagations per window, and the share of them (one
+// in this many) that must cut something for the layer to stay on.
+constexpr long kLayerWindow = 4096;
+constexpr long kLayerMinCutShare = 100;
 
 }  // namespace
 
@@ -41,12 +45,16 @@ bool AobbSolver::search(double& result) {
         return true;
     }
 
+    // A search that stopped leaves its path assigned in the layer.
+    consistency_.undoAll();
+    layerOn_ = consistency_.built();
+    layerWindow_ = layerCuts_ = 0;
     SearchNode* root = pool_.acquire();
     root->kind = SearchNode::kOr;
     root->var = ordering[0];
     auto [h, lb] = orEstimate(root->var, nullptr);
-    root->h = h;
-    bestBound_ = std::min(bestBound_, h);
+    root->h = consistent() ? std::min(h, consistency_.subtreeLog10Bound(root->var)) : h;
+    bestBound_ = std::min(bestBound_, root->h);
     if (startsFromIncumbent()) {
         root->g = incumbent;
         gubRoot = root;
@@ -147,6 +155,8 @@ void AobbSolver::retract(SearchNode* n) {
     if (n->kind == SearchNode::kAnd) {
         clearValue(n->var);
         if (propagating()) undoPropagation(n);
+        if (n->layerMark >= 0)
+            while (consistency_.levels() > n->layerMark) consistency_.undo();
     }
     if (n->parent != nullptr) n->parent->removeChild(n);
 }
@@ -180,13 +190,22 @@ bool AobbSolver::expandOr(SearchNode* o) {
     const bool leaf = childrenOfVar(X).empty();
     const bool cached = caches[X].cached;
     arcWeights(*this, X, combineOp, o->weights);
+    // The layer speaks for X only when every value on the path is assigned
+    // in it: below a node that left it out its shifts may have moved cost
+    // out of this subtree.
+    const bool layer = consistent() && (o->parent == nullptr || o->parent->layerMark >= 0);
     std::vector<SearchNode*>& local = local_;
     local.clear();
     const int d = domainSizes[X];
     for (int x = 0; x < d; ++x) {
         if (propagating() && !domains.allows(X, x)) continue;
+        // A value the layer removed has no completion of non-zero value.
         const double w = o->weights[x];
         if (w == kLogZero) continue;
+        if (layer && !consistency_.alive(X, x)) {
+            noteLayerCut();
+            continue;
+        }
         SearchNode* a = pool_.acquire();
         a->kind = SearchNode::kAnd;
         a->var = X;
@@ -209,6 +228,15 @@ bool AobbSolver::expandOr(SearchNode* o) {
             a->cacheHit = a->terminal = true;
         } else {
             a->h = andEstimate(X, x, a, a->childHeuristics, a->childBounds);
+            // The layer bounds the subtree's value with X = x, arc weight included.
+            if (layer) {
+                const double bound = consistency_.subtreeLog10Bound(X, x) - w;
+                if (bound < a->h) {
+                    a->heuristicH = a->h;
+                    a->h = bound;
+                    a->layerBounded = true;
+                }
+            }
             if (run_.recordAssignment && run_.bound != BoundSource::None)
                 for (int q = position[X] + 1; q <= subtreeLast[X]; ++q)
                     a->boundSol.push_back(seedAssignment[ordering[q]]);
@@ -240,6 +268,7 @@ bool AobbSolver::pruningTestPasses(const SearchNode* a) const {
 
 bool AobbSolver::expandAnd(SearchNode* a) {
     if (!pruningTestPasses(a)) {
+        if (a->layerBounded && layerMadeTheCut(a)) noteLayerCut();
         // A test that failed above the parent can leave the parent's value
         // below its optimum; finishOr decides by this bound.
         SearchNode* o = a->parent;
@@ -265,6 +294,7 @@ bool AobbSolver::expandAnd(SearchNode* a) {
         if (run_.recordAssignment) a->sol.assign(1, a->val);
         return true;
     }
+    if (consistent() && !consistencyCheck(a)) return false;
     if (run_.recordAssignment) {
         a->sol.assign(subtreeSize(X), 0);
         a->sol[0] = a->val;
@@ -291,6 +321,54 @@ bool AobbSolver::expandAnd(SearchNode* a) {
     }
     sortAndPush(local);
     return true;
+}
+
+bool AobbSolver::layerMadeTheCut(SearchNode* a) const {
+    const double h = a->h;
+    a->h = a->heuristicH;
+    const bool heuristicPasses = pruningTestPasses(a);
+    a->h = h;
+    return heuristicPasses;
+}
+
+bool AobbSolver::consistencyCheck(SearchNode* a) {
+    const std::vector<int>& kids = childrenOfVar(a->var);
+    // Small subtrees are left to the heuristic. Subtrees shrink going down,
+    // so the whole subtree below such a node goes without the layer, and
+    // the layer's state stays that of an ancestor of it: its bounds stay
+    // valid there, unused.
+    bool small = true;
+    for (int c : kids) small = small && subtreeSize(c) <= run_.consistencySmallSubtree;
+    if (small) return true;
+    a->layerMark = consistency_.levels();
+    if (++layerWindow_ == kLayerWindow) {
+        if (layerCuts_ * kLayerMinCutShare < layerWindow_) layerOn_ = false;
+        layerWindow_ = layerCuts_ = 0;
+    }
+    // A wipe-out proves the subproblem's value 0: exact, as a conflict.
+    if (!consistency_.assign(a->var, a->val)) {
+        noteLayerCut();
+        return false;
+    }
+    double h = kScaledIdentity;
+    for (size_t i = 0; i < kids.size() && i < a->childHeuristics.size(); ++i) {
+        double& c = a->childHeuristics[i];
+        c = std::min(c, consistency_.subtreeLog10Bound(kids[i]));
+        h = combineScaled(h, c);
+    }
+    if (h >= a->h) return true;
+    if (!a->layerBounded) {
+        a->heuristicH = a->h;
+        a->layerBounded = true;
+    }
+    a->h = h;
+    if (pruningTestPasses(a)) return true;
+    // Pruned by the tighter bound: the parent's value may be inexact, as
+    // for a node pruned before its expansion.
+    if (layerMadeTheCut(a)) noteLayerCut();
+    SearchNode* o = a->parent;
+    o->unresolvedBound = std::max(o->unresolvedBound, combineScaled(a->h, a->weight));
+    return false;
 }
 
 void AobbSolver::finish(SearchNode* n) {

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "consistency/soft_arc.h"
 #include "heuristics/ibound_choice.h"
 #include "model/heuristic_kind.h"
 
@@ -70,6 +71,14 @@ struct RunSettings {
     // node of its interval.
     bool localSearch = false;
     long localSearchInterval = 1L << 16;
+    // Depth-first: the soft arc consistency bound kept beside the heuristic
+    // (the tighter of the two is used at every node).
+    ConsistencyLevel consistency = ConsistencyLevel::None;
+    // Below a node whose children's subtrees all have at most this many
+    // variables the layer is not propagated: the heuristic is close to exact
+    // there, and the propagation measured as pure cost on every network
+    // tried. Tests lower it to reach small models.
+    int consistencySmallSubtree = 64;
 };
 
 // What one run reports: the figures of the result block and the summary row.
