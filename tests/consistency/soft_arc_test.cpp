@@ -226,7 +226,9 @@ TEST(SoftArcConsistency, DirectionalBoundIsTighterOnAChain) {
         SoftArcConsistency layer;
         ASSERT_TRUE(layer.build(p, k == 0 ? ConsistencyLevel::Arc : ConsistencyLevel::Directional));
         bound[k] = layer.totalOffset() - layer.rootCost();
-        if (k == 1) EXPECT_NEAR(bound[k], log10MpeOf(m), 1e-9);
+        if (k == 1) {
+            EXPECT_NEAR(bound[k], log10MpeOf(m), 1e-9);
+        }
     }
     EXPECT_LT(bound[1], bound[0] - 0.1);
 }

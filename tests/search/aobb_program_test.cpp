@@ -282,8 +282,9 @@ TEST(AobbProgram, ConsistencyLevelsWriteWhatThePlainRunWrites) {
             EXPECT_EQ(r.err, plain.err);
             EXPECT_EQ(readFile("aobb_layer.sol"), value);
             EXPECT_EQ(readFile("aobb_layer.mpe"), assignment);
-            if (std::string(level) == "none")
+            if (std::string(level) == "none") {
                 EXPECT_EQ(withoutTimes(r.out), withoutTimes(plain.out));
+            }
         }
     }
 }
