@@ -65,7 +65,8 @@ constexpr RoutineKeys kRoutineKeys[] = {
     {RunRoutine::MiniBucket, " ft h orderings determinism prune dee l ib mbmemory tighten rounds ",
      " cb cs "},
     {RunRoutine::DepthFirstFromFile,
-     " ft h orderings determinism prune dee l v ib ibtime mbmemory tighten rounds cb cs ubl ubg gls "
+     " ft h orderings determinism prune dee l v ib ibtime mbmemory tighten rounds cb cs ubl ubg "
+     "gls "
      "anytime memory assignment fs split consistency "},
     {RunRoutine::BestFirstFromFile,
      " ft h orderings determinism prune dee l v ib mbmemory tighten rounds memory assignment fs "},
