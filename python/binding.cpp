@@ -221,7 +221,7 @@ class RandomGuard {
 class CallbackListener : public SearchListener {
   public:
     explicit CallbackListener(py::object callback) : callback_(std::move(callback)) {}
-    void incumbent(double seconds, long, double log10Value) override {
+    void incumbent(double seconds, long, double log10Value, double) override {
         if (callback_.is_none() || error_) return;
         py::gil_scoped_acquire gil;
         try {
@@ -278,8 +278,11 @@ struct SolveArguments {
     int scheme = 1;
     bool determinism = true;
     bool prune = true;
+    bool dee = false;
     bool iBoundForTime = true;
+    bool localSearch = true;
     int tighten = 1;
+    int consistency = 2;
     int rounds = kDefaultTighteningRounds;
     double memoryMb = 1000;
     double searchMemoryMb = 0;
@@ -298,9 +301,12 @@ Params paramsOf(const SolveArguments& a) {
     p.cachingSchemes = {static_cast<CachingScheme>(a.scheme)};
     p.determinism = a.determinism;
     p.prune = a.prune;
+    p.deadEnds = a.dee;
     p.iBoundForTime = a.iBoundForTime;
+    p.localSearch = a.localSearch;
     p.tightening = static_cast<Tightening>(a.tighten);
     p.tighteningRounds = a.rounds;
+    p.consistency = static_cast<ConsistencyLevel>(a.consistency);
     p.heuristicBudget = a.memoryMb;
     p.memoryBudget = a.searchMemoryMb;
     // Shown in the header only; the solve takes the seconds as they are.
@@ -387,8 +393,11 @@ PYBIND11_MODULE(_tolvane, m) {
         .def_readwrite("scheme", &SolveArguments::scheme)
         .def_readwrite("determinism", &SolveArguments::determinism)
         .def_readwrite("prune", &SolveArguments::prune)
+        .def_readwrite("dee", &SolveArguments::dee)
         .def_readwrite("ibtime", &SolveArguments::iBoundForTime)
+        .def_readwrite("local_search", &SolveArguments::localSearch)
         .def_readwrite("tighten", &SolveArguments::tighten)
+        .def_readwrite("consistency", &SolveArguments::consistency)
         .def_readwrite("rounds", &SolveArguments::rounds)
         .def_readwrite("memory_mb", &SolveArguments::memoryMb)
         .def_readwrite("search_memory_mb", &SolveArguments::searchMemoryMb)

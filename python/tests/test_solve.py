@@ -134,7 +134,8 @@ def hard_grid(n=30):
     return tolvane.Model([2] * (n * n), factors)
 
 
-WEAK = dict(ibound=2, cache_bound=0, tighten="none", determinism=False, prune=False, ibtime=False)
+WEAK = dict(ibound=2, cache_bound=0, tighten="none", determinism=False, prune=False, ibtime=False,
+            local_search=False)
 
 
 def solves_asia_afterwards():
@@ -143,19 +144,21 @@ def solves_asia_afterwards():
 
 
 # (algorithm, grid side, whether the search can find a solution before it
-# ends). None of them ends within the limit; how many solutions the dynamic
-# search finds first depends on how fast the machine is (it usually finds
-# several within a hundredth of the limit), so the result is checked
-# against what the callback heard.
-LIMITED = [("aobb", 30, False), ("aobb-dynamic", 12, True), ("aobf", 30, False)]
+# ends, settings beside WEAK). None of them ends within the limit; how many
+# solutions the dynamic search finds first depends on how fast the machine is
+# (it usually finds several within a hundredth of the limit), so the result
+# is checked against what the callback heard. The local search beside the
+# search finds one where the search alone does not.
+LIMITED = [("aobb", 30, False, {}), ("aobb-dynamic", 12, True, {}), ("aobf", 30, False, {}),
+           ("aobb", 30, True, dict(local_search=True))]
 
 
-@pytest.mark.parametrize("algorithm,side,finds", LIMITED)
-def test_time_limit_ends_with_the_best_solution_found(algorithm, side, finds):
+@pytest.mark.parametrize("algorithm,side,finds,more", LIMITED)
+def test_time_limit_ends_with_the_best_solution_found(algorithm, side, finds, more):
     seen = []
     m = hard_grid(side)
     r = tolvane.solve(m, algorithm, time_limit=0.3, on_incumbent=lambda log10, s: seen.append(log10),
-                      **WEAK)
+                      **dict(WEAK, **more))
     assert (r.optimal, r.outcome) == (False, "time limit")
     if seen:
         assert finds

@@ -49,6 +49,7 @@ ALGORITHMS = {
 _TREES = {"minfill": 1, "hypergraph": 2, "default": 3, "superlink": 5, "none": 0}
 _SCHEMES = {"classic": 1, "adaptive": 2}
 _TIGHTEN = {"none": 0, "mm": 1, "jglp": 2}
+_CONSISTENCY = {"none": 0, "nc": 1, "ac": 2, "dac": 3}
 _LOCAL_BOUNDS = {"none": 0, "mb": 1, "gls": 3}
 _GLOBAL_BOUNDS = {"none": 0, "gls": 1}
 _FORMATS = {None: 0, "net": 1, "uai": 2, "text": 3}
@@ -158,7 +159,8 @@ def read(path, evidence=None, format=None):
 
 def solve(model: Model, algorithm="aobb", *, ibound: int = 17, cache_bound: int = 20,
           tree="minfill", caching="classic", determinism: bool = True, prune: bool = True,
-          ibtime: bool = True, tighten="mm",
+          dee: bool = False,
+          ibtime: bool = True, local_search: bool = True, tighten="mm", consistency="ac",
           rounds: int = 10, memory_mb: float = 1000, search_memory_mb: float = 0,
           time_limit: float = 0, local_bound="none", global_bound="none",
           on_incumbent: Optional[Callable[[float, float], None]] = None,
@@ -173,11 +175,16 @@ def solve(model: Model, algorithm="aobb", *, ibound: int = 17, cache_bound: int 
         ``"superlink"``; caching: ``"classic"`` or ``"adaptive"``.
     determinism: propagate the zeros of the tables from the evidence first.
     prune: remove the values that another value of their variable dominates.
+    dee: the same on the costs made soft arc consistent (dead-end elimination).
     ibtime: compile at small i-bounds first and raise the i-bound (up to
         ``ibound``) only while the search does not finish (depth-first,
         static heuristic).
+    local_search: a guided local search beside the depth-first search, whose
+        better solutions become its bound (``gls = yes``).
     tighten: ``"none"``, ``"mm"`` (moment matching) or ``"jglp"`` (with
         ``rounds`` rounds over the join graph).
+    consistency: the soft arc consistency bound kept up beside the heuristic
+        by the depth-first search: ``"none"``, ``"nc"``, ``"ac"``, ``"dac"``.
     search_memory_mb: budget for the depth-first caches or the best-first
         graph (0 = none).
     time_limit: CPU seconds (0 = none; for ``gls`` the length of its one try,
@@ -200,8 +207,11 @@ def solve(model: Model, algorithm="aobb", *, ibound: int = 17, cache_bound: int 
     a.scheme = _word("caching", caching, _SCHEMES)
     a.determinism = bool(determinism)
     a.prune = bool(prune)
+    a.dee = bool(dee)
     a.ibtime = bool(ibtime)
+    a.local_search = bool(local_search)
     a.tighten = _word("tighten", tighten, _TIGHTEN)
+    a.consistency = _word("consistency", consistency, _CONSISTENCY)
     a.rounds = _within("rounds", rounds, 0, _INT_MAX)
     a.memory_mb = _non_negative("memory_mb", memory_mb)
     a.search_memory_mb = _non_negative("search_memory_mb", search_memory_mb)

@@ -62,13 +62,14 @@ struct RoutineKeys {
 };
 
 constexpr RoutineKeys kRoutineKeys[] = {
-    {RunRoutine::MiniBucket, " ft h orderings determinism prune l ib mbmemory tighten rounds ",
+    {RunRoutine::MiniBucket, " ft h orderings determinism prune dee l ib mbmemory tighten rounds ",
      " cb cs "},
     {RunRoutine::DepthFirstFromFile,
-     " ft h orderings determinism prune l v ib ibtime mbmemory tighten rounds cb cs ubl ubg "
-     "anytime memory assignment fs split "},
+     " ft h orderings determinism prune dee l v ib ibtime mbmemory tighten rounds cb cs ubl ubg "
+     "gls "
+     "anytime memory assignment fs split consistency "},
     {RunRoutine::BestFirstFromFile,
-     " ft h orderings determinism prune l v ib mbmemory tighten rounds memory assignment fs "},
+     " ft h orderings determinism prune dee l v ib mbmemory tighten rounds memory assignment fs "},
     {RunRoutine::LocalSearchFromFile, " ft h orderings determinism l v "},
     {RunRoutine::DepthFirstExperiment,
      " g n m k p c e sg s shard h orderings l v ib cb cs ubl ubg anytime memory "},
@@ -100,7 +101,7 @@ bool readsKey(const AlgorithmCode& row, RunRoutine routine, const char* name) {
     if (keys == nullptr || !inKeyList(keys->keys, name)) return false;
     // The search with propagation takes no outside bounds; the OR
     // experiment neither caches nor takes them.
-    if (row.propagation && inKeyList(" ubl ubg ", name)) return false;
+    if (row.propagation && inKeyList(" ubl ubg gls ", name)) return false;
     // Only the static heuristic without propagation compiles in rounds.
     if (std::strcmp(name, "ibtime") == 0)
         return row.heuristic == HeuristicKind::Static && !row.propagation;

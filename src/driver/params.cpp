@@ -151,6 +151,11 @@ constexpr WordCode<bool> kSwitch[] = {{"no", false}, {"yes", true}};
 constexpr WordCode<Tightening> kTightenings[] = {{"none", Tightening::None},
                                                  {"mm", Tightening::MomentMatching},
                                                  {"jglp", Tightening::JoinGraph}};
+constexpr WordCode<ConsistencyLevel> kConsistencyLevels[] = {
+    {"none", ConsistencyLevel::None},
+    {"nc", ConsistencyLevel::Node},
+    {"ac", ConsistencyLevel::Arc},
+    {"dac", ConsistencyLevel::Directional}};
 
 template <class T, std::size_t N>
 std::optional<T> wordCode(const WordCode<T> (&words)[N], const std::string& word) {
@@ -264,6 +269,11 @@ const KeyRule kKeyRules[] = {
     {Match::Prefix, "u", "ubl", setBoundSources},
     {Match::Prefix, "u", "ubg", setBoundSources},
     {Match::Prefix, "u", nullptr, nullptr},
+    // Before the keys read by their first letter, which would take it for "c".
+    {Match::Exact, "consistency", nullptr,
+     [](const KeyValue& l, Params& p) {
+         return setFromWord(kConsistencyLevels, l.value, p.consistency);
+     }},
     {Match::Prefix, "c", "cb",
      [](const KeyValue& l, Params& p) {
          return appendIntegers(l.value, p.cacheBounds, 0, INT_MAX);
@@ -287,10 +297,14 @@ const KeyRule kKeyRules[] = {
      }},
     {Match::Exact, "anytime", nullptr,
      [](const KeyValue& l, Params& p) { return setSwitch(l.value, p.anytime); }},
+    {Match::Exact, "gls", nullptr,
+     [](const KeyValue& l, Params& p) { return setSwitch(l.value, p.localSearch); }},
     {Match::Exact, "determinism", nullptr,
      [](const KeyValue& l, Params& p) { return setSwitch(l.value, p.determinism); }},
     {Match::Exact, "prune", nullptr,
      [](const KeyValue& l, Params& p) { return setSwitch(l.value, p.prune); }},
+    {Match::Exact, "dee", nullptr,
+     [](const KeyValue& l, Params& p) { return setSwitch(l.value, p.deadEnds); }},
     {Match::Exact, "orderings", nullptr,
      [](const KeyValue& l, Params& p) {
          const Complaint c = setInteger(l.value, p.orderingTries, 1);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "consistency/soft_arc.h"
 #include "heuristics/tightening.h"
 #include "search/common/settings.h"
 #include "structure/builder.h"
@@ -54,9 +55,12 @@ struct Params {
     double heuristicBudget = 0;  // mbmemory; MB for heuristic tables, picks the i-bound; 0 none
     bool determinism = false;    // determinism; propagate the zeros before solving
     bool prune = false;          // prune; remove dominated values before solving
+    bool deadEnds = false;       // dee; dead-end elimination on soft arc consistent costs
     int orderingTries = 1;       // orderings; min-fill orders tried, the narrowest kept
     int splitCount = 1;          // split; subproblems a split run makes at most
     bool iBoundForTime = false;  // ibtime; small i-bounds first, raised while the search needs it
+    bool localSearch = false;    // gls; guided local search beside the depth-first search
+    ConsistencyLevel consistency = ConsistencyLevel::None;  // consistency; bound kept up in search
 
     // Where the parameter file set each key, one entry per key.
     std::vector<KeyLine> keyLines;

@@ -6,6 +6,7 @@
 #include "base/format.h"
 #include "base/timer.h"
 #include "base/whole_file.h"
+#include "consistency/soft_arc.h"
 #include "driver/params.h"
 #include "heuristics/bucket_elimination.h"
 #include "model/determinism.h"
@@ -165,7 +166,10 @@ RunStatus prepareModel(Problem& p, const Params& params, const ModelInstaller& m
     if (!fixedStatus.ok()) return fixedStatus;
     applyDeterminismIfSet(p, params, out);
     std::vector<std::vector<int>> inputValue;
-    if (how.prune) inputValue = pruneIfSet(p, params, out);
+    if (how.prune) {
+        inputValue = pruneIfSet(p, params, out);
+        eliminateDeadEndsIfSet(p, params, out);
+    }
     if (how.keepEvidence) {
         // A variable of domain size 1 has its value already; kept, it would
         // only widen the tables and the graph as it does nothing else.
@@ -192,4 +196,29 @@ std::vector<std::vector<int>> pruneIfSet(Problem& p, const Params& params, std::
     DominanceOutcome outcome = pruneDominatedValues(p);
     out << "\nDominance: removed " << outcome.removedValues << " values";
     return std::move(outcome.inputValue);
+}
+
+void eliminateDeadEndsIfSet(Problem& p, const Params& params, std::ostream& out) {
+    if (!params.deadEnds) return;
+    SoftArcConsistency layer;
+    int removed = 0;
+    LiveValues values;
+    if (layer.buildForPreprocessing(p, ConsistencyLevel::Directional)) {
+        if (layer.eliminateDeadEnds(removed))
+            layer.liveValues(values);
+        else
+            values.feasible = false;
+    } else if (layer.provedEmpty()) {
+        values.feasible = false;
+    } else {
+        // A model the layer cannot serve (costs, negative entries) stays.
+        out << "\nDead ends: removed 0 variables and 0 values";
+        return;
+    }
+    const DeterminismOutcome outcome = applyLiveValues(p, values);
+    if (outcome.feasible)
+        out << "\nDead ends: removed " << outcome.fixedVariables << " variables and "
+            << outcome.removedValues << " values";
+    else
+        out << "\nDead ends: no solution of non-zero value";
 }

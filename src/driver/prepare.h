@@ -26,7 +26,7 @@ struct Preparation {
     bool keepTree = true;                     // BuildOptions::keepTree
     // A search needs a tree: a tree method of "none" is refused.
     bool requireTree = true;
-    bool prune = true;  // whether params.prune applies
+    bool prune = true;  // whether params.prune and params.deadEnds apply
     // The evidence stays in the model, only the variables of one value are
     // removed: the mini-bucket bound of the network given the evidence.
     bool keepEvidence = false;
@@ -63,6 +63,12 @@ void applyDeterminismIfSet(Problem& p, const Params& params, std::ostream& out);
 // to out and returns, per variable, the input's value behind each value
 // that stays (OriginalVariables::inputValue). Does nothing otherwise.
 std::vector<std::vector<int>> pruneIfSet(Problem& p, const Params& params, std::ostream& out);
+// With dee set: dead-end elimination on the costs made soft arc consistent
+// (directional level, every table), after prune; the values it removes
+// become 0 in every table and a variable left with one value evidence, as
+// determinism does, and the line "Dead ends: removed N variables and M
+// values" says so.
+void eliminateDeadEndsIfSet(Problem& p, const Params& params, std::ostream& out);
 // The pseudo tree, the buckets and the printed structure statistics (the
 // joined components, the BAYES lines of a probabilistic model and the PP
 // lines), as the program prepares a model for solving. Switches out to fixed

@@ -35,6 +35,8 @@ RunSettings runSettings(const Params& params, const AlgorithmCode& codeRow) {
     run.gubMaxRuns = 0;
     run.gubMaxSteps = 0;
     run.iBoundForTime = params.iBoundForTime;
+    run.localSearch = params.localSearch;
+    run.consistency = params.consistency;
     return run;
 }
 

@@ -1,5 +1,6 @@
 #include "driver/search_report.h"
 
+#include <algorithm>
 #include <ostream>
 #include <utility>
 
@@ -28,6 +29,15 @@ std::string valueWithLogarithm(double scaled, int combine) {
            formatLogarithm(scaled, insideDoubleRange(scaled, combine)) + ")";
 }
 
+// After a time-out: the upper bound on the optimum the search held and, with
+// a solution, how far (log10) the solution may be from the optimum.
+void writeBoundLines(std::ostream& out, const RunResult& result, int combine) {
+    if (result.bound == kNoBound) return;
+    out << "\n   bound on the optimum:\t" << valueWithLogarithm(result.bound, combine);
+    if (result.found && result.scaled != kLogZero)
+        out << formatText("\n   gap (log10):\t\t%.4f", std::max(0.0, result.bound - result.scaled));
+}
+
 }  // namespace
 
 void writeDepthFirstHeader(std::ostream& out, const RunSettings& run, int cachedCount) {
@@ -45,13 +55,15 @@ void writeDepthFirstHeader(std::ostream& out, const RunSettings& run, int cached
 }
 
 void writeDepthFirstResult(std::ostream& out, const RunSettings& run, const RunResult& result,
-                           int combine) {
+                           int combine, bool lineEnded) {
+    if (!lineEnded) out << '\n';
     if (result.outcome == Outcome::OutOfTime) {
-        out << "\n   out of time: yes";
+        out << "   out of time: yes";
         out << formatText("\n   best solution cost:\t%s",
                           formatScaledValue(result.scaled, combine).c_str());
+        writeBoundLines(out, result, combine);
     } else {
-        out << "\n   out of time: no";
+        out << "   out of time: no";
         out << "\n   optimal solution cost:\t" << valueWithLogarithm(result.scaled, combine);
     }
     if (run.iBoundForTime) out << formatText("\n   i-bound used:\t%d", result.iBound);
@@ -68,13 +80,14 @@ void writeBestFirstHeader(std::ostream& out, const RunSettings& run) {
         << formatText("\n   heuristic:\t%s", heuristicName(run.heuristic));
 }
 
-void writeBestFirstResult(std::ostream& out, const RunResult& result, int combine) {
+void writeBestFirstResult(std::ostream& out, const RunResult& result, int combine, bool lineEnded) {
+    if (!lineEnded) out << '\n';
     if (result.outcome == Outcome::Solved) {
-        out << "\n   out of time: no"
+        out << "   out of time: no"
             << "\n   optimal solution cost:\t" << valueWithLogarithm(result.scaled, combine);
     } else {
-        out << (result.outcome == Outcome::OutOfTime ? "\n   out of time: yes"
-                                                     : "\n   out of memory: yes")
+        out << (result.outcome == Outcome::OutOfTime ? "   out of time: yes"
+                                                     : "   out of memory: yes")
             << formatText("\n   best solution cost:\t%g", result.value);
     }
     writeFigures(out, result);
@@ -93,45 +106,55 @@ void writeEngineStart(std::ostream& out, const EngineStart& start) {
     out.flush();
 }
 
-void PrintingListener::globalBound(double scaled) {
-    out_ << formatText("\n   GUB:\t\t%s (%.4f)", formatScaledValue(scaled, combine_).c_str(),
-                       scaled);
+void PrintingListener::line(const std::string& text) {
+    // Each line goes out whole, its end included, so that a reader of a pipe
+    // sees it at once; the text before it may not have ended its line.
+    out_ << (lineEnded_ ? "" : "\n") << text << '\n';
     out_.flush();
+    lineEnded_ = true;
+}
+
+void PrintingListener::globalBound(double scaled) {
+    line(formatText("   GUB:\t\t%s (%.4f)", formatScaledValue(scaled, combine_).c_str(), scaled));
     if (events_ != nullptr) events_->globalBound(scaled);
 }
 
 void PrintingListener::progress(double seconds, long nodes, int open, int closed,
-                                double scaledIncumbent) {
-    out_ << formatText("\n    -time %10.1f, nodes %ld, open %d, closed %d, cost %s", seconds, nodes,
-                       open, closed, formatScaledValue(scaledIncumbent, combine_).c_str());
-    out_.flush();
-    if (events_ != nullptr) events_->progress(seconds, nodes, open, closed, scaledIncumbent);
+                                double scaledIncumbent, double scaledBound) {
+    std::string text =
+        formatText("    -time %10.1f, nodes %ld, open %d, closed %d, cost %s", seconds, nodes, open,
+                   closed, formatScaledValue(scaledIncumbent, combine_).c_str());
+    if (scaledBound != kNoBound)
+        text += " (bound " + formatScaledValue(scaledBound, combine_) + ")";
+    line(text);
+    if (events_ != nullptr)
+        events_->progress(seconds, nodes, open, closed, scaledIncumbent, scaledBound);
 }
 
 void PrintingListener::graphProgress(double seconds, long nodes, double memoryBytes) {
-    out_ << formatText("\n    -time %10.1f, nodes %ld, memory %.1fMB", seconds, nodes,
-                       memoryBytes / 1048576.0);
-    out_.flush();
+    line(formatText("    -time %10.1f, nodes %ld, memory %.1fMB", seconds, nodes,
+                    memoryBytes / 1048576.0));
     if (events_ != nullptr) events_->graphProgress(seconds, nodes, memoryBytes);
 }
 
-void PrintingListener::incumbent(double seconds, long nodes, double log10Value) {
-    if (events_ != nullptr) events_->incumbent(seconds, nodes, log10Value);
+void PrintingListener::incumbent(double seconds, long nodes, double log10Value, double log10Bound) {
+    if (events_ != nullptr) events_->incumbent(seconds, nodes, log10Value, log10Bound);
     if (!anytime_) return;
     // The same solution, valued by a local search and then by the search,
     // can differ in its last bits: a line would announce nothing new.
     std::string value = formatText("%g", log10Value);
     if (value == lastIncumbent_) return;
-    out_ << formatText("\n    -incumbent: time %.4f, nodes %ld, log10 ", seconds, nodes) << value;
-    out_.flush();
+    std::string text = formatText("    -incumbent: time %.4f, nodes %ld, log10 ", seconds, nodes);
+    text += value;
+    if (log10Bound != kNoBound) text += formatText(" (bound %g)", log10Bound);
+    line(text);
     lastIncumbent_ = std::move(value);
 }
 
 void PrintingListener::round(int iBound, long nodes, double scaledBound, double scaledIncumbent) {
-    out_ << formatText("\n    -round: i-bound %d, nodes %ld, bound %s, cost %s", iBound, nodes,
-                       formatScaledValue(scaledBound, combine_).c_str(),
-                       formatScaledValue(scaledIncumbent, combine_).c_str());
-    out_.flush();
+    line(formatText("    -round: i-bound %d, nodes %ld, bound %s, cost %s", iBound, nodes,
+                    formatScaledValue(scaledBound, combine_).c_str(),
+                    formatScaledValue(scaledIncumbent, combine_).c_str()));
     if (events_ != nullptr) events_->round(iBound, nodes, scaledBound, scaledIncumbent);
 }
 
@@ -174,7 +197,7 @@ RunResult solveDepthFirst(AobbSolver& solver, const RunSettings& run, const RunS
     PrintingListener listener(out, solver.combineOp, shown.anytime, events);
     const RunResult result = solver.finishRun(listener);
     writeValueFile(valueFile, result, solver.modelKind, err);
-    writeDepthFirstResult(out, shown, result, solver.combineOp);
+    writeDepthFirstResult(out, shown, result, solver.combineOp, listener.lineEnded());
     return result;
 }
 
@@ -186,6 +209,6 @@ RunResult solveBestFirst(AobfSolver& solver, const RunSettings& run, const RunSe
     PrintingListener listener(out, solver.combineOp, false, events);
     const RunResult result = solver.finishRun(listener);
     writeValueFile(valueFile, result, solver.modelKind, err);
-    writeBestFirstResult(out, result, solver.combineOp);
+    writeBestFirstResult(out, result, solver.combineOp, listener.lineEnded());
     return result;
 }

@@ -17,13 +17,16 @@ struct EngineStart;
 void writeDepthFirstHeader(std::ostream& out, const RunSettings& run, int cachedCount);
 
 // Result block of a depth-first run; the cache usage line is left out of
-// propagation runs.
+// propagation runs, and a time-out adds the bound on the optimum and the
+// gap. lineEnded: the last line printed has ended (a PrintingListener's
+// line), so the block starts without a line break of its own.
 void writeDepthFirstResult(std::ostream& out, const RunSettings& run, const RunResult& result,
-                           int combine);
+                           int combine, bool lineEnded = false);
 
 // Header and result block of a best-first run.
 void writeBestFirstHeader(std::ostream& out, const RunSettings& run);
-void writeBestFirstResult(std::ostream& out, const RunResult& result, int combine);
+void writeBestFirstResult(std::ostream& out, const RunResult& result, int combine,
+                          bool lineEnded = false);
 
 // The "INIT:" lines of the clause engine and what its preprocessing set, or
 // its conflict.
@@ -31,23 +34,30 @@ void writeEngineStart(std::ostream& out, const EngineStart& start);
 
 // Prints the events of a running search: the "GUB:" line, the progress
 // and round lines of v = yes and, when anytime is set, one line per better
-// solution; then passes every event on to `events`, when given.
+// solution. Every line is written with its end and flushed at once; the
+// first also ends the line the header left open. Every event is then passed
+// on to `events`, when given.
 class PrintingListener : public SearchListener {
   public:
     PrintingListener(std::ostream& out, int combine, bool anytime, SearchListener* events = nullptr)
         : out_(out), combine_(combine), anytime_(anytime), events_(events) {}
     void globalBound(double scaled) override;
-    void progress(double seconds, long nodes, int open, int closed,
-                  double scaledIncumbent) override;
+    void progress(double seconds, long nodes, int open, int closed, double scaledIncumbent,
+                  double scaledBound) override;
     void graphProgress(double seconds, long nodes, double memoryBytes) override;
-    void incumbent(double seconds, long nodes, double log10Value) override;
+    void incumbent(double seconds, long nodes, double log10Value, double log10Bound) override;
     void round(int iBound, long nodes, double scaledBound, double scaledIncumbent) override;
+    // Whether a line was printed, so that the output stands at a line's start.
+    bool lineEnded() const { return lineEnded_; }
 
   private:
+    void line(const std::string& text);
+
     std::ostream& out_;
     int combine_;
     bool anytime_;
     SearchListener* events_;
+    bool lineEnded_ = false;
     std::string lastIncumbent_;  // the value of the last incumbent line
 };
 

@@ -122,7 +122,7 @@ int SlsSearch::nextRandom(int n) {
 }
 
 void SlsSearch::prepare() {
-    randomState_ = 1;
+    randomState_ = seed;
     totalTime_ = 0;
     totalSteps_ = 0;
     tries_ = 0;

@@ -82,6 +82,8 @@ class SlsSearch {
     double glsSmoothingFactor = 0.999;
     int glsScalingInterval = 200;
     int realGls = 1;
+    // The random generator's start: runs with other seeds take other moves.
+    int32_t seed = 1;
     double glsPenaltyFactor = 10000.0;
     int tabuLength = 0;
     double preprocessingBound = 1000.0;

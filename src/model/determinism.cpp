@@ -233,8 +233,9 @@ void zeroDeadEntries(Function& f, const Problem& p, const LiveValues& values,
 
 LiveValues propagateZeros(const Problem& p) { return Propagator(p).run(); }
 
-DeterminismOutcome applyDeterminism(Problem& p) {
-    const LiveValues values = propagateZeros(p);
+DeterminismOutcome applyDeterminism(Problem& p) { return applyLiveValues(p, propagateZeros(p)); }
+
+DeterminismOutcome applyLiveValues(Problem& p, const LiveValues& values) {
     DeterminismOutcome outcome;
     if (!values.feasible) {
         // Every complete assignment that keeps the evidence has value 0, so

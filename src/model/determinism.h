@@ -44,3 +44,8 @@ struct DeterminismOutcome {
 // folds the whole model into a global constant of 0. The model's variables
 // and values keep their numbers.
 DeterminismOutcome applyDeterminism(Problem& p);
+
+// The same with values found by other means: the variables left with one
+// value become evidence, the removed values of the others 0 in every table
+// (or, when values is not feasible, every variable evidence as above).
+DeterminismOutcome applyLiveValues(Problem& p, const LiveValues& values);

@@ -125,6 +125,65 @@ class Peer(unittest.TestCase):
         self.assertIn('both proved: 1 of 1', out)
 
 
+class AnytimeRace(unittest.TestCase):
+    def test_the_best_value_held_at_each_moment(self):
+        race = benchmark.Race(benchmark.TOLVANE_SOLUTION, lambda v: v)
+        lines = [('    -incumbent: time 0.1000, nodes 5, log10 -9 (bound -2)\n', 0.5),
+                 ('   out of time: no\n', 0.7),
+                 ('    -incumbent: time 2.0000, nodes 9, log10 -7\n', 2.0),
+                 ('    -incumbent: time 30.0000, nodes 99, log10 -6.5 (bound -6)\n', 30.0),
+                 # A line read after the program ended has no CPU figure.
+                 ('    -incumbent: time 31.0000, nodes 99, log10 -1\n', None)]
+        for line, cpu in lines:
+            race.watch(line, cpu)
+        self.assertEqual([race.held(t) for t in (0.1, 1, 10, 60)], [None, -9, -7, -6.5])
+        # At the end, the value the run reported counts too.
+        self.assertEqual(race.held(None, -6.25), -6.25)
+        self.assertEqual(race.held(None, None), -6.5)
+
+    def test_toulbar2_energies_are_natural_logarithms(self):
+        race = benchmark.Race(benchmark.TOULBAR2_SOLUTION, lambda e: -e / benchmark.math.log(10))
+        race.watch('New solution: 162857979 energy: 189.702 prob: 4.108e-83 (0 backtracks, '
+                   '74 nodes, depth 76)\n', 0.2)
+        race.watch('Optimality gap: [117375535, 160652921] 26.938 % (288 backtracks)\n', 0.3)
+        self.assertEqual(len(race.points), 1)
+        self.assertAlmostEqual(race.held(1), -82.3865, places=4)
+
+    def test_lines_are_heard_as_they_come(self):
+        seen = []
+        with tempfile.TemporaryDirectory() as folder:
+            program = write_program(folder, 'lines', 'echo one; echo two >&2; echo three\n')
+            cpu, out, note = benchmark.cpu_run([program], folder, 5,
+                                               lambda line, cpu: seen.append(line))
+        self.assertEqual((out, note), ('one\nthree\n', ''))
+        self.assertEqual(seen, ['one\n', 'three\n'])
+
+    def test_networks_not_proved_get_a_race_row(self):
+        # s386-ev1 (reference -3.9133899436), tolvane stopped with two
+        # solutions, toulbar2 with one of energy 9.2103 (log10 -4).
+        tolvane = ("printf -- '    -incumbent: time 0.1, nodes 5, log10 -4.5\\n'\n"
+                   "printf -- '    -incumbent: time 0.2, nodes 9, log10 -3.95 (bound -3)\\n'\n"
+                   "printf -- '-3.95' > \"$4\"\necho '   out of time: yes'\n")
+        toulbar2 = "echo 'New solution: 9 energy: 9.2103 prob: 1e-04 (0 backtracks)'\n"
+        with tempfile.TemporaryDirectory() as folder:
+            program = write_program(folder, 'tolvane', tolvane)
+            write_program(folder, 'toulbar2', toulbar2)
+            status, out, err = run_script('--bin', program, '--reps', '1', '--limit', '20',
+                                          's386-ev1', path=folder)
+        self.assertEqual(status, 1, out + err)
+        rows = out.splitlines()
+        at = rows.index(next(r for r in rows if r.startswith('anytime race')))
+        self.assertEqual(rows[at + 1].split(), ['network', 'program', '1s', '10s', 'end'])
+        self.assertEqual(rows[at + 2].split(), ['s386-ev1', 'tolvane', '-3.950', '-3.950',
+                                                '-3.950'])
+        self.assertEqual(rows[at + 3].split(), ['toulbar2', '-4.000', '-4.000', '-4.000'])
+
+    def test_proved_networks_get_no_race_row(self):
+        status, out, err = run_script('--bin', TOLVANE, '--no-peer', '--reps', '1', 's386-ev1')
+        self.assertEqual(status, 0, out + err)
+        self.assertNotIn('anytime race', out)
+
+
 class SortedScopes(unittest.TestCase):
     def test_a_table_follows_its_sorted_scope(self):
         model = benchmark.UaiModel('BAYES 2 2 3 1 2 1 0 6 a b c d e f')

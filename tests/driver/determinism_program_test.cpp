@@ -169,6 +169,20 @@ TEST(DeterminismProgram, RemovedValuesAreCounted) {
     EXPECT_EQ(checkEveryCode(net), "Determinism: removed 0 variables and 1 values");
 }
 
+// Every code on random networks with evidence on every third variable,
+// with the extra settings, their header line present.
+void checkRandomNetworks(unsigned seed, const std::string& extra, const std::string& lineStart) {
+    std::mt19937 rng(seed);
+    for (int trial = 0; trial < 4; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        FactorSpec net = randomDag(rng, 8, 3, trial % 2 == 0, 0.2);
+        for (int v = 0; v < net.size(); v += 3)
+            net.evidence.push_back(
+                {v, std::uniform_int_distribution<int>(0, net.domains[v] - 1)(rng)});
+        checkEveryCode(net, extra, lineStart);
+    }
+}
+
 // Code 80 (local search on the text format) runs on the smaller model too.
 TEST(DeterminismProgram, LocalSearchCodePrintsTheLine) {
     FactorSpec net = copyChain(6);
@@ -182,15 +196,7 @@ TEST(DeterminismProgram, LocalSearchCodePrintsTheLine) {
 // Dominated values removed too: the values and assignments stay those of
 // the input.
 TEST(DeterminismProgram, DominatedValuesRemovedToo) {
-    std::mt19937 rng(2424);
-    for (int trial = 0; trial < 4; ++trial) {
-        SCOPED_TRACE("trial " + std::to_string(trial));
-        FactorSpec net = randomDag(rng, 8, 3, trial % 2 == 0, 0.2);
-        for (int v = 0; v < net.size(); v += 3)
-            net.evidence.push_back(
-                {v, std::uniform_int_distribution<int>(0, net.domains[v] - 1)(rng)});
-        checkEveryCode(net, "prune = yes\n", "Dominance: ");
-    }
+    checkRandomNetworks(2424, "prune = yes\n", "Dominance: ");
     // x0 -> x1 with x0 of three values: the line and the assignment.
     struct Case {
         std::string name;
@@ -214,6 +220,19 @@ TEST(DeterminismProgram, DominatedValuesRemovedToo) {
         EXPECT_EQ(checkEveryCode(net, "prune = yes\n", "Dominance: "), c.line);
         EXPECT_EQ(readAssignment(solveNetwork(net, 3, "prune = yes\n").assignment), c.assignment);
     }
+}
+
+// Dead-end elimination on the shifted costs keeps every code's value, and
+// the values it removes leave the model as determinism's do.
+TEST(DeterminismProgram, DeadEndsRemovedToo) {
+    checkRandomNetworks(3535, "dee = yes\n", "Dead ends: ");
+    // x1 = 1 is worse than x1 = 0 whatever x0 is; without it x0 = 1 is
+    // worse than x0 = 0: both variables leave the model.
+    const FactorSpec net = bayesianNetwork({2, 2}, {{}, {0}}, {{0.5, 0.5}, {0.9, 0.1, 0.8, 0.2}});
+    EXPECT_EQ(checkEveryCode(net, "dee = yes\n", "Dead ends: "),
+              "Dead ends: removed 2 variables and 0 values");
+    EXPECT_EQ(readAssignment(solveNetwork(net, 3, "dee = yes\n").assignment),
+              std::vector<int>({0, 0}));
 }
 
 }  // namespace

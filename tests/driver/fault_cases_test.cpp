@@ -99,14 +99,17 @@ std::set<std::string> createdFiles(const fs::path& dir, const FaultCase& c) {
     return names;
 }
 
-// The values of the "-incumbent:" lines, as printed.
+// The values of the "-incumbent:" lines, as printed (the bound on the
+// optimum follows in parentheses).
 std::vector<std::string> incumbentValues(const std::string& out) {
     std::vector<std::string> values;
     std::istringstream lines(out);
     std::string line;
     while (std::getline(lines, line))
-        if (line.find("-incumbent:") != std::string::npos)
-            values.push_back(line.substr(line.find("log10 ") + 6));
+        if (line.find("-incumbent:") != std::string::npos) {
+            const size_t at = line.find("log10 ") + 6;
+            values.push_back(line.substr(at, line.find(' ', at) - at));
+        }
     return values;
 }
 

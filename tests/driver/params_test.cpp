@@ -48,6 +48,9 @@ void expectSameParams(const Params& actual, const Params& expected) {
     EXPECT_EQ(actual.prune, expected.prune);
     EXPECT_EQ(actual.orderingTries, expected.orderingTries);
     EXPECT_EQ(actual.iBoundForTime, expected.iBoundForTime);
+    EXPECT_EQ(actual.localSearch, expected.localSearch);
+    EXPECT_EQ(actual.consistency, expected.consistency);
+    EXPECT_EQ(actual.deadEnds, expected.deadEnds);
 }
 
 // The record as the command line leaves it before the parameter file is read.
@@ -138,6 +141,15 @@ TEST(ParameterFile, WordSettings) {
         {"verbose = yes\nverbose = no", kUnchanged},
         {"verbose = yes\nverbose = maybe", [](Params& p) { p.verbose = true; }},
         {"v = YES", kUnchanged},
+        // Read as itself, not as the experiments' "c" its first letter would make it.
+        {"consistency = ac", [](Params& p) { p.consistency = ConsistencyLevel::Arc; }},
+        {"dee = yes", [](Params& p) { p.deadEnds = true; }},
+        {"consistency = dac\nconsistency = nc",
+         [](Params& p) { p.consistency = ConsistencyLevel::Node; }},
+        {"consistency = dac\nconsistency = none", kUnchanged},
+        {"consistency = edac", kUnchanged},
+        {"consistency = 2", kUnchanged},
+        {"consistencies = ac", [](Params& p) { p.genTables = 0; }},
     });
 }
 
@@ -192,6 +204,8 @@ TEST(ParameterFile, SolverKeys) {
          }},
         {"assign = mpe.txt", kUnchanged},
         {"anytime = yes", [](Params& p) { p.anytime = true; }},
+        {"gls = yes", [](Params& p) { p.localSearch = true; }},
+        {"gls = often", kUnchanged},
         {"anytime = yes\nanytime = no", kUnchanged},
         {"anytime = maybe", kUnchanged},
         {"determinism = yes", [](Params& p) { p.determinism = true; }},

@@ -130,18 +130,91 @@ TEST(ResultBlocks, HeadersShowTheSettings) {
 TEST(SearchEvents, LinesOfTheListener) {
     std::ostringstream out;
     PrintingListener quiet(out, kProduct, false);
-    quiet.incumbent(1, 2, -3);
+    quiet.incumbent(1, 2, -3, kNoBound);
     EXPECT_EQ(out.str(), "");
+    EXPECT_FALSE(quiet.lineEnded());
     PrintingListener listener(out, kProduct, true);
     listener.globalBound(std::log10(0.25));
-    listener.progress(2, 40, 3, 1, std::log10(0.5));
+    // Each line ends as it is printed; the first ends the header's line.
+    EXPECT_EQ(out.str(), "\n   GUB:\t\t0.25 (-0.6021)\n");
+    listener.progress(2, 40, 3, 1, std::log10(0.5), kNoBound);
+    listener.progress(3, 50, 3, 1, std::log10(0.5), std::log10(0.75));
     listener.graphProgress(1, 7, 1048576);
-    listener.incumbent(0.5, 11, -1.5);
+    listener.incumbent(0.5, 11, -1.5, kNoBound);
+    listener.incumbent(0.6, 12, -1.25, -1.125);
+    // The same value again prints nothing.
+    listener.incumbent(0.7, 13, -1.25, -1.2);
+    EXPECT_TRUE(listener.lineEnded());
     EXPECT_EQ(out.str(),
-              "\n   GUB:\t\t0.25 (-0.6021)"
-              "\n    -time        2.0, nodes 40, open 3, closed 1, cost 0.5"
-              "\n    -time        1.0, nodes 7, memory 1.0MB"
-              "\n    -incumbent: time 0.5000, nodes 11, log10 -1.5");
+              "\n   GUB:\t\t0.25 (-0.6021)\n"
+              "    -time        2.0, nodes 40, open 3, closed 1, cost 0.5\n"
+              "    -time        3.0, nodes 50, open 3, closed 1, cost 0.5 (bound 0.75)\n"
+              "    -time        1.0, nodes 7, memory 1.0MB\n"
+              "    -incumbent: time 0.5000, nodes 11, log10 -1.5\n"
+              "    -incumbent: time 0.6000, nodes 12, log10 -1.25 (bound -1.125)\n");
+}
+
+// Records the text written so far at every flush.
+class FlushLog : public std::stringbuf {
+  public:
+    std::vector<std::string> flushed;
+
+  protected:
+    int sync() override {
+        flushed.push_back(str());
+        return 0;
+    }
+};
+
+// A reader of a pipe gets each line whole when it is printed: every line
+// is flushed with its end.
+TEST(SearchEvents, EveryLineIsFlushedWithItsEnd) {
+    FlushLog log;
+    std::ostream out(&log);
+    PrintingListener listener(out, kProduct, true);
+    listener.incumbent(0.5, 11, -1.5, -1);
+    listener.progress(1, 40, 3, 1, -1.5, -1);
+    listener.round(4, 50, -1, -1.5);
+    listener.incumbent(2, 60, -1.25, -1);
+    ASSERT_EQ(log.flushed.size(), 4u);
+    for (const std::string& text : log.flushed) EXPECT_EQ(text.back(), '\n') << text;
+    EXPECT_EQ(log.flushed.back(), log.str());
+}
+
+// A result block after the listener's lines starts at the line's start: the
+// bytes are those of a block that ends the last line itself; a time-out
+// shows the bound and the gap.
+TEST(SearchEvents, ResultBlockAfterLines) {
+    RunSettings run;
+    RunResult result;
+    result.outcome = Outcome::OutOfTime;
+    result.scaled = -2;
+    result.found = true;
+    result.bound = -1.5;
+    std::ostringstream open;
+    writeDepthFirstResult(open, run, result, kProduct);
+    std::ostringstream ended;
+    writeDepthFirstResult(ended, run, result, kProduct, true);
+    EXPECT_EQ("\n" + ended.str(), open.str());
+    EXPECT_EQ(ended.str().rfind("   out of time: yes\n   best solution cost:\t0.01"
+                                "\n   bound on the optimum:\t0.0316228 (-1.5)"
+                                "\n   gap (log10):\t\t0.5000\n",
+                                0),
+              0u)
+        << ended.str();
+    // Without a bound, or when the search proved its value, no such lines.
+    result.bound = kNoBound;
+    std::ostringstream none;
+    writeDepthFirstResult(none, run, result, kProduct);
+    EXPECT_EQ(none.str().find("bound on the optimum"), std::string::npos);
+    result.outcome = Outcome::Solved;
+    result.bound = -2;
+    std::ostringstream solved;
+    writeDepthFirstResult(solved, run, result, kProduct);
+    EXPECT_EQ(solved.str().find("bound on the optimum"), std::string::npos);
+    std::ostringstream bestFirst;
+    writeBestFirstResult(bestFirst, result, kProduct, true);
+    EXPECT_EQ(bestFirst.str().rfind("   out of time: no\n", 0), 0u);
 }
 
 }  // namespace

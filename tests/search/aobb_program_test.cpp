@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,19 +42,21 @@ bool allOf(const std::string& s, size_t from, const char* allowed) {
     return from < s.size() && s.find_first_not_of(allowed, from) == std::string::npos;
 }
 
-// A trace line parses with its format and prints back to the same text.
+// A trace line parses with its format and prints back to the same text;
+// the bound on the optimum follows the cost.
 bool isTraceLine(const std::string& line) {
-    double time = 0, cost = 0;
+    double time = 0, cost = 0, bound = 0;
     long nodes = 0;
     int open = 0, closed = 0;
-    if (std::sscanf(line.c_str(), "\n    -time %lf, nodes %ld, open %d, closed %d, cost %lg", &time,
-                    &nodes, &open, &closed, &cost) != 5)
+    if (std::sscanf(line.c_str(),
+                    "\n    -time %lf, nodes %ld, open %d, closed %d, cost %lg (bound %lg)", &time,
+                    &nodes, &open, &closed, &cost, &bound) != 6)
         return false;
     char buffer[160];
     std::snprintf(buffer, sizeof buffer,
-                  "\n    -time %10.1f, nodes %ld, open %d, closed %d, cost %g", time, nodes, open,
-                  closed, cost);
-    return line == buffer;
+                  "\n    -time %10.1f, nodes %ld, open %d, closed %d, cost %g (bound %g)", time,
+                  nodes, open, closed, cost, bound);
+    return line == buffer && bound >= cost;
 }
 
 bool holeAccepts(const std::string& hole, const std::string& s) {
@@ -240,6 +243,49 @@ TEST(AobbProgram, IBoundForTheTimeWritesWhatAPlainRunWrites) {
         EXPECT_EQ(numbersAfter(timed.out, "i-bound used:\t"), numbersAfter(plain.out, "i-bound:\t"))
             << timed.out;
         EXPECT_EQ(plain.out.find("i-bound used:"), std::string::npos);
+    }
+}
+
+// The console output without the lines that carry times.
+std::string withoutTimes(const std::string& out) {
+    std::istringstream in(out);
+    std::string line, kept;
+    while (std::getline(in, line))
+        if (line.find("time") == std::string::npos) kept += line + "\n";
+    return kept;
+}
+
+// consistency = none is the run without the key, byte for byte but the
+// times; every level writes the same value and assignment, for every
+// depth-first code.
+TEST(AobbProgram, ConsistencyLevelsWriteWhatThePlainRunWrites) {
+    const std::string settings[] = {
+        "a = 3\nh = minfill\ncb = 20\ndeterminism = yes\ntighten = mm\nmbmemory = 1000\nibtime = "
+        "yes\n",
+        "a = 30\nh = minfill\ncb = 0\nib = 2\n",
+        "a = 400\nh = minfill\ncb = 20\nib = 3\n",
+        "a = 4000\nh = minfill\ncb = 20\nib = 2\nanytime = yes\n",
+    };
+    for (const std::string& base : settings) {
+        SCOPED_TRACE(base);
+        const std::string common = base + "assignment = aobb_layer.mpe\n";
+        const ProgramRun plain = solveWith(common, "aobb_layer.sol");
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        const std::string value = readFile("aobb_layer.sol");
+        const std::string assignment = readFile("aobb_layer.mpe");
+        for (const char* level : {"none", "nc", "ac", "dac"}) {
+            SCOPED_TRACE(level);
+            std::remove("aobb_layer.mpe");
+            const ProgramRun r =
+                solveWith(common + "consistency = " + level + "\n", "aobb_layer.sol");
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, plain.err);
+            EXPECT_EQ(readFile("aobb_layer.sol"), value);
+            EXPECT_EQ(readFile("aobb_layer.mpe"), assignment);
+            if (std::string(level) == "none") {
+                EXPECT_EQ(withoutTimes(r.out), withoutTimes(plain.out));
+            }
+        }
     }
 }
 
@@ -490,6 +536,8 @@ TEST(AobbProgram, TimeLimitEndsSearchWithBestSolutionAndTraces) {
         "\n   heuristic:\tSMBE\n   ordering:\tSVO\n   BCP:\t\tfalse{TRACE}"
         "\n   out of time: yes"
         "\n   best solution cost:\t{G}"
+        "\n   bound on the optimum:\t{G} ({G})"
+        "\n   gap (log10):\t\t{S}"
         "\n   CPU time (preproc):\t{T}"
         "\n   CPU time (search):\t{T}"
         "\n   CPU time (total):\t{T}"

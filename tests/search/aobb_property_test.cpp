@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/search_clock.h"
 #include "driver/prepare.h"
 #include "heuristics/bucket_elimination.h"
 #include "model/preprocess.h"
@@ -141,6 +143,98 @@ TEST(AobbSearch, MatchesExhaustiveEnumerationOnRandomNetworks) {
     EXPECT_EQ(failures, 0) << "of " << runs << " runs";
 }
 
+// The local search beside the search changes the bound and the order in
+// which solutions are found, never the value: from the first node on, with
+// both heuristics, tree and chain, caching and greedy bounds. Its better
+// solutions show as fewer nodes than the plain search needs.
+TEST(AobbSearch, LocalSearchBesideTheSearchMatchesExhaustiveEnumeration) {
+    int failures = 0;
+    long runs = 0;
+    long fewerNodes = 0;
+    std::vector<FactorSpec> nets = propertyNetworks();
+    forEachPreparedSolver(nets, [&](AobbSolver& solver, const PreparedNetwork& net) {
+        std::vector<RunSettings> settings;
+        for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic})
+            for (int ib : {1, solver.inducedWidth + 1})
+                for (int cb : {0, 100})
+                    for (BoundSource bound : {BoundSource::None, BoundSource::Greedy}) {
+                        settings.push_back(
+                            setting(heuristic, ib, cb, CachingScheme::Classic, bound));
+                        settings.back().localSearch = true;
+                        settings.back().localSearchInterval = 1;
+                    }
+        expectEverySettingExact(
+            solver, net, settings,
+            [](Outcome outcome, size_t) { return outcome == Outcome::Solved; }, failures, runs);
+        std::ostringstream sink;
+        RunSettings plain =
+            setting(HeuristicKind::Static, 1, 0, CachingScheme::Classic, BoundSource::None);
+        solve(solver, plain, sink);
+        const long plainNodes = solver.nodeCount;
+        plain.localSearch = true;
+        plain.localSearchInterval = 1;
+        solve(solver, plain, sink);
+        if (solver.nodeCount < plainNodes) ++fewerNodes;
+    });
+    EXPECT_EQ(failures, 0) << "of " << runs << " runs";
+    EXPECT_GT(fewerNodes, 10);
+}
+
+// The bound beside every anytime line and in a time-out's result is an
+// upper bound on the optimum, and never below the solution beside it: both
+// heuristics, tree and chain, with and without caching and propagation,
+// runs stopped after several numbers of clock readings.
+TEST(AobbSearch, EveryBoundShownIsAtLeastTheOptimum) {
+    std::vector<FactorSpec> nets;
+    for (const FactorSpec& net : propertyNetworks())
+        if (nets.size() < 100) nets.push_back(net);
+    int failures = 0;
+    int bounds = 0;
+    int stopped = 0;
+    forEachPreparedSolver(nets, [&](AobbSolver& solver, const PreparedNetwork& net) {
+        if (net.exact <= 0) return;
+        const double optimum = std::log10(net.exact);
+        // The lines print 6 significant digits.
+        const double printed = 1e-5 * std::max(1.0, std::fabs(optimum));
+        for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic})
+            for (int mode = 0; mode < 3; ++mode)
+                for (double step : {0.0, 0.05, 0.2}) {
+                    SteppingClock clock(step > 0 ? step : 1e-9);
+                    RunSettings run = setting(heuristic, 1, mode == 1 ? 100 : 0,
+                                              CachingScheme::Classic, BoundSource::None);
+                    run.propagation = mode == 2;
+                    run.anytime = true;
+                    run.timeLimit = step > 0 ? 1 : 0;
+                    run.clock = &clock;
+                    std::ostringstream out;
+                    const RunResult result =
+                        solveDepthFirst(solver, run, run, out, "/dev/null", *runFiles().err);
+                    std::istringstream lines(out.str());
+                    for (std::string line; std::getline(lines, line);) {
+                        double value = 0;
+                        double bound = 0;
+                        if (std::sscanf(
+                                line.c_str(),
+                                "    -incumbent: time %*f, nodes %*d, log10 %lf (bound %lf)",
+                                &value, &bound) != 2)
+                            continue;
+                        ++bounds;
+                        if ((bound < optimum - printed || bound < value) && ++failures <= 10)
+                            ADD_FAILURE()
+                                << net << " " << run << ": " << line << ", optimum " << optimum;
+                    }
+                    if (result.outcome != Outcome::OutOfTime || result.bound == kNoBound) continue;
+                    ++stopped;
+                    if (result.bound < optimum - 1e-9 && ++failures <= 10)
+                        ADD_FAILURE() << net << " " << run << ": bound " << result.bound
+                                      << ", optimum " << optimum;
+                }
+    });
+    EXPECT_EQ(failures, 0);
+    EXPECT_GT(bounds, 1000);
+    EXPECT_GT(stopped, 50);
+}
+
 // Networks for the propagation runs: many zeros, whole zero rows (a parent
 // configuration under which the child has no possible value), some networks
 // with no solution of non-zero value and evidence that may be impossible.
@@ -250,6 +344,88 @@ TEST(AobbSearch, TightenedHeuristicsMatchExhaustiveEnumeration) {
                                 << " outcome " << outcome;
                         }
                     }
+        }
+    });
+    EXPECT_EQ(failures, 0) << "of " << runs << " runs";
+}
+
+// The consistency bound keeps every search exact: each level with both
+// heuristics, tree and chain, both caching schemes, greedy bounds,
+// propagation, i-bound rounds and recorded assignments, on every other
+// network of both sets and on Markov networks with entries far above 1.
+TEST(AobbSearch, ConsistencyBoundKeepsEverySearchExact) {
+    std::vector<FactorSpec> nets;
+    for (const std::vector<FactorSpec>& set : {propertyNetworks(), deterministicNetworks()})
+        for (size_t k = 0; k < set.size(); k += 2) nets.push_back(set[k]);
+    std::mt19937 rng(3535);
+    for (int i = 0; i < 40; ++i) {
+        ModelShape shape;
+        shape.structure = ModelShape::Structure::Factors;
+        shape.variables = 4 + i % 5;
+        shape.tables = 2 + i % 5;
+        shape.maxArity = 2 + i % 3;
+        shape.maxDomain = 2 + i % 3;
+        shape.chain = true;
+        shape.splitChain = i % 4 == 0;
+        shape.zeroShare = i % 2 == 0 ? 0.0 : 0.3;
+        shape.coarse = i % 3 == 0;
+        FactorSpec m = randomModel(rng, shape);
+        for (auto& t : m.tables)
+            for (double& e : t) e *= 40;
+        nets.push_back(std::move(m));
+    }
+    int failures = 0;
+    long runs = 0;
+    forEachPreparedSolver(nets, [&](AobbSolver& solver, const PreparedNetwork& net) {
+        std::ostringstream sink;
+        for (ConsistencyLevel level :
+             {ConsistencyLevel::Node, ConsistencyLevel::Arc, ConsistencyLevel::Directional}) {
+            std::vector<RunSettings> settings;
+            for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic})
+                for (int ib : {1, solver.inducedWidth + 1})
+                    for (int mode = 0; mode < 5; ++mode) {
+                        RunSettings s =
+                            setting(heuristic, ib,
+                                    mode == 0   ? 0
+                                    : mode == 3 ? 2
+                                                : 100,
+                                    mode == 3 ? CachingScheme::Adaptive : CachingScheme::Classic,
+                                    mode == 1 ? BoundSource::Greedy : BoundSource::None);
+                        s.propagation = mode == 2;
+                        s.recordAssignment = s.anytime = mode == 4;
+                        s.consistency = level;
+                        // Small models: propagated at every node but below leaves-only ones.
+                        s.consistencySmallSubtree = mode == 4 ? 0 : 1;
+                        settings.push_back(s);
+                    }
+            RunSettings rounds = setting(HeuristicKind::Static, solver.inducedWidth + 1, 100,
+                                         CachingScheme::Classic, BoundSource::None);
+            rounds.iBoundForTime = true;
+            rounds.consistency = level;
+            settings.push_back(rounds);
+            RunSettings sometimes = settings.front();
+            sometimes.consistencySmallSubtree = 3;
+            settings.push_back(sometimes);
+            for (const RunSettings& s : settings) {
+                sink.str("");
+                const Outcome outcome = solve(solver, s, sink);
+                ++runs;
+                bool ok = (outcome == Outcome::Solved ||
+                           (outcome == Outcome::NoSolution && net.exact == 0)) &&
+                          closeRelative(solver.solutionValue, net.exact) &&
+                          solver.openNodes().empty() && solver.closedNodes().empty();
+                // The recorded assignment scores the value it stands behind.
+                if (ok && s.recordAssignment && net.exact > 0) {
+                    std::vector<int> x = solver.bestAssignment;
+                    double product = solver.globalConstant;
+                    for (const auto& f : solver.functions) product *= entryAt(solver, *f, x);
+                    ok = closeRelative(product, net.exact);
+                }
+                if (!ok && ++failures <= 10) {
+                    ADD_FAILURE() << net << " " << s << ": got " << solver.solutionValue
+                                  << " expected " << net.exact << " outcome " << outcome;
+                }
+            }
         }
     });
     EXPECT_EQ(failures, 0) << "of " << runs << " runs";

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <sstream>
 #include <string>
@@ -143,6 +144,59 @@ TEST(AobbRounds, ATimeOutKeepsTheBestSolutionOfTheRoundsBefore) {
         }
     });
     EXPECT_GT(keptFromEarlierRounds, 5);
+}
+
+// With the local search beside the rounds, a run proves the exact value or,
+// stopped, reports a value no larger whose assignment scores it; the
+// anytime lines count time and nodes from the start of the solve, so
+// neither goes down from one line to the next across the rounds.
+TEST(AobbRounds, LocalSearchBesideTheRoundsKeepsThemExact) {
+    const std::vector<FactorSpec> nets = roundNetworks();
+    int solved = 0;
+    int stopped = 0;
+    forEachPreparedSolver(nets, [&](AobbSolver& solver, const PreparedNetwork& net) {
+        for (double step : {0.0, 0.02, 0.1}) {
+            SteppingClock clock(step > 0 ? step : 1e-9);
+            RunSettings run = searchSettings(solver.inducedWidth + 1);
+            run.iBoundForTime = true;
+            run.roundSizes = {0, 1, 1e18, 1e18, 30};
+            run.localSearch = true;
+            run.localSearchInterval = 1;
+            run.anytime = true;
+            run.timeLimit = step > 0 ? 1 : 0;
+            run.clock = &clock;
+            SCOPED_TRACE(testing::Message() << net << " step " << step);
+            std::ostringstream out;
+            const RunResult result =
+                solveDepthFirst(solver, run, run, out, "/dev/null", *runFiles().err);
+            if (!result.found) continue;
+            if (result.outcome == Outcome::Solved) {
+                ++solved;
+                EXPECT_TRUE(closeRelative(solver.solutionValue, net.exact));
+            } else {
+                ++stopped;
+                EXPECT_LE(solver.solutionValue, net.exact * (1 + 1e-9));
+                EXPECT_GE(result.bound, result.scaled);
+            }
+            EXPECT_TRUE(closeRelative(scoreOf(nets[net.index], solver.bestAssignment),
+                                      solver.solutionValue));
+            double seconds = 0;
+            long nodes = 0;
+            std::istringstream lines(out.str());
+            for (std::string line; std::getline(lines, line);) {
+                double t = 0;
+                long n = 0;
+                if (std::sscanf(line.c_str(), "    -incumbent: time %lf, nodes %ld", &t, &n) != 2)
+                    continue;
+                EXPECT_GE(t, seconds) << line;
+                EXPECT_GE(n, nodes) << line;
+                seconds = t;
+                nodes = n;
+            }
+        }
+    });
+    EXPECT_GT(solved, 10);
+    EXPECT_GT(stopped, 5);
 }
 
 }  // namespace

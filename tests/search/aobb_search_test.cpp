@@ -217,6 +217,35 @@ TEST(AobbSearch, OutOfTimeReportsIncumbentTimesGlobalConstant) {
     EXPECT_EQ(readFile("aobb_search_value.txt"), formatText("%g", s.solutionScaled));
 }
 
+TEST(AobbSearch, OutOfTimeKeepsTheRootsLocalBound) {
+    // The greedy bound of the root is the value of a whole assignment. A
+    // search stopped before it completes a solution of its own (64 AND nodes
+    // on 100 variables, at its first reading of the clock) reports it, with
+    // that assignment, for either heuristic.
+    for (HeuristicKind heuristic : {HeuristicKind::Static, HeuristicKind::Dynamic}) {
+        SCOPED_TRACE(heuristic);
+        std::mt19937 rng(80);
+        const FactorSpec net = gridSpec(rng, 10, 10, 3, false, 0.0);
+        AobbSolver s(0, kProduct, kElimMax);
+        fillProblem(s, net);
+        prepare(s, true);
+        std::ostringstream out;
+        SteppingClock clock(heuristic == HeuristicKind::Static ? 0.3 : 0.02);
+        RunSettings settings = withBound(searchSettings(1, 0, heuristic), BoundSource::Greedy);
+        settings.timeLimit = 1;
+        settings.clock = &clock;
+        settings.recordAssignment = true;
+        ASSERT_EQ(solve(s, settings, out), Outcome::OutOfTime);
+        ASSERT_LT(s.nodeCount, s.numVars);
+        ASSERT_GT(s.incumbent, kLogZero);
+        ASSERT_EQ(static_cast<int>(s.bestAssignment.size()), s.numVars);
+        EXPECT_NEAR(std::log10(assignmentValue(s, s.bestAssignment)) + s.globalConstantScaled,
+                    s.solutionScaled, 1e-9);
+        EXPECT_NE(out.str().find(formatText("\n   best solution cost:\t%g\n", s.solutionValue)),
+                  std::string::npos);
+    }
+}
+
 TEST(AobbSearch, PropagationRunOutOfTimeReleasesItsEngine) {
     // The grid of the test above with a few zeros, so that the engine has
     // clauses; the run stops after a second of the stepping clock.

@@ -52,6 +52,9 @@ inline std::ostream& operator<<(std::ostream& out, const RunSettings& run) {
     if (run.globalBound != GlobalBound::None) out << " global bound";
     if (run.propagation) out << " propagation";
     if (run.timeLimit > 0) out << " limit " << run.timeLimit;
+    if (run.iBoundForTime) out << " ibtime";
+    if (run.consistency != ConsistencyLevel::None)
+        out << " consistency " << static_cast<int>(run.consistency);
     return out;
 }
 

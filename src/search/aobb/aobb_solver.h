@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "clauses/clause_engine.h"
+#include "consistency/soft_arc.h"
 #include "heuristics/static_heuristic.h"
 #include "localsearch/sls_search.h"
 #include "model/heuristic_kind.h"
@@ -158,16 +159,43 @@ class AobbSolver : public Problem {
     void releaseAllNodes();
     void sortAndPush(std::vector<SearchNode*>& local);
     void storeInCache(SearchNode* a);
-    void noteIncumbent(const SearchNode* a);
+    void noteIncumbent(const SearchNode* o, const std::vector<int>& sol);
     // Tells the listener of a complete solution of value e (scaled, before
     // the global constant) when it beats every one told before, by more than
-    // rounding; a value of 0 is never told.
-    void announceSolution(double e);
+    // rounding; a value of 0 is never told. finishing: the node being
+    // finished, whose value its parent already holds.
+    void announceSolution(double e, const SearchNode* finishing = nullptr);
+    // The upper bound on the optimum (scaled, before the global constant)
+    // from the open part of the search, kept in bestBound_ when tighter;
+    // bestBound_ itself when nothing is open.
+    double openSearchBound(const SearchNode* finishing);
+    // The bound of a line: bestBound_ tightened by the open search, with the
+    // global constant; kNoBound when none is known.
+    double lineBound(const SearchNode* finishing);
     // out[ordering[q]] := sol[q - position[X]] for the preorder positions q
     // in [from, to] of X's subtree.
     void spreadSolution(int X, const std::vector<int>& sol, int from, int to,
                         std::vector<int>& out) const;
     int subtreeSize(int X) const { return subtreeLast[X] - position[X] + 1; }
+
+    // ---- the local search beside the search (RunSettings::localSearch) ----
+    // Whether the search has reached the AND nodes of the next local search.
+    bool localSearchDue() const {
+        return localSearchNext_ > 0 && nodesBefore_ + nodeCount >= localSearchNext_;
+    }
+    // One local search from the best solution, whose better solution, if
+    // any, becomes the search's; schedules the next.
+    void localSearchFromIncumbent();
+    // The first local search of a run, at its start.
+    void scheduleLocalSearch();
+    // Makes a solution of value v (scaled, before the global constant)
+    // found outside the search the search's best, with its assignment.
+    void injectSolution(double v, const std::vector<int>& assignment);
+    long localSearchNext_ = 0;  // cumulative AND nodes of the next one, 0: none
+    long localSearchInterval_ = 0;
+    int localSearchCalls_ = 0;
+    int localSearchHalvings_ = 0;        // of the steps, after runs that found nothing better
+    double localSearchLast_ = kLogZero;  // the best value when the last one ended
 
     void compileStatic();
     // The compiles and searches of a run with iBoundForTime, from t0 within
@@ -207,6 +235,25 @@ class AobbSolver : public Problem {
                           std::ostream* out, const std::vector<SlsPotential*>& list);
     LocalSearchModel localSearch_;
 
+    // ---- soft arc consistency: a cost layer beside the model whose subtree
+    // bounds tighten the heuristic; built once per run, at the root state at
+    // the start of every search ----
+    bool consistent() const { return layerOn_; }
+    // The layer is switched off for the rest of a search when, over a window
+    // of propagations, it cut almost nothing that the heuristic would not
+    // have cut: its work then only slows the search down.
+    void noteLayerCut() { ++layerCuts_; }
+    // Whether a, which failed the pruning test with the layer's bound, would
+    // have passed it with the heuristic's.
+    bool layerMadeTheCut(SearchNode* a) const;
+    bool layerOn_ = false;
+    long layerWindow_ = 0;
+    long layerCuts_ = 0;
+    // Assigns a's value in the layer and tightens the bounds of a's new
+    // children; false when the layer proves a's value 0.
+    bool consistencyCheck(SearchNode* a);
+    SoftArcConsistency consistency_;
+
     // ---- propagation ----
     bool propagating() const { return engine != nullptr; }
     bool startEngine(EngineStart& start);
@@ -230,6 +277,15 @@ class AobbSolver : public Problem {
     SearchClock* clock_ = nullptr;
     SearchListener* listener_ = nullptr;
     double announced_ = 0;  // the best value told to the listener in this run
+    // The lines of a run count time and AND nodes from the start of its
+    // solve (finishRun), over every round of iBoundForTime: the start, and
+    // the nodes of the rounds before the current search.
+    double solveStart_ = 0;
+    long nodesBefore_ = 0;
+    // The tightest upper bound on the optimum the run has seen (scaled,
+    // before the global constant): heuristic estimates of the root, tightened
+    // by openSearchBound.
+    double bestBound_ = kNoBound;
     // Rounds of iBoundForTime: the AND nodes a search may expand (0: no
     // limit), whether the last search stopped there, and whether the next
     // starts from the incumbent kept.

@@ -21,7 +21,11 @@ void AobbSolver::beginRun(const RunSettings& run) {
         selectCachedClassic(run_.cacheBound);
     if (run_.propagation) return;
     seedAssignment.assign(numVars, -1);
-    if (globalBoundSearch() || run_.bound == BoundSource::LocalSearch) buildLocalSearchModel();
+    // The local search starts from the search's best assignment.
+    if (globalBoundSearch()) run_.localSearch = false;
+    if (run_.localSearch) run_.recordAssignment = true;
+    if (globalBoundSearch() || run_.bound == BoundSource::LocalSearch || run_.localSearch)
+        buildLocalSearchModel();
 }
 
 void AobbSolver::compileStatic() {
@@ -50,6 +54,7 @@ void AobbSolver::endRun() {
     std::vector<int>().swap(seedAssignment);
     engine.reset();
     DomainFilter().bits.swap(domains.bits);
+    consistency_ = SoftArcConsistency();
 }
 
 void AobbSolver::compileStaticGreedy() {
@@ -92,6 +97,14 @@ RunResult AobbSolver::finishRun(SearchListener& listener) {
     seeded_ = false;
     nodeLimit_ = 0;
     const double t0 = clock_->now();
+    solveStart_ = t0;
+    nodesBefore_ = 0;
+    bestBound_ = kNoBound;
+    scheduleLocalSearch();
+    // The layer works on the model as it stands, nothing assigned.
+    if (run_.consistency != ConsistencyLevel::None && combineOp == kProduct &&
+        eliminationOp == kElimMax)
+        consistency_.build(*this, run_.consistency);
     // The limit covers the compile as well as the search.
     const bool limited = searchBudget > 0 && buckets;
     if (limited) buckets->deadline = Deadline(*clock_, t0, searchBudget);
@@ -156,6 +169,8 @@ RunResult AobbSolver::finishRun(SearchListener& listener) {
     result.memoryBytes = cacheBytes;
     result.cacheUsage = cacheUsage;
     result.iBound = run_.iBound;
+    if (bestBound_ != kNoBound)
+        result.bound = finished ? solutionScaled : combineScaled(bestBound_, globalConstantScaled);
     run_.iBound = cap;
     endRun();
     releaseLocalSearchModel();
@@ -195,6 +210,7 @@ bool AobbSolver::searchInRounds(double& result, double t0, SearchListener& liste
         const double bound = numVars > 0 ? staticEstimate(ordering[0], nullptr) : 0;
         lastTrace = searchStart;
         nodeCount = 0;
+        nodesBefore_ = nodes;
         nodeLimit_ = round.nodeBudget;
         finished = search(result);
         searched = true;
@@ -210,6 +226,7 @@ bool AobbSolver::searchInRounds(double& result, double t0, SearchListener& liste
                            combineScaled(incumbent, globalConstantScaled));
     }
     nodeLimit_ = 0;
+    nodesBefore_ = 0;
     nodeCount = nodes;
     searchTime = searchTotal;
     preprocessTime = compileTime + pseudoTreeTime;

@@ -15,6 +15,10 @@ namespace {
 // nodes cheap enough that reading it at every node would dominate, so it is
 // read every few nodes (every node with the dynamic heuristic).
 constexpr int kClockStrideStatic = 64;
+// The layer's trial: propagations per window, and the share of them (one
+// in this many) that must cut something for the layer to stay on.
+constexpr long kLayerWindow = 4096;
+constexpr long kLayerMinCutShare = 100;
 
 }  // namespace
 
@@ -33,6 +37,7 @@ bool AobbSolver::search(double& result) {
     if (numVars == 0) {
         // Nothing left to assign: the empty assignment has value 1.
         solutionScaled = kScaledIdentity;
+        bestBound_ = solutionScaled;
         announceSolution(solutionScaled);
         searchTime = clock_->now() - searchStart;
         preprocessTime += pseudoTreeTime;
@@ -40,11 +45,16 @@ bool AobbSolver::search(double& result) {
         return true;
     }
 
+    // A search that stopped leaves its path assigned in the layer.
+    consistency_.undoAll();
+    layerOn_ = consistency_.built();
+    layerWindow_ = layerCuts_ = 0;
     SearchNode* root = pool_.acquire();
     root->kind = SearchNode::kOr;
     root->var = ordering[0];
     auto [h, lb] = orEstimate(root->var, nullptr);
-    root->h = h;
+    root->h = consistent() ? std::min(h, consistency_.subtreeLog10Bound(root->var)) : h;
+    bestBound_ = std::min(bestBound_, root->h);
     if (startsFromIncumbent()) {
         root->g = incumbent;
         gubRoot = root;
@@ -60,6 +70,12 @@ bool AobbSolver::search(double& result) {
             root->sol.resize(subtreeSize(root->var));
             for (int q = 0; q <= subtreeLast[root->var]; ++q)
                 root->sol[q] = seedAssignment[ordering[q]];
+        }
+        // The root's bound is a whole solution: the one a time-out reports
+        // when the search finds nothing better.
+        if (lb > kLogZero && lb >= run_.knownBound) {
+            incumbent = lb;
+            if (recordAssignment) noteIncumbent(root, root->sol);
         }
     }
     // A bound of the root is the value of a whole assignment: the first
@@ -84,16 +100,22 @@ bool AobbSolver::search(double& result) {
             tick = 0;
             const double now = clock_->now();
             if (stoppedForNodes_ || (searchBudget > 0 && now - searchStart >= searchBudget)) {
+                // The bound the stopped search proved, for the result block.
+                openSearchBound(nullptr);
                 searchTime = now - searchStart;
                 preprocessTime += pseudoTreeTime;
                 releaseAllNodes();
                 gubRoot = nullptr;
                 return false;
             }
+            // Between two nodes the search could stop here: the local search
+            // changes nothing but its bound and incumbent.
+            if (localSearchDue()) localSearchFromIncumbent();
             if (run_.trace && now - lastTrace >= traceInterval) {
-                listener_->progress(now - searchStart, nodeCount,
-                                    static_cast<int>(openStack.size()),
-                                    static_cast<int>(closedList.size()), incumbent);
+                listener_->progress(
+                    now - solveStart_, nodesBefore_ + nodeCount, static_cast<int>(openStack.size()),
+                    static_cast<int>(closedList.size()),
+                    combineScaled(incumbent, globalConstantScaled), lineBound(nullptr));
                 lastTrace = now;
             }
         }
@@ -105,6 +127,7 @@ bool AobbSolver::search(double& result) {
     preprocessTime += pseudoTreeTime;
     gubRoot = nullptr;
     result = solutionScaled;
+    bestBound_ = solutionScaled;
     return true;
 }
 
@@ -132,6 +155,8 @@ void AobbSolver::retract(SearchNode* n) {
     if (n->kind == SearchNode::kAnd) {
         clearValue(n->var);
         if (propagating()) undoPropagation(n);
+        if (n->layerMark >= 0)
+            while (consistency_.levels() > n->layerMark) consistency_.undo();
     }
     if (n->parent != nullptr) n->parent->removeChild(n);
 }
@@ -165,13 +190,22 @@ bool AobbSolver::expandOr(SearchNode* o) {
     const bool leaf = childrenOfVar(X).empty();
     const bool cached = caches[X].cached;
     arcWeights(*this, X, combineOp, o->weights);
+    // The layer speaks for X only when every value on the path is assigned
+    // in it: below a node that left it out its shifts may have moved cost
+    // out of this subtree.
+    const bool layer = consistent() && (o->parent == nullptr || o->parent->layerMark >= 0);
     std::vector<SearchNode*>& local = local_;
     local.clear();
     const int d = domainSizes[X];
     for (int x = 0; x < d; ++x) {
         if (propagating() && !domains.allows(X, x)) continue;
+        // A value the layer removed has no completion of non-zero value.
         const double w = o->weights[x];
         if (w == kLogZero) continue;
+        if (layer && !consistency_.alive(X, x)) {
+            noteLayerCut();
+            continue;
+        }
         SearchNode* a = pool_.acquire();
         a->kind = SearchNode::kAnd;
         a->var = X;
@@ -194,6 +228,15 @@ bool AobbSolver::expandOr(SearchNode* o) {
             a->cacheHit = a->terminal = true;
         } else {
             a->h = andEstimate(X, x, a, a->childHeuristics, a->childBounds);
+            // The layer bounds the subtree's value with X = x, arc weight included.
+            if (layer) {
+                const double bound = consistency_.subtreeLog10Bound(X, x) - w;
+                if (bound < a->h) {
+                    a->heuristicH = a->h;
+                    a->h = bound;
+                    a->layerBounded = true;
+                }
+            }
             if (run_.recordAssignment && run_.bound != BoundSource::None)
                 for (int q = position[X] + 1; q <= subtreeLast[X]; ++q)
                     a->boundSol.push_back(seedAssignment[ordering[q]]);
@@ -225,6 +268,7 @@ bool AobbSolver::pruningTestPasses(const SearchNode* a) const {
 
 bool AobbSolver::expandAnd(SearchNode* a) {
     if (!pruningTestPasses(a)) {
+        if (a->layerBounded && layerMadeTheCut(a)) noteLayerCut();
         // A test that failed above the parent can leave the parent's value
         // below its optimum; finishOr decides by this bound.
         SearchNode* o = a->parent;
@@ -250,6 +294,7 @@ bool AobbSolver::expandAnd(SearchNode* a) {
         if (run_.recordAssignment) a->sol.assign(1, a->val);
         return true;
     }
+    if (consistent() && !consistencyCheck(a)) return false;
     if (run_.recordAssignment) {
         a->sol.assign(subtreeSize(X), 0);
         a->sol[0] = a->val;
@@ -278,6 +323,54 @@ bool AobbSolver::expandAnd(SearchNode* a) {
     return true;
 }
 
+bool AobbSolver::layerMadeTheCut(SearchNode* a) const {
+    const double h = a->h;
+    a->h = a->heuristicH;
+    const bool heuristicPasses = pruningTestPasses(a);
+    a->h = h;
+    return heuristicPasses;
+}
+
+bool AobbSolver::consistencyCheck(SearchNode* a) {
+    const std::vector<int>& kids = childrenOfVar(a->var);
+    // Small subtrees are left to the heuristic. Subtrees shrink going down,
+    // so the whole subtree below such a node goes without the layer, and
+    // the layer's state stays that of an ancestor of it: its bounds stay
+    // valid there, unused.
+    bool small = true;
+    for (int c : kids) small = small && subtreeSize(c) <= run_.consistencySmallSubtree;
+    if (small) return true;
+    a->layerMark = consistency_.levels();
+    if (++layerWindow_ == kLayerWindow) {
+        if (layerCuts_ * kLayerMinCutShare < layerWindow_) layerOn_ = false;
+        layerWindow_ = layerCuts_ = 0;
+    }
+    // A wipe-out proves the subproblem's value 0: exact, as a conflict.
+    if (!consistency_.assign(a->var, a->val)) {
+        noteLayerCut();
+        return false;
+    }
+    double h = kScaledIdentity;
+    for (size_t i = 0; i < kids.size() && i < a->childHeuristics.size(); ++i) {
+        double& c = a->childHeuristics[i];
+        c = std::min(c, consistency_.subtreeLog10Bound(kids[i]));
+        h = combineScaled(h, c);
+    }
+    if (h >= a->h) return true;
+    if (!a->layerBounded) {
+        a->heuristicH = a->h;
+        a->layerBounded = true;
+    }
+    a->h = h;
+    if (pruningTestPasses(a)) return true;
+    // Pruned by the tighter bound: the parent's value may be inexact, as
+    // for a node pruned before its expansion.
+    if (layerMadeTheCut(a)) noteLayerCut();
+    SearchNode* o = a->parent;
+    o->unresolvedBound = std::max(o->unresolvedBound, combineScaled(a->h, a->weight));
+    return false;
+}
+
 void AobbSolver::finish(SearchNode* n) {
     if (n->kind == SearchNode::kAnd)
         finishAnd(n);
@@ -301,7 +394,6 @@ void AobbSolver::finishAnd(SearchNode* a) {
     // A new complete solution exists when every AND ancestor has no other
     // unfinished child: a's, the incumbent, and the best one known, with o's
     // value (which a local bound of o may have set above a's).
-    double e = combineScaled(a->g, w);
     double best = o->g;
     bool complete = true;
     const SearchNode* r = o->parent;
@@ -310,19 +402,19 @@ void AobbSolver::finishAnd(SearchNode* a) {
             complete = false;
             break;
         }
-        e = combineScaled(e, r->g);
         best = combineScaled(best, r->g);
         const SearchNode* s = r->parent;
-        e = combineScaled(e, r->weight);
         best = combineScaled(best, r->weight);
         r = s->parent;
     }
-    if (complete && e > incumbent) {
-        incumbent = e;
+    // The best complete solution through o: a's, or one o held before (a
+    // finished sibling, or its local bound) that was not complete then.
+    if (complete && best > incumbent) {
+        incumbent = best;
         if (gubRoot != nullptr) gubRoot->g = incumbent;
-        noteIncumbent(a);
+        noteIncumbent(o, better ? a->sol : o->sol);
     }
-    if (complete) announceSolution(best);
+    if (complete) announceSolution(best, a);
     if (better && run_.recordAssignment) o->sol.swap(a->sol);
 }
 
@@ -345,13 +437,13 @@ void AobbSolver::spreadSolution(int X, const std::vector<int>& sol, int from, in
     for (int q = from; q <= to; ++q) out[ordering[q]] = sol[q - position[X]];
 }
 
-// The new incumbent is a's solution, each AND ancestor's value and the
-// solutions of the ancestors' finished children: every child but the one on
-// the path to a.
-void AobbSolver::noteIncumbent(const SearchNode* a) {
+// The new incumbent is sol (of o's subproblem), each AND ancestor's value and
+// the solutions of the ancestors' finished children: every child but the one
+// on the path to o.
+void AobbSolver::noteIncumbent(const SearchNode* o, const std::vector<int>& sol) {
     if (!run_.recordAssignment) return;
-    spreadSolution(a->var, a->sol, position[a->var], subtreeLast[a->var], incumbentAssignment_);
-    const SearchNode* path = a->parent;
+    spreadSolution(o->var, sol, position[o->var], subtreeLast[o->var], incumbentAssignment_);
+    const SearchNode* path = o;
     for (const SearchNode* r = path->parent; r != nullptr; r = r->parent->parent) {
         const int R = r->var;
         const int Y = path->var;
@@ -362,11 +454,20 @@ void AobbSolver::noteIncumbent(const SearchNode* a) {
     }
 }
 
-void AobbSolver::announceSolution(double e) {
+void AobbSolver::announceSolution(double e, const SearchNode* finishing) {
     if (!run_.anytime || !exceedsScaled(e, announced_)) return;
     announced_ = e;
     const double value = combineScaled(e, globalConstantScaled);
-    if (value != kLogZero) listener_->incumbent(clock_->now() - searchStart, nodeCount, value);
+    if (value != kLogZero)
+        listener_->incumbent(clock_->now() - solveStart_, nodesBefore_ + nodeCount, value,
+                             lineBound(finishing));
+}
+
+double AobbSolver::lineBound(const SearchNode* finishing) {
+    const double bound = openSearchBound(finishing);
+    if (bound == kNoBound) return kNoBound;
+    // Rounding must not show a bound below the solution it bounds.
+    return combineScaled(std::max(bound, std::max(announced_, incumbent)), globalConstantScaled);
 }
 
 void AobbSolver::finishOr(SearchNode* c) {

@@ -29,7 +29,14 @@ struct SearchNode {
     // AND node: some OR child may have ended below its optimum, so g is only
     // a lower bound on the subproblem's value and must not be cached.
     bool inexact = false;
+    // AND node: the consistency layer's bound was below the heuristic's,
+    // which is kept in heuristicH.
+    bool layerBounded = false;
+    double heuristicH = kLogZero;
     uint32_t keyHash = 0;
+    // AND node: the soft arc consistency layer's level count before this
+    // node's value was assigned in it; -1 when it was not.
+    int layerMark = -1;
     double g = kLogZero;
     double h = kLogZero;
     // AND node: the weight of the arc from its parent, weights[val] there.
@@ -44,6 +51,8 @@ struct SearchNode {
     // AND node: upper bound on the subproblem's value, the product over the
     // finished OR children of the larger of g and unresolvedBound.
     double upper = kScaledIdentity;
+    // Scratch of AobbSolver::openSearchBound: the node's upper bound.
+    double openBound = kLogZero;
     std::vector<double> weights;
     std::vector<double> childEstimates;
     std::vector<double> childHeuristics;
@@ -63,9 +72,10 @@ struct SearchNode {
     void reset() {
         kind = kOr;
         var = val = childIndex = -1;
-        terminal = cacheHit = dead = hasKey = inexact = false;
+        terminal = cacheHit = dead = hasKey = inexact = layerBounded = false;
         keyHash = 0;
-        g = h = weight = unresolvedBound = kLogZero;
+        layerMark = -1;
+        g = h = weight = unresolvedBound = heuristicH = kLogZero;
         siblingEstimate = upper = kScaledIdentity;
         weights.clear();
         childEstimates.clear();

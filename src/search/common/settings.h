@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "consistency/soft_arc.h"
 #include "heuristics/ibound_choice.h"
 #include "model/heuristic_kind.h"
 
@@ -24,6 +25,9 @@ enum class CachingScheme : int { Classic = 1, Adaptive = 2 };
 // How a run ended: solved, no solution of non-zero value (propagation), out
 // of time, or stopped by the memory budget (best-first).
 enum class Outcome : int { Solved = 0, NoSolution = 1, OutOfTime = 2, OutOfMemory = 3 };
+
+// An upper bound on the optimum that is not known (scaled values).
+constexpr double kNoBound = std::numeric_limits<double>::infinity();
 
 // What one run of a search is asked to do.
 struct RunSettings {
@@ -62,6 +66,23 @@ struct RunSettings {
     // the i-bound (at most to iBound) only when the search does not finish.
     bool iBoundForTime = false;
     IBoundRoundSizes roundSizes;
+    // Depth-first, no propagation or global bound: a guided local search
+    // from the best solution at intervals of AND nodes; a better solution
+    // it finds becomes the search's bound with its assignment (which the
+    // run then records). The first runs after localSearchInterval AND nodes
+    // (networks proved sooner never see it), each next one after twice the
+    // nodes of the interval before, at most 2^21; each takes two steps per
+    // node of its interval.
+    bool localSearch = false;
+    long localSearchInterval = 1L << 16;
+    // Depth-first: the soft arc consistency bound kept beside the heuristic
+    // (the tighter of the two is used at every node).
+    ConsistencyLevel consistency = ConsistencyLevel::None;
+    // Below a node whose children's subtrees all have at most this many
+    // variables the layer is not propagated: the heuristic is close to exact
+    // there, and the propagation measured as pure cost on every network
+    // tried. Tests lower it to reach small models.
+    int consistencySmallSubtree = 64;
 
     // The limit of the run in the units of its clock; 0: none.
     double limit() const { return readingLimit > 0 ? readingLimit : timeLimit; }
@@ -79,6 +100,9 @@ struct RunResult {
     double memoryBytes = 0;  // cache entries (depth-first) or graph peak (best-first)
     double cacheUsage = 0;   // percent of the cached contexts' capacity (depth-first)
     int iBound = 0;          // the i-bound of the heuristic the run ended with
+    // Depth-first: the tightest upper bound on the optimum the run showed
+    // (scaled, the global constant included); kNoBound when it has none.
+    double bound = kNoBound;
 };
 
 // The events of a running search, in the order they happen. The default
@@ -88,14 +112,20 @@ class SearchListener {
     virtual ~SearchListener() = default;
     // The local-search value the depth-first search starts from (scaled).
     virtual void globalBound(double /*scaled*/) {}
-    // Once a second with RunSettings::trace: depth-first figures...
+    // Once a second with RunSettings::trace: depth-first figures (seconds
+    // and nodes since the solve started, every round of iBoundForTime
+    // included; the upper bound on the optimum, scaled with the global
+    // constant, kNoBound when unknown)...
     virtual void progress(double /*seconds*/, long /*nodes*/, int /*open*/, int /*closed*/,
-                          double /*scaledIncumbent*/) {}
+                          double /*scaledIncumbent*/, double /*scaledBound*/) {}
     // ...and best-first ones.
     virtual void graphProgress(double /*seconds*/, long /*nodes*/, double /*memoryBytes*/) {}
     // A better complete solution of the depth-first search; log10 of its
-    // value, the global constant included.
-    virtual void incumbent(double /*seconds*/, long /*nodes*/, double /*log10Value*/) {}
+    // value and of the upper bound on the optimum at that moment (kNoBound
+    // when unknown), the global constant included; seconds and nodes as
+    // for progress.
+    virtual void incumbent(double /*seconds*/, long /*nodes*/, double /*log10Value*/,
+                           double /*log10Bound*/) {}
     // With RunSettings::iBoundForTime and trace: a round at iBound ended
     // after `nodes` nodes without a proof; the heuristic's bound on the
     // optimum and the best solution so far, kept for the next round (both
