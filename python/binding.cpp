@@ -345,7 +345,7 @@ py::dict solve(const ModelData& model, const SolveArguments& arguments, py::obje
         }
         RandomGuard random;
         StoppableClock clock(gStop);
-        answer = solveModel(model, params, arguments.timeLimit, clock, listener, out);
+        answer = solveData(model, params, arguments.timeLimit, clock, listener, out);
         interrupted = gStop.load() && !listener.error();
         out.flush();
     }

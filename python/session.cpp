@@ -10,23 +10,15 @@
 
 #include "base/timer.h"
 #include "base/whole_file.h"
-#include "clauses/clause_engine.h"
-#include "driver/algorithm_codes.h"
-#include "driver/heuristic_settings.h"
-#include "driver/prepare.h"
 #include "driver/report.h"
-#include "driver/search_report.h"
-#include "heuristics/bucket_elimination.h"
+#include "driver/runs.h"
 #include "model/function.h"
 #include "model/loader.h"
 #include "model/network_format.h"
-#include "model/preprocess.h"
+#include "model/problem.h"
 #include "model/text_input.h"
 #include "model/uai_reader.h"
 #include "model/value_scale.h"
-#include "search/aobb/aobb_solver.h"
-#include "search/aobf/aobf_solver.h"
-#include "structure/builder.h"
 
 namespace {
 
@@ -130,9 +122,6 @@ bool writeText(const std::string& path, const std::string& text) {
 
 // ------------------------------------------------------------ solves
 
-// The code's row; solveModel has checked that there is one.
-const AlgorithmCode& codeRow(int code) { return *findAlgorithmCode(code); }
-
 // A limit no solve reaches, for runs without one: the clock can then still
 // end them.
 constexpr double kNoLimit = 1e9;
@@ -140,199 +129,11 @@ constexpr double kNoLimit = 1e9;
 // How far a stopped clock runs ahead: past kNoLimit and any limit a user gives.
 constexpr double kStopJump = 1e15;
 
-// The model prepared as the program prepares it from a file: the zeros
-// propagated and the dominated values removed when asked, the evidence removed (or, for the
-// mini-bucket bound, only the variables of one value), the pseudo tree and the buckets built, the
-// heuristic settings applied.
-Status prepare(Problem& p, const ModelData& model, const Params& params, bool keepTree,
-               bool requireTree, bool keepEvidence, OriginalVariables& original,
-               std::ostream& out) {
-    installModel(model, p);
-    applyDeterminismIfSet(p, params, out);
-    std::vector<std::vector<int>> inputValue = pruneIfSet(p, params, out);
-    eliminateDeadEndsIfSet(p, params, out);
-    if (keepEvidence) {
-        removeUnitDomains(p);
-    } else {
-        preprocess(p, &original);
-        original.inputValue = std::move(inputValue);
-    }
-    BuildOptions options;
-    options.treeMethod = params.orderingHeuristic;
-    options.keepTree = keepTree;
-    if (requireTree && p.numVars > 0 && options.treeMethod == TreeMethod::None)
-        return Status::bad(
-            "the search needs a pseudo tree: set tree to minfill, hypergraph, default or "
-            "superlink");
-    const BuildResult built = prepareStructure(p, options, out);
-    if (!built.ok)
-        return Status::bad(built.hypergraphDisconnected ? "Hypergraph is disconnected."
-                                                        : built.error);
-    applyHeuristicSettings(p, params);
-    return {};
-}
-
-// The i-bound of the solve; a lowering to fit the machine is added to
-// warnings.
-int firstIBound(const Problem& p, const Params& params, std::vector<std::string>& warnings) {
-    IBoundChoice choice = runIBounds(p, params);
-    warnings.insert(warnings.end(), choice.warnings.begin(), choice.warnings.end());
-    return choice.bounds.empty() ? 0 : choice.bounds.front();
-}
-
-void takeRunFigures(const RunResult& result, SolveAnswer& answer) {
-    answer.outcome = result.outcome;
-    answer.found = result.found;
-    answer.optimal = result.outcome == Outcome::Solved || result.outcome == Outcome::NoSolution;
-    answer.log10 = result.scaled;
-    answer.nodes = result.nodes;
-    answer.seconds = result.preprocessTime + result.searchTime;
-}
-
-RunSettings runSettings(const Params& params, int iBound, double timeLimit, SearchClock& clock) {
-    RunSettings run;
-    run.iBound = iBound;
-    run.cacheBound = params.cacheBounds.empty() ? 0 : params.cacheBounds.front();
-    const AlgorithmCode& row = codeRow(params.algorithm);
-    run.heuristic = row.heuristic;
-    run.bound = params.localBound;
-    run.globalBound = params.globalBound;
-    run.propagation = row.propagation;
-    run.recordAssignment = true;
-    run.memoryBudget = params.memoryBudget * 1048576;
-    run.scheme =
-        params.cachingSchemes.size() == 1 ? params.cachingSchemes.front() : CachingScheme::Classic;
-    run.timeLimit = timeLimit;
-    run.trace = params.verbose;
-    run.clock = &clock;
-    run.iBoundForTime = params.iBoundForTime;
-    run.localSearch = params.localSearch;
-    run.consistency = params.consistency;
-    return run;
-}
-
-// A listener that prints what the program prints and passes every event on.
-class EchoingListener : public SearchListener {
-  public:
-    EchoingListener(std::ostream& out, SearchListener& events)
-        : printer_(out, kProduct, false), events_(events) {}
-    void globalBound(double scaled) override {
-        printer_.globalBound(scaled);
-        events_.globalBound(scaled);
-    }
-    void progress(double seconds, long nodes, int open, int closed, double incumbent,
-                  double bound) override {
-        printer_.progress(seconds, nodes, open, closed, incumbent, bound);
-        events_.progress(seconds, nodes, open, closed, incumbent, bound);
-    }
-    void graphProgress(double seconds, long nodes, double memoryBytes) override {
-        printer_.graphProgress(seconds, nodes, memoryBytes);
-        events_.graphProgress(seconds, nodes, memoryBytes);
-    }
-    void incumbent(double seconds, long nodes, double log10Value, double log10Bound) override {
-        events_.incumbent(seconds, nodes, log10Value, log10Bound);
-    }
-    bool lineEnded() const { return printer_.lineEnded(); }
-
-  private:
-    PrintingListener printer_;
-    SearchListener& events_;
-};
-
-SolveAnswer solveDepthFirstModel(const ModelData& model, const Params& params, double timeLimit,
-                                 SearchClock& clock, SearchListener& events, std::ostream& out) {
-    SolveAnswer answer;
-    AobbSolver solver(0, kProduct, kElimMax);
-    OriginalVariables original;
-    answer.status =
-        prepare(solver, model, params, codeRow(params.algorithm).space == SearchSpace::AndOr, true,
-                false, original, out);
-    if (!answer.status.ok()) return answer;
-    answer.iBound = firstIBound(solver, params, answer.warnings);
-    RunSettings run = runSettings(params, answer.iBound, timeLimit, clock);
-    run.anytime = true;
-    // From a file the program makes no local-search try for the global bound.
-    run.gubMaxRuns = 0;
-    run.gubMaxSteps = 0;
-    if (!beginDepthFirst(solver, run, out)) {
-        answer.outcome = Outcome::NoSolution;
-        answer.optimal = true;
-        answer.log10 = kLogZero;
-        return answer;
-    }
-    RunSettings shown = run;
-    shown.timeLimit = params.timeLimit;
-    writeDepthFirstHeader(out, shown, solver.cachedCount());
-    EchoingListener listener(out, events);
-    const RunResult result = solver.finishRun(listener);
-    writeDepthFirstResult(out, shown, result, kProduct, listener.lineEnded());
-    takeRunFigures(result, answer);
-    // With ibtime, the i-bound of the last round.
-    if (result.iBound > 0) answer.iBound = result.iBound;
-    if (result.found) answer.assignment = original.inputValues(solver.bestAssignment);
-    return answer;
-}
-
-SolveAnswer solveBestFirstModel(const ModelData& model, const Params& params, double timeLimit,
-                                SearchClock& clock, SearchListener& events, std::ostream& out) {
-    SolveAnswer answer;
-    AobfSolver solver(0, kProduct, kElimMax);
-    OriginalVariables original;
-    answer.status = prepare(solver, model, params, true, true, false, original, out);
-    if (!answer.status.ok()) return answer;
-    answer.iBound = firstIBound(solver, params, answer.warnings);
-    const RunSettings run = runSettings(params, answer.iBound, timeLimit, clock);
-    RunSettings shown = run;
-    shown.timeLimit = params.timeLimit;
-    solver.beginRun(run);
-    writeBestFirstHeader(out, shown);
-    EchoingListener listener(out, events);
-    const RunResult result = solver.finishRun(listener);
-    writeBestFirstResult(out, result, kProduct, listener.lineEnded());
-    takeRunFigures(result, answer);
-    if (result.found) answer.assignment = original.inputValues(solver.bestAssignment);
-    return answer;
-}
-
-SolveAnswer solveMiniBucketModel(const ModelData& model, const Params& params, std::ostream& out) {
-    SolveAnswer answer;
-    AobbSolver solver(0, kProduct, kElimMax);
-    OriginalVariables unused;
-    answer.status = prepare(solver, model, params, true, false, true, unused, out);
-    if (!answer.status.ok()) return answer;
-    answer.iBound = firstIBound(solver, params, answer.warnings);
-    if (answer.iBound <= 0) {
-        answer.status = Status::bad("the mini-bucket bound needs an i-bound of 1 or more");
-        return answer;
-    }
-    const double start = timerSeconds();
-    std::vector<double> profile;
-    const double v =
-        solver.buckets->runFullScaled(kProduct, kElimMax, answer.iBound, false, profile);
-    answer.seconds = timerSeconds() - start;
-    answer.found = true;
-    answer.log10 = combineScaled(v, solver.globalConstantScaled);
-    return answer;
-}
-
-SolveAnswer solveLocalSearchModel(const ModelData& model, const Params& params, double timeLimit,
-                                  std::ostream& out) {
-    SolveAnswer answer;
-    AobbSolver solver(0, kProduct, kElimMax);
-    OriginalVariables original;
-    answer.status = prepare(solver, model, params, true, false, false, original, out);
-    if (!answer.status.ok()) return answer;
-    const double start = timerSeconds();
-    // One try of whole seconds, as the program's; a fraction counts as a second.
-    const std::vector<std::string> warnings =
-        solver.runLocalSearchOnly(1, static_cast<long>(std::ceil(timeLimit)), out, params.verbose);
-    if (params.verbose)
-        for (const std::string& w : warnings) out << w;
-    answer.seconds = timerSeconds() - start;
-    answer.found = static_cast<int>(solver.bestAssignment.size()) == solver.numVars;
-    answer.log10 = solver.solutionScaled;
-    if (answer.found) answer.assignment = original.inputValues(solver.bestAssignment);
-    return answer;
+Status statusOf(const RunStatus& s) {
+    if (s.ok()) return {};
+    if (s.kind == RunStatus::Kind::FileNotFound)
+        return {Status::kNotFound, s.detail.empty() ? s.message : s.detail};
+    return Status::bad(s.message);
 }
 
 }  // namespace
@@ -452,36 +253,43 @@ double StoppableClock::now() {
     return t + kStopJump * static_cast<double>(++stoppedReadings_);
 }
 
-RunRoutine solveRoutine(int code) {
-    // The routine the program runs for the code on a file.
-    const AlgorithmCode* row = findAlgorithmCode(code);
-    return row != nullptr ? row->withFile : RunRoutine::None;
-}
-
-SolveAnswer solveModel(const ModelData& model, const Params& params, double timeLimit,
-                       SearchClock& clock, SearchListener& events, std::ostream& out) {
+SolveAnswer solveData(const ModelData& model, const Params& params, double timeLimit,
+                      SearchClock& clock, SearchListener& events, std::ostream& out) {
+    SolveAnswer answer;
+    const RunRoutine routine = modelRoutine(params.algorithm);
+    if (routine == RunRoutine::None) {
+        answer.status = Status::bad("algorithm code " + std::to_string(params.algorithm) +
+                                    " is not one the module runs");
+        return answer;
+    }
+    if (routine == RunRoutine::MiniBucket && !params.iBounds.empty() && params.iBounds[0] < 1) {
+        answer.status = Status::bad("the mini-bucket bound needs an i-bound of 1 or more");
+        return answer;
+    }
+    // What the program writes to standard error goes with the console; the
+    // i-bound warnings come back in the record as well.
+    RunContext ctx(out, out);
+    ctx.files = false;
+    ctx.model = [&model](Problem& p) { installModel(model, p); };
+    ctx.clock = &clock;
     // The program's limits are whole seconds and 0 is none; a fraction is
     // kept, and no limit becomes one no solve reaches, so that the clock can
     // still end the run.
-    const double limit = timeLimit > 0 ? std::min(timeLimit, kNoLimit) : kNoLimit;
-    SolveAnswer answer;
-    switch (solveRoutine(params.algorithm)) {
-        case RunRoutine::MiniBucket:
-            answer = solveMiniBucketModel(model, params, out);
-            break;
-        case RunRoutine::DepthFirstFromFile:
-            answer = solveDepthFirstModel(model, params, limit, clock, events, out);
-            break;
-        case RunRoutine::BestFirstFromFile:
-            answer = solveBestFirstModel(model, params, limit, clock, events, out);
-            break;
-        case RunRoutine::LocalSearchFromFile:
-            answer = solveLocalSearchModel(model, params, std::min(timeLimit, kNoLimit), out);
-            break;
-        default:
-            answer.status = Status::bad("algorithm code " + std::to_string(params.algorithm) +
-                                        " is not one the module runs");
-            break;
+    ctx.timeLimit = timeLimit > 0 ? std::min(timeLimit, kNoLimit) : kNoLimit;
+    ctx.events = &events;
+    const RunRecord record = solveModel(params, ctx);
+    answer.status = statusOf(record.status);
+    answer.warnings = record.warnings;
+    if (!record.solves.empty()) {
+        const SolveRecord& solve = record.solves.front();
+        answer.outcome = solve.outcome;
+        answer.found = solve.found;
+        answer.optimal = solve.optimal;
+        answer.log10 = solve.log10;
+        answer.assignment = solve.assignment;
+        answer.nodes = solve.nodes;
+        answer.seconds = solve.seconds;
+        answer.iBound = solve.iBound;
     }
     answer.insideDouble = insideDoubleRange(answer.log10, kProduct);
     return answer;

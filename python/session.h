@@ -1,9 +1,8 @@
 #pragma once
 
 // The module's bridge to the solver libraries: models held apart from any
-// solver, and one solve as the program runs it, composed from the libraries'
-// status-returning steps. Nothing here prints unless given a stream, writes a
-// file unless asked to, or ends the process; nothing here knows Python.
+// solver, their conversions, and the program's own solve path on them. Nothing here prints unless
+// given a stream, writes a file unless asked to, or ends the process; nothing here knows Python.
 
 #include <atomic>
 #include <iosfwd>
@@ -74,9 +73,6 @@ class StoppableClock : public SearchClock {
     long stoppedReadings_ = 0;
 };
 
-// What a solve runs for an algorithm code: the program's routine for a file.
-RunRoutine solveRoutine(int code);
-
 // The figures of one solve.
 struct SolveAnswer {
     Status status;
@@ -94,11 +90,11 @@ struct SolveAnswer {
     std::vector<std::string> warnings;
 };
 
-// One solve of model with params as the program runs it from a file
-// (algorithm, i-bounds and budgets, tree method, determinism, tightening,
-// bounds, caching scheme): the first of the listed i-bounds (capped by the
-// heuristic budget) and the first cache bound. timeLimit is in seconds
-// (0: none). clock is the run's time source, events hear the search's
-// events, and out receives what the program would print for the solve.
-SolveAnswer solveModel(const ModelData& model, const Params& params, double timeLimit,
-                       SearchClock& clock, SearchListener& events, std::ostream& out);
+// One solve of model with params on the program's solve path
+// (driver/runs.h), every key the program reads for the code included; the
+// first of the listed i-bounds and cache bounds. No file is written.
+// timeLimit is in seconds (0: none); clock is the run's time source, events
+// hear the search's events, and out receives what the program would print
+// for the solve, standard error's lines among them.
+SolveAnswer solveData(const ModelData& model, const Params& params, double timeLimit,
+                      SearchClock& clock, SearchListener& events, std::ostream& out);

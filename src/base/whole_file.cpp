@@ -106,3 +106,19 @@ std::string unreadableReason(const std::string& fileName) {
     ::close(fd);
     return "cannot be read (damaged compressed file?)";
 }
+
+bool writeWholeFile(const std::string& fileName, const std::function<void(std::FILE*)>& write) {
+    const std::string partial = fileName + ".part" + std::to_string(::getpid());
+    std::FILE* f = std::fopen(partial.c_str(), "w");
+    if (f == nullptr) return false;
+    write(f);
+    const bool written = std::ferror(f) == 0;
+    const bool closed = std::fclose(f) == 0;
+    if (written && closed && std::rename(partial.c_str(), fileName.c_str()) == 0) return true;
+    std::remove(partial.c_str());
+    return false;
+}
+
+bool writeWholeFile(const std::string& fileName, const std::string& text) {
+    return writeWholeFile(fileName, [&](std::FILE* f) { std::fputs(text.c_str(), f); });
+}

@@ -116,13 +116,16 @@ BuildResult prepareStructure(Problem& p, const BuildOptions& options, std::ostre
 
 namespace {
 
-// oneFunctionTree: as in BuildOptions.
-RunStatus prepareFixed(Problem& p, const Params& params, const std::vector<FixedValue>& fixed,
-                       bool keepTree, bool requireTree, bool oneFunctionTree, std::ostream& out,
-                       OriginalVariables* original) {
+RunStatus loadModel(Problem& p, const Params& params, const ModelInstaller& model, int format) {
+    if (model) {
+        model(p);
+        return RunStatus();
+    }
     const std::string* evidence = params.evidenceFile ? &*params.evidenceFile : nullptr;
-    const RunStatus loaded = loadProblem(p, kFormatNetworkWithEvidence, params.inputFile, evidence);
-    if (!loaded.ok()) return loaded;
+    return loadProblem(p, format, params.inputFile, evidence);
+}
+
+RunStatus fixValues(Problem& p, const Params& params, const std::vector<FixedValue>& fixed) {
     for (const FixedValue& f : fixed) {
         if (f.var < 0 || f.var >= p.numVars || f.value < 0 || f.value >= p.domainSize(f.var) ||
             (p.isEvidence(f.var) && p.getValue(f.var) != f.value))
@@ -131,26 +134,51 @@ RunStatus prepareFixed(Problem& p, const Params& params, const std::vector<Fixed
                                f.var, f.value)};
         p.setEvidence(f.var, f.value);
     }
-    applyDeterminismIfSet(p, params, out);
-    std::vector<std::vector<int>> inputValue = pruneIfSet(p, params, out);
-    eliminateDeadEndsIfSet(p, params, out);
-    preprocess(p, original);
-    if (original != nullptr) original->inputValue = std::move(inputValue);
-    return buildTreeFromParams(p, params, keepTree, requireTree, out, oneFunctionTree);
+    return RunStatus();
+}
+
+RunStatus buildTree(Problem& p, const Params& params, const Preparation& how, std::ostream& out) {
+    BuildOptions options;
+    if (!params.orderingFile.empty()) {
+        options.treeMethod = TreeMethod::File;
+        options.treeFile = params.orderingFile;
+    } else {
+        options.treeMethod = params.orderingHeuristic;
+    }
+    if (how.requireTree && p.numVars > 0 && options.treeMethod == TreeMethod::None)
+        return RunStatus::failed(
+            "the search needs a pseudo tree: set h to minfill, hypergraph, default, file or "
+            "superlink");
+    options.keepTree = how.keepTree;
+    options.oneFunctionTree = how.oneFunctionTree;
+    options.orderingTries = params.orderingTries;
+    return buildStatus(prepareStructure(p, options, out));
 }
 
 }  // namespace
 
-RunStatus prepareFromFile(Problem& p, const Params& params, bool keepTree, bool requireTree,
-                          std::ostream& out, OriginalVariables* original) {
-    return prepareFixed(p, params, {}, keepTree, requireTree, false, out, original);
-}
-
-RunStatus prepareConditioned(Problem& p, const Params& params, const std::vector<FixedValue>& fixed,
-                             bool keepTree, std::ostream& out, OriginalVariables* original) {
-    // Fixing the cut may leave one function of two or more variables, which
-    // has no bisection; the subproblem is solved all the same.
-    return prepareFixed(p, params, fixed, keepTree, true, true, out, original);
+RunStatus prepareModel(Problem& p, const Params& params, const ModelInstaller& model,
+                       const Preparation& how, std::ostream& out, OriginalVariables* original,
+                       const std::vector<FixedValue>& fixed) {
+    const RunStatus loaded = loadModel(p, params, model, how.format);
+    if (!loaded.ok()) return loaded;
+    const RunStatus fixedStatus = fixValues(p, params, fixed);
+    if (!fixedStatus.ok()) return fixedStatus;
+    applyDeterminismIfSet(p, params, out);
+    std::vector<std::vector<int>> inputValue;
+    if (how.prune) {
+        inputValue = pruneIfSet(p, params, out);
+        eliminateDeadEndsIfSet(p, params, out);
+    }
+    if (how.keepEvidence) {
+        // A variable of domain size 1 has its value already; kept, it would
+        // only widen the tables and the graph as it does nothing else.
+        removeUnitDomains(p);
+    } else {
+        preprocess(p, original);
+        if (original != nullptr) original->inputValue = std::move(inputValue);
+    }
+    return buildTree(p, params, how, out);
 }
 
 void applyDeterminismIfSet(Problem& p, const Params& params, std::ostream& out) {
@@ -193,23 +221,4 @@ void eliminateDeadEndsIfSet(Problem& p, const Params& params, std::ostream& out)
             << outcome.removedValues << " values";
     else
         out << "\nDead ends: no solution of non-zero value";
-}
-
-RunStatus buildTreeFromParams(Problem& p, const Params& params, bool keepTree, bool requireTree,
-                              std::ostream& out, bool oneFunctionTree) {
-    BuildOptions options;
-    if (!params.orderingFile.empty()) {
-        options.treeMethod = TreeMethod::File;
-        options.treeFile = params.orderingFile;
-    } else {
-        options.treeMethod = params.orderingHeuristic;
-    }
-    if (requireTree && p.numVars > 0 && options.treeMethod == TreeMethod::None)
-        return RunStatus::failed(
-            "the search needs a pseudo tree: set h to minfill, hypergraph, default, file or "
-            "superlink");
-    options.keepTree = keepTree;
-    options.oneFunctionTree = oneFunctionTree;
-    options.orderingTries = params.orderingTries;
-    return buildStatus(prepareStructure(p, options, out));
 }

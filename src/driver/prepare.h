@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "driver/run_status.h"
+#include "driver/runs.h"
+#include "model/loader.h"
 
 struct BuildOptions;
 struct BuildResult;
@@ -12,30 +14,42 @@ struct OriginalVariables;
 struct Params;
 class Problem;
 
-// The from-file preparation shared by the search routines: load the network
-// (format 10, with the evidence file when given), preprocess it and build the
-// pseudo tree (from orderingFile when set, else by orderingHeuristic),
-// printing the statistics to out. A search needs a tree, so a tree method of
-// "none" is refused when requireTree is set. Any failure is returned with
-// its one-line message. With original given, it receives where
-// preprocessing put the variables of the input file.
-RunStatus prepareFromFile(Problem& p, const Params& params, bool keepTree, bool requireTree,
-                          std::ostream& out, OriginalVariables* original = nullptr);
-
 // A variable of the input file and the value it is fixed to.
 struct FixedValue {
     int var;
     int value;
 };
 
-// prepareFromFile with these values added to the evidence as soon as the
-// network is read, as if the evidence file had them: a variable outside the
-// network, a value outside its domain or one that contradicts the evidence
-// file is BadInput. With h = hypergraph, a model that fixing the values
-// leaves with one function of two or more variables gets that function's
-// chain (BuildOptions::oneFunctionTree) instead of failing.
-RunStatus prepareConditioned(Problem& p, const Params& params, const std::vector<FixedValue>& fixed,
-                             bool keepTree, std::ostream& out, OriginalVariables* original);
+// How a routine prepares its model.
+struct Preparation {
+    int format = kFormatNetworkWithEvidence;  // of the input file
+    bool keepTree = true;                     // BuildOptions::keepTree
+    // A search needs a tree: a tree method of "none" is refused.
+    bool requireTree = true;
+    bool prune = true;  // whether params.prune and params.deadEnds apply
+    // The evidence stays in the model, only the variables of one value are
+    // removed: the mini-bucket bound of the network given the evidence.
+    bool keepEvidence = false;
+    // With h = hypergraph, a model that fixing values leaves with one
+    // function of two or more variables gets that function's chain
+    // (BuildOptions::oneFunctionTree) instead of failing.
+    bool oneFunctionTree = false;
+};
+
+// The preparation of every routine: the model loaded (installed by model
+// when given, else read from the input file of params, with the evidence
+// file when given), the fixed values added to the evidence as if the
+// evidence file had them (a variable outside the network, a value outside
+// its domain or one that contradicts the evidence is BadInput), the zeros
+// propagated and the dominated values removed when params ask, the model
+// preprocessed, and the pseudo tree built (from the tree file when set,
+// else by the tree method) with the statistics printed to out. Any failure
+// is returned with its one-line message. With original given, it receives
+// where preprocessing put the variables of the input.
+RunStatus prepareModel(Problem& p, const Params& params, const ModelInstaller& model,
+                       const Preparation& how, std::ostream& out,
+                       OriginalVariables* original = nullptr,
+                       const std::vector<FixedValue>& fixed = {});
 
 // With params.determinism set, propagates the zeros of the tables of a
 // loaded model from its evidence (model/determinism.h), before
@@ -61,11 +75,6 @@ void eliminateDeadEndsIfSet(Problem& p, const Params& params, std::ostream& out)
 // notation with four decimals. On a failed build, only the joined
 // components are printed and the result tells why.
 BuildResult prepareStructure(Problem& p, const BuildOptions& options, std::ostream& out);
-
-// The tree-building part of prepareFromFile, for a problem already loaded
-// and preprocessed; oneFunctionTree as in BuildOptions.
-RunStatus buildTreeFromParams(Problem& p, const Params& params, bool keepTree, bool requireTree,
-                              std::ostream& out, bool oneFunctionTree = false);
 
 // load, with a failure as the program reports it: an unopenable problem
 // file as FileNotFound ("\nFile not found." on standard output), every

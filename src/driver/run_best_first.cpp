@@ -1,6 +1,6 @@
-// Algorithm codes 9 and 10 from a file: best-first AND/OR search over the
+// Algorithm codes 9 and 10: best-first AND/OR search over the
 // context-minimal graph for every i-bound, then the summary file.
-#include <iostream>
+#include <ostream>
 #include <vector>
 
 #include "driver/algorithm_codes.h"
@@ -25,48 +25,57 @@ std::string summaryName(const Params& params) {
                       params.algorithm, static_cast<int>(params.orderingHeuristic));
 }
 
+ResultRow bestFirstRow(const AobfSolver& solver, int code, int iBound, const RunResult& result,
+                       int timeLimit) {
+    ResultRow row = startRow(solver, code, iBound);
+    row.time = result.searchTime + result.preprocessTime;
+    row.wall = row.time + solver.loadTime;
+    if (result.outcome == Outcome::OutOfTime) row.time = row.wall = timeLimit;
+    row.nodes = result.nodes;
+    row.cost = result.scaled;
+    row.solved = result.outcome == Outcome::Solved;
+    row.outOfMemory = result.outcome == Outcome::OutOfMemory;
+    return row;
+}
+
 }  // namespace
 
-RunStatus runBestFirstFromFile(const Params& params) {
+RunRecord runBestFirst(const Params& params, RunContext& ctx) {
+    RunRecord record;
     const int code = params.algorithm;
     const AlgorithmCode* codeRow = findAlgorithmCode(code, RunRoutine::BestFirstFromFile);
-    if (codeRow == nullptr)
-        return RunStatus::failed(formatText("algorithm %d is no best-first search", code));
-
+    if (codeRow == nullptr) {
+        record.status = RunStatus::failed(formatText("algorithm %d is no best-first search", code));
+        return record;
+    }
     AobfSolver solver(0, kProduct, kElimMax);
     OriginalVariables original;
-    const RunStatus prepared = prepareFromFile(solver, params, true, true, std::cout, &original);
-    if (!prepared.ok()) return prepared;
-    if (params.orderingFile.empty() && solver.pseudoTree)
-        solver.pseudoTree->writeTreeFile("pseudotree.pt");
+    record.status = prepareModel(solver, params, ctx.model, Preparation(), ctx.out, &original);
+    if (!record.status.ok()) return record;
+    if (ctx.files && params.orderingFile.empty() && solver.pseudoTree)
+        solver.pseudoTree->writeTreeFile(ctx.path("pseudotree.pt"));
     applyHeuristicSettings(solver, params);
 
-    RunSettings run;
-    run.heuristic = codeRow->heuristic;
-    run.timeLimit = params.timeLimit;
-    run.trace = params.verbose;
-    run.recordAssignment = !params.assignmentFile.empty();
-    run.memoryBudget = params.memoryBudget * 1048576;
+    RunSettings run = runSettings(params, *codeRow);
+    RunSettings shown = run;
+    applyContext(run, ctx);
+    const std::string valueFile = ctx.files ? params.outputFile : std::string();
     std::vector<ResultRow> rows;
-    for (int iBound : reportedIBounds(runIBounds(solver, params), std::cerr)) {
-        run.iBound = iBound;
+    for (int iBound : chosenIBounds(solver, params, ctx, record)) {
+        run.iBound = shown.iBound = iBound;
         const RunResult result =
-            solveBestFirst(solver, run, std::cout, params.outputFile, std::cerr);
-        ResultRow row = startRow(solver, code, iBound);
-        row.time = result.searchTime + result.preprocessTime;
-        row.wall = row.time + solver.loadTime;
-        if (result.outcome == Outcome::OutOfTime) row.time = row.wall = params.timeLimit;
-        row.nodes = result.nodes;
-        row.cost = result.scaled;
-        row.solved = result.outcome == Outcome::Solved;
-        row.outOfMemory = result.outcome == Outcome::OutOfMemory;
-        rows.push_back(row);
-        if (run.recordAssignment)
+            solveBestFirst(solver, run, shown, ctx.out, valueFile, ctx.err, ctx.events);
+        SolveRecord& solve =
+            record.solves.emplace_back(solveRecord(result, original, solver.bestAssignment));
+        solve.iBound = iBound;
+        rows.push_back(bestFirstRow(solver, code, iBound, result, params.timeLimit));
+        if (ctx.files && run.recordAssignment)
             writeAssignmentFile(params.assignmentFile, original,
-                                row.solved ? &solver.bestAssignment : nullptr, std::cerr);
-        std::cout.flush();
+                                rows.back().solved ? &solver.bestAssignment : nullptr, ctx.err);
+        ctx.out.flush();
     }
-    writeSummaryFile(summaryName(params), SummaryLayout{codeRow->summaryLine, true, false, false},
-                     solver, rows);
-    return RunStatus();
+    if (ctx.files)
+        writeSummaryFile(ctx.path(summaryName(params)),
+                         SummaryLayout{codeRow->summaryLine, true, false, false}, solver, rows);
+    return record;
 }

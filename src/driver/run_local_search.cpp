@@ -1,27 +1,38 @@
-// Algorithm code 80 from a file: the guided local search alone on a network
-// in the line-tagged Bayesian-network text format; no summary file.
-#include <iostream>
+// Algorithm code 80: the guided local search alone on a network in the
+// line-tagged Bayesian-network text format; no summary file.
+#include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "base/timer.h"
 #include "driver/params.h"
 #include "driver/prepare.h"
 #include "driver/runs.h"
-#include "model/loader.h"
 #include "model/preprocess.h"
 #include "search/aobb/aobb_solver.h"
 
-RunStatus runLocalSearchFromFile(const Params& params) {
+RunRecord runLocalSearch(const Params& params, RunContext& ctx) {
+    RunRecord record;
     AobbSolver solver(0, kProduct, kElimMax);
-    const RunStatus loaded = loadProblem(solver, kFormatBayesText, params.inputFile, nullptr);
-    if (!loaded.ok()) return loaded;
-    applyDeterminismIfSet(solver, params, std::cout);
-    preprocess(solver);
-    const RunStatus built = buildTreeFromParams(solver, params, true, false, std::cout);
-    if (!built.ok()) return built;
+    OriginalVariables original;
+    Preparation how;
+    how.format = kFormatBayesText;
+    how.requireTree = false;
+    how.prune = false;
+    record.status = prepareModel(solver, params, ctx.model, how, ctx.out, &original);
+    if (!record.status.ok()) return record;
+    const double start = timerSeconds();
+    // One try of whole seconds; a fraction counts as a second.
+    const double limit = ctx.timeLimit ? std::ceil(*ctx.timeLimit) : params.timeLimit;
     const std::vector<std::string> warnings =
-        solver.runLocalSearchOnly(1, params.timeLimit, std::cout, params.verbose);
-    std::cout.flush();
-    for (const std::string& line : warnings) std::cerr << line;
-    return RunStatus();
+        solver.runLocalSearchOnly(1, static_cast<long>(limit), ctx.out, params.verbose);
+    ctx.out.flush();
+    for (const std::string& line : warnings) ctx.err << line;
+    SolveRecord& solve = record.solves.emplace_back();
+    solve.seconds = timerSeconds() - start;
+    solve.found = static_cast<int>(solver.bestAssignment.size()) == solver.numVars;
+    solve.log10 = solver.solutionScaled;
+    if (solve.found) solve.assignment = original.inputValues(solver.bestAssignment);
+    return record;
 }

@@ -1,6 +1,6 @@
 // Algorithm code 1: one mini-bucket elimination pass over the whole network.
 #include <cmath>
-#include <iostream>
+#include <ostream>
 
 #include "base/search_clock.h"
 #include "base/timer.h"
@@ -10,66 +10,70 @@
 #include "driver/report.h"
 #include "driver/runs.h"
 #include "heuristics/bucket_elimination.h"
-#include "model/loader.h"
 #include "model/preprocess.h"
 #include "model/value_scale.h"
 #include "search/aobb/aobb_solver.h"
 
-void solveByMiniBuckets(Problem& p, int iBound, int timeLimit, const std::string& outputFile,
-                        std::ostream& out) {
-    const double start = timerSeconds();
-    // The pass is the whole solve: the limit stops it between two buckets.
-    if (timeLimit > 0) p.buckets->deadline = Deadline(processClock(), start, timeLimit);
+namespace {
+
+// The pass is the whole solve: a limit stops it between two buckets.
+SolveRecord solveByMiniBuckets(Problem& p, int iBound, double timeLimit, SearchClock& clock,
+                               const std::string& valueFile, RunContext& ctx) {
+    SolveRecord record;
+    record.iBound = iBound;
+    const double start = clock.now();
+    if (timeLimit > 0) p.buckets->deadline = Deadline(clock, start, timeLimit);
     std::vector<double> profile;
     const int combine = p.modelKind == 0 ? kProduct : kSum;
     double v = p.buckets->runFullScaled(combine, kElimMax, iBound, false, profile);
-    const double elapsed = timerSeconds() - start;
+    record.seconds = clock.now() - start;
     if (p.buckets->deadline.hasPassed()) {
-        out << "\nout of time: yes" << formatText("\nCPU time: %g", elapsed) << "\n";
-        writeNoSolutionValue(outputFile, std::cerr);
-        return;
+        p.buckets->deadline = Deadline();
+        record.outcome = Outcome::OutOfTime;
+        ctx.out << "\nout of time: yes" << formatText("\nCPU time: %g", record.seconds) << "\n";
+        if (!valueFile.empty()) writeNoSolutionValue(valueFile, ctx.err);
+        return record;
     }
+    p.buckets->deadline = Deadline();
     v = combineScaled(v, p.globalConstantScaled);
     // The natural logarithm of the value, from its scaled form.
     const double ln = combine == kProduct ? v * std::log(10.0) : std::log(v);
-    out << "\nSolution cost: " << formatScaledValue(v, combine) << " ("
-        << formatLogarithm(ln, insideDoubleRange(v, combine)) << ")";
-    out << formatText("\nCPU time: %g", elapsed);
-    out << "\n";
+    ctx.out << "\nSolution cost: " << formatScaledValue(v, combine) << " ("
+            << formatLogarithm(ln, insideDoubleRange(v, combine)) << ")";
+    ctx.out << formatText("\nCPU time: %g", record.seconds);
+    ctx.out << "\n";
     p.solutionScaled = v;
     p.solutionValue = fromScaled(combine, v);
-    writeSolutionValue(outputFile, v, p.modelKind, std::cerr);
+    record.found = true;
+    record.log10 = v;
+    if (!valueFile.empty()) writeSolutionValue(valueFile, v, p.modelKind, ctx.err);
+    return record;
 }
 
-RunStatus runMiniBucket(const Params& params) {
-    if (params.iBounds.empty() && params.heuristicBudget <= 0)
-        return RunStatus::failed("algorithm 1 needs an i-bound: set ib or mbmemory");
-    AobbSolver solver(0, kProduct, kElimMax);
-    if (!params.orderingFile.empty()) {
-        // A tree file numbers the variables of the model the searches solve,
-        // the evidence removed: the bound is taken over that model, as the
-        // searches' heuristic takes it.
-        const RunStatus prepared = prepareFromFile(solver, params, true, false, std::cout);
-        if (!prepared.ok()) return prepared;
-    } else {
-        // The evidence file is applied too: evidence buckets condition their
-        // functions, so the bound is the one of the network given the
-        // evidence.
-        const std::string* evidence = params.evidenceFile ? &*params.evidenceFile : nullptr;
-        const RunStatus loaded =
-            loadProblem(solver, kFormatNetworkWithEvidence, params.inputFile, evidence);
-        if (!loaded.ok()) return loaded;
-        applyDeterminismIfSet(solver, params, std::cout);
-        pruneIfSet(solver, params, std::cout);
-        eliminateDeadEndsIfSet(solver, params, std::cout);
-        // A variable of domain size 1 has its value already; kept, it would
-        // only widen the tables and the graph as it does nothing else.
-        removeUnitDomains(solver);
-        const RunStatus built = buildTreeFromParams(solver, params, true, false, std::cout);
-        if (!built.ok()) return built;
+}  // namespace
+
+RunRecord runMiniBucket(const Params& params, RunContext& ctx) {
+    RunRecord record;
+    if (params.iBounds.empty() && params.heuristicBudget <= 0) {
+        record.status = RunStatus::failed("algorithm 1 needs an i-bound: set ib or mbmemory");
+        return record;
     }
+    AobbSolver solver(0, kProduct, kElimMax);
+    Preparation how;
+    how.requireTree = false;
+    // A tree file numbers the variables of the model the searches solve,
+    // the evidence removed: the bound is taken over that model, as the
+    // searches' heuristic takes it. Otherwise the evidence stays: evidence
+    // buckets condition their functions, so the bound is the one of the
+    // network given the evidence.
+    how.keepEvidence = params.orderingFile.empty();
+    record.status = prepareModel(solver, params, ctx.model, how, ctx.out);
+    if (!record.status.ok()) return record;
     applyHeuristicSettings(solver, params);
-    solveByMiniBuckets(solver, reportedIBounds(runIBounds(solver, params), std::cerr).front(),
-                       params.timeLimit, params.outputFile, std::cout);
-    return RunStatus();
+    const int iBound = chosenIBounds(solver, params, ctx, record).front();
+    const double limit = ctx.timeLimit ? *ctx.timeLimit : params.timeLimit;
+    SearchClock& clock = ctx.clock != nullptr ? *ctx.clock : processClock();
+    record.solves.push_back(solveByMiniBuckets(solver, iBound, limit, clock,
+                                               ctx.files ? params.outputFile : std::string(), ctx));
+    return record;
 }

@@ -116,6 +116,7 @@ void PrintingListener::line(const std::string& text) {
 
 void PrintingListener::globalBound(double scaled) {
     line(formatText("   GUB:\t\t%s (%.4f)", formatScaledValue(scaled, combine_).c_str(), scaled));
+    if (events_ != nullptr) events_->globalBound(scaled);
 }
 
 void PrintingListener::progress(double seconds, long nodes, int open, int closed,
@@ -126,14 +127,18 @@ void PrintingListener::progress(double seconds, long nodes, int open, int closed
     if (scaledBound != kNoBound)
         text += " (bound " + formatScaledValue(scaledBound, combine_) + ")";
     line(text);
+    if (events_ != nullptr)
+        events_->progress(seconds, nodes, open, closed, scaledIncumbent, scaledBound);
 }
 
 void PrintingListener::graphProgress(double seconds, long nodes, double memoryBytes) {
     line(formatText("    -time %10.1f, nodes %ld, memory %.1fMB", seconds, nodes,
                     memoryBytes / 1048576.0));
+    if (events_ != nullptr) events_->graphProgress(seconds, nodes, memoryBytes);
 }
 
 void PrintingListener::incumbent(double seconds, long nodes, double log10Value, double log10Bound) {
+    if (events_ != nullptr) events_->incumbent(seconds, nodes, log10Value, log10Bound);
     if (!anytime_) return;
     // The same solution, valued by a local search and then by the search,
     // can differ in its last bits: a line would announce nothing new.
@@ -150,6 +155,7 @@ void PrintingListener::round(int iBound, long nodes, double scaledBound, double 
     line(formatText("    -round: i-bound %d, nodes %ld, bound %s, cost %s", iBound, nodes,
                     formatScaledValue(scaledBound, combine_).c_str(),
                     formatScaledValue(scaledIncumbent, combine_).c_str()));
+    if (events_ != nullptr) events_->round(iBound, nodes, scaledBound, scaledIncumbent);
 }
 
 bool beginDepthFirst(AobbSolver& solver, const RunSettings& run, std::ostream& out) {
@@ -161,38 +167,48 @@ bool beginDepthFirst(AobbSolver& solver, const RunSettings& run, std::ostream& o
     return live;
 }
 
-RunResult solveDepthFirst(AobbSolver& solver, const RunSettings& run, std::ostream& out,
-                          const std::string& valueFile, std::ostream& err) {
+namespace {
+
+// The solution-value file of a run: its value, or empty without a solution.
+void writeValueFile(const std::string& valueFile, const RunResult& result, int modelKind,
+                    std::ostream& err) {
+    if (valueFile.empty()) return;
+    if (result.found)
+        writeSolutionValue(valueFile, result.scaled, modelKind, err);
+    else
+        writeNoSolutionValue(valueFile, err);
+}
+
+}  // namespace
+
+RunResult solveDepthFirst(AobbSolver& solver, const RunSettings& run, const RunSettings& shown,
+                          std::ostream& out, const std::string& valueFile, std::ostream& err,
+                          SearchListener* events) {
     if (!beginDepthFirst(solver, run, out)) {
         RunResult none;
         none.outcome = Outcome::NoSolution;
         none.scaled = kLogZero;
         // The proof is this run's answer, value 0; a value file left
         // from an earlier run would read as one.
-        writeSolutionValue(valueFile, none.scaled, solver.modelKind, err);
+        if (!valueFile.empty()) writeSolutionValue(valueFile, none.scaled, solver.modelKind, err);
         return none;
     }
-    writeDepthFirstHeader(out, run, solver.cachedCount());
-    PrintingListener listener(out, solver.combineOp, run.anytime);
+    writeDepthFirstHeader(out, shown, solver.cachedCount());
+    PrintingListener listener(out, solver.combineOp, shown.anytime, events);
     const RunResult result = solver.finishRun(listener);
-    if (result.found)
-        writeSolutionValue(valueFile, result.scaled, solver.modelKind, err);
-    else
-        writeNoSolutionValue(valueFile, err);
-    writeDepthFirstResult(out, run, result, solver.combineOp, listener.lineEnded());
+    writeValueFile(valueFile, result, solver.modelKind, err);
+    writeDepthFirstResult(out, shown, result, solver.combineOp, listener.lineEnded());
     return result;
 }
 
-RunResult solveBestFirst(AobfSolver& solver, const RunSettings& run, std::ostream& out,
-                         const std::string& valueFile, std::ostream& err) {
+RunResult solveBestFirst(AobfSolver& solver, const RunSettings& run, const RunSettings& shown,
+                         std::ostream& out, const std::string& valueFile, std::ostream& err,
+                         SearchListener* events) {
     solver.beginRun(run);
-    writeBestFirstHeader(out, run);
-    PrintingListener listener(out, solver.combineOp, false);
+    writeBestFirstHeader(out, shown);
+    PrintingListener listener(out, solver.combineOp, false, events);
     const RunResult result = solver.finishRun(listener);
-    if (result.found)
-        writeSolutionValue(valueFile, result.scaled, solver.modelKind, err);
-    else
-        writeNoSolutionValue(valueFile, err);
+    writeValueFile(valueFile, result, solver.modelKind, err);
     writeBestFirstResult(out, result, solver.combineOp, listener.lineEnded());
     return result;
 }

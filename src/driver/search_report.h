@@ -35,11 +35,12 @@ void writeEngineStart(std::ostream& out, const EngineStart& start);
 // Prints the events of a running search: the "GUB:" line, the progress
 // and round lines of v = yes and, when anytime is set, one line per better
 // solution. Every line is written with its end and flushed at once; the
-// first also ends the line the header left open.
+// first also ends the line the header left open. Every event is then passed
+// on to `events`, when given.
 class PrintingListener : public SearchListener {
   public:
-    PrintingListener(std::ostream& out, int combine, bool anytime)
-        : out_(out), combine_(combine), anytime_(anytime) {}
+    PrintingListener(std::ostream& out, int combine, bool anytime, SearchListener* events = nullptr)
+        : out_(out), combine_(combine), anytime_(anytime), events_(events) {}
     void globalBound(double scaled) override;
     void progress(double seconds, long nodes, int open, int closed, double scaledIncumbent,
                   double scaledBound) override;
@@ -55,6 +56,7 @@ class PrintingListener : public SearchListener {
     std::ostream& out_;
     int combine_;
     bool anytime_;
+    SearchListener* events_;
     bool lineEnded_ = false;
     std::string lastIncumbent_;  // the value of the last incumbent line
 };
@@ -66,14 +68,18 @@ bool beginDepthFirst(AobbSolver& solver, const RunSettings& run, std::ostream& o
 
 // One solve as the program runs it: the depth-first run (with the engine's
 // lines first for a propagation run), its header, the search, the
-// solution-value file (emptied when the run found no solution; -inf when
-// the clause engine proves that the model has none) and the result block. A
-// model that the clause engine proves without solution of non-zero value
-// prints neither header nor block.
-RunResult solveDepthFirst(AobbSolver& solver, const RunSettings& run, std::ostream& out,
-                          const std::string& valueFile, std::ostream& err);
+// solution-value file valueFile (none when empty; emptied when the run found
+// no solution; -inf when the clause engine proves that the model has none)
+// and the result block. A model that the clause engine proves without
+// solution of non-zero value prints neither header nor block. The header
+// and block show `shown`, the settings as the parameters give them; events,
+// when given, hear every event of the search besides the console.
+RunResult solveDepthFirst(AobbSolver& solver, const RunSettings& run, const RunSettings& shown,
+                          std::ostream& out, const std::string& valueFile, std::ostream& err,
+                          SearchListener* events = nullptr);
 
 // The same for a best-first run: header, search, solution-value file and
 // result block.
-RunResult solveBestFirst(AobfSolver& solver, const RunSettings& run, std::ostream& out,
-                         const std::string& valueFile, std::ostream& err);
+RunResult solveBestFirst(AobfSolver& solver, const RunSettings& run, const RunSettings& shown,
+                         std::ostream& out, const std::string& valueFile, std::ostream& err,
+                         SearchListener* events = nullptr);

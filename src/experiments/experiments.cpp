@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iostream>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "base/random.h"
@@ -13,6 +13,7 @@
 #include "driver/params.h"
 #include "driver/prepare.h"
 #include "driver/report.h"
+#include "driver/runs.h"
 #include "driver/search_report.h"
 #include "experiments/experiment_instances.h"
 #include "experiments/experiment_rows.h"
@@ -62,43 +63,42 @@ ExperimentRow branchAndBoundRow(const RunResult& result, ExperimentRow row) {
     return row;
 }
 
-RunSettings runSettings(const Params& params, const ExperimentRow& row) {
-    RunSettings run;
+// The settings of the row's run: the parameters' (driver/runs.h), with the
+// row's bounds; the experiments record no assignment and compile once.
+RunSettings experimentSettings(const Params& params, const ExperimentRow& row) {
+    RunSettings run = runSettings(params, codeRow(params));
     run.iBound = row.iBound;
     run.cacheBound = row.cacheBound;
-    run.heuristic = codeRow(params).heuristic;
-    run.timeLimit = params.timeLimit;
-    run.trace = params.verbose;
-    run.anytime = params.anytime;
-    run.memoryBudget = params.memoryBudget * 1048576;
+    run.recordAssignment = false;
+    run.iBoundForTime = false;
     return run;
 }
 
 ExperimentRow experimentDepthFirst(AobbSolver& solver, const Params& params, CachingScheme scheme,
-                                   ExperimentRow row) {
-    RunSettings run = runSettings(params, row);
+                                   ExperimentRow row, RunContext& ctx) {
+    RunSettings run = experimentSettings(params, row);
     run.scheme = scheme;
-    if (codeRow(params).propagation) {
-        run.propagation = true;
-    } else {
-        run.gubMaxRuns = 0;
-        run.gubMaxSteps = 0;
-        run.bound = params.localBound;
-        run.globalBound = params.globalBound;
-    }
-    return branchAndBoundRow(solveDepthFirst(solver, run, std::cout, params.outputFile, std::cerr),
+    return branchAndBoundRow(solveDepthFirst(solver, run, run, ctx.out, params.outputFile, ctx.err),
                              row);
 }
 
-ExperimentRow experimentOr(AobbSolver& solver, const Params& params, ExperimentRow row) {
-    const RunSettings run = runSettings(params, row);
-    return branchAndBoundRow(solveDepthFirst(solver, run, std::cout, params.outputFile, std::cerr),
+// The OR experiment searches without propagation, caching or outside
+// bounds whatever the code.
+ExperimentRow experimentOr(AobbSolver& solver, const Params& params, ExperimentRow row,
+                           RunContext& ctx) {
+    RunSettings run = experimentSettings(params, row);
+    run.propagation = false;
+    run.scheme = CachingScheme::Classic;
+    run.bound = BoundSource::None;
+    run.globalBound = GlobalBound::None;
+    return branchAndBoundRow(solveDepthFirst(solver, run, run, ctx.out, params.outputFile, ctx.err),
                              row);
 }
 
-ExperimentRow experimentBestFirst(AobfSolver& solver, const Params& params, ExperimentRow row) {
-    const RunResult result =
-        solveBestFirst(solver, runSettings(params, row), std::cout, params.outputFile, std::cerr);
+ExperimentRow experimentBestFirst(AobfSolver& solver, const Params& params, ExperimentRow row,
+                                  RunContext& ctx) {
+    const RunSettings run = experimentSettings(params, row);
+    const RunResult result = solveBestFirst(solver, run, run, ctx.out, params.outputFile, ctx.err);
     row.solved = result.outcome == Outcome::Solved;
     row.outOfMemory = result.outcome == Outcome::OutOfMemory;
     row.time = result.outcome == Outcome::OutOfTime ? params.timeLimit
@@ -128,28 +128,29 @@ RunStatus drawInstance(ExperimentKind kind, const Params& params, std::unique_pt
                    kMaxDrawsPerInstance));
 }
 
-RunStatus buildInstanceTree(Problem& problem, const Params& params, bool keepTree, int number) {
+RunStatus buildInstanceTree(Problem& problem, const Params& params, bool keepTree, int number,
+                            RunContext& ctx) {
     BuildOptions options;
     options.treeMethod = params.orderingHeuristic;
     options.orderingTries = params.orderingTries;
     options.keepTree = keepTree;
-    const RunStatus built = buildStatus(prepareStructure(problem, options, std::cout));
+    const RunStatus built = buildStatus(prepareStructure(problem, options, ctx.out));
     if (!built.ok()) return built;
-    std::cout << "\nInstance: " << number;
+    ctx.out << "\nInstance: " << number;
     return RunStatus();
 }
 
 // Solves instance i (0-based) for every setting of the bounds, appending
 // its rows.
 void solveInstance(AobbSolver& solver, ExperimentKind kind, const Params& params, int i,
-                   std::vector<ExperimentRow>& rows) {
+                   std::vector<ExperimentRow>& rows, RunContext& ctx) {
     const ExperimentRow base = instanceRow(solver, i, params.algorithm);
     if (kind == ExperimentKind::Or) {
         for (int iBound : params.iBounds) {
             ExperimentRow row = base;
             row.iBound = iBound;
-            rows.push_back(experimentOr(solver, params, row));
-            std::cout.flush();
+            rows.push_back(experimentOr(solver, params, row, ctx));
+            ctx.out.flush();
         }
         return;
     }
@@ -165,27 +166,27 @@ void solveInstance(AobbSolver& solver, ExperimentKind kind, const Params& params
                 row.cachingScheme = static_cast<int>(schemes[s]);
                 row.iBound = iBound;
                 row.cacheBound = cacheBound;
-                rows.push_back(experimentDepthFirst(solver, params, schemes[s], row));
-                std::cout.flush();
+                rows.push_back(experimentDepthFirst(solver, params, schemes[s], row, ctx));
+                ctx.out.flush();
             }
     }
 }
 
 void solveInstance(AobfSolver& solver, ExperimentKind, const Params& params, int i,
-                   std::vector<ExperimentRow>& rows) {
+                   std::vector<ExperimentRow>& rows, RunContext& ctx) {
     const ExperimentRow base = instanceRow(solver, i + 1, params.algorithm);
     for (int iBound : params.iBounds) {
         ExperimentRow row = base;
         row.iBound = iBound;
-        rows.push_back(experimentBestFirst(solver, params, row));
-        std::cout.flush();
+        rows.push_back(experimentBestFirst(solver, params, row, ctx));
+        ctx.out.flush();
     }
 }
 
 // Draws every instance of the series in order, solves those this process
 // solves, and writes the summary of their rows.
 template <class Solver>
-RunStatus runExperiment(ExperimentKind kind, const Params& params) {
+RunStatus runExperiment(ExperimentKind kind, const Params& params, RunContext& ctx) {
     const std::string error = experimentSettingsError(kind, params);
     if (!error.empty()) return RunStatus::failed(error);
     const std::optional<Shard> shard = selectedShard(params);
@@ -199,15 +200,15 @@ RunStatus runExperiment(ExperimentKind kind, const Params& params) {
         // The searches draw too; the next instance must not depend on that.
         const RandomState afterDraw = saveRandomState();
         const RunStatus built =
-            buildInstanceTree(*solver, params, kind != ExperimentKind::Or, i + 1);
+            buildInstanceTree(*solver, params, kind != ExperimentKind::Or, i + 1, ctx);
         if (!built.ok()) return built;
         totals.widthSum += std::max(solver->inducedWidth, 0);
         totals.heightSum += std::max(solver->pseudoTreeDepth, 0);
-        solveInstance(*solver, kind, params, i, rows);
+        solveInstance(*solver, kind, params, i, rows, ctx);
         restoreRandomState(afterDraw);
-        if (shard) reportShardProgress(*shard, i + 1, params.numInstances);
+        if (shard) reportShardProgress(ctx.out, *shard, i + 1, params.numInstances);
     }
-    return finishExperiment(kind, params, rows, totals);
+    return finishExperiment(kind, params, rows, totals, ctx);
 }
 
 RunStatus noExperiment(const Params& params, const char* what) {
@@ -217,14 +218,14 @@ RunStatus noExperiment(const Params& params, const char* what) {
 
 }  // namespace
 
-RunStatus runDepthFirstExperiment(const Params& params) {
+RunStatus runDepthFirstExperiment(const Params& params, RunContext& ctx) {
     const std::optional<ExperimentKind> kind = experimentKindOfCode(params.algorithm);
     if (!kind || *kind == ExperimentKind::BestFirst) return noExperiment(params, "depth-first");
-    return runExperiment<AobbSolver>(*kind, params);
+    return runExperiment<AobbSolver>(*kind, params, ctx);
 }
 
-RunStatus runBestFirstExperiment(const Params& params) {
+RunStatus runBestFirstExperiment(const Params& params, RunContext& ctx) {
     if (experimentKindOfCode(params.algorithm) != ExperimentKind::BestFirst)
         return noExperiment(params, "best-first");
-    return runExperiment<AobfSolver>(ExperimentKind::BestFirst, params);
+    return runExperiment<AobfSolver>(ExperimentKind::BestFirst, params, ctx);
 }

@@ -1,10 +1,8 @@
 #include "experiments/row_file.h"
 
-#include <cctype>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <sstream>
+
+#include "base/number_fields.h"
 
 namespace {
 
@@ -27,29 +25,6 @@ std::string list(const std::vector<T>& values) {
         text += std::to_string(static_cast<int>(values[i]));
     }
     return text;
-}
-
-bool readLong(const std::string& text, long& value) {
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtol(text.c_str(), &end, 10);
-    return errno == 0 && *end == '\0';
-}
-
-bool readInt(const std::string& text, int& value) {
-    long wide = 0;
-    if (!readLong(text, wide) || wide < INT_MIN || wide > INT_MAX) return false;
-    value = static_cast<int>(wide);
-    return true;
-}
-
-// Overflow to infinity is not an error: an infinite cost reads back as one.
-bool readReal(const std::string& text, double& value) {
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return *end == '\0';
 }
 
 std::vector<std::string> splitTabs(const std::string& line) {

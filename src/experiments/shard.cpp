@@ -3,7 +3,9 @@
 #include <cctype>
 #include <climits>
 #include <cstdio>
+#include <ostream>
 
+#include "base/format.h"
 #include "base/timer.h"
 #include "driver/algorithm_codes.h"
 
@@ -74,11 +76,10 @@ std::string shardRowFileName(ExperimentKind kind, const Params& p, const Shard& 
            ".rows";
 }
 
-void reportShardProgress(const Shard& shard, int number, int total) {
-    std::fflush(stdout);
-    std::printf("\nShard %d/%d: instance %d of %d finished, %.2f s CPU\n", shard.index, shard.count,
-                number, total, timerSeconds());
-    std::fflush(stdout);
+void reportShardProgress(std::ostream& out, const Shard& shard, int number, int total) {
+    out << formatText("\nShard %d/%d: instance %d of %d finished, %.2f s CPU\n", shard.index,
+                      shard.count, number, total, timerSeconds());
+    out.flush();
 }
 
 int seriesPosition(ExperimentKind kind, int instance) {

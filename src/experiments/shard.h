@@ -1,5 +1,6 @@
 #pragma once
 
+#include <iosfwd>
 #include <optional>
 #include <string>
 
@@ -41,7 +42,7 @@ std::string shardRowFileName(ExperimentKind kind, const Params& p, const Shard& 
 // The line a shard prints on standard output after each instance it solved,
 // so that following its log shows how far it is; number is that of the
 // instance's "Instance:" line (1-based), total the series' length.
-void reportShardProgress(const Shard& shard, int number, int total);
+void reportShardProgress(std::ostream& out, const Shard& shard, int number, int total);
 
 // The 0-based place in the series of the instance that rows of kind number
 // as instance: the best-first experiment numbers its instances from 1.

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/whole_file.h"
+
 namespace {
 
 std::string shardText(const Shard& shard) {
@@ -25,24 +27,6 @@ std::string settingsDifference(const std::string& there, const std::string& here
         if (x != y) return " (" + x + " there, " + y + " here)";
     }
 }
-
-// Writes through a temporary name and renames, so that a reader never sees
-// half a file. False when any step fails; nothing is left behind then.
-template <typename Write>
-bool writeWhole(const std::string& name, Write write) {
-    const std::string partial = name + ".part";
-    std::FILE* f = std::fopen(partial.c_str(), "w");
-    if (f == nullptr) return false;
-    write(f);
-    const bool written = std::ferror(f) == 0;
-    const bool closed = std::fclose(f) == 0;
-    if (written && closed && std::rename(partial.c_str(), name.c_str()) == 0) return true;
-    std::remove(partial.c_str());
-    return false;
-}
-
-const char kMergeUsage[] = "usage: tolvane --merge <parameter file> <row file>...";
-const char kNameUsage[] = "usage: tolvane --summary-name <parameter file>";
 
 // The settings of a parameter file and the experiment they run, or the
 // message that says why there is none.
@@ -68,46 +52,6 @@ std::optional<std::string> readNamedRowFile(const std::string& name, NamedRowFil
     if (const std::optional<std::string> fault = readRowFile(in, file.file))
         return "row file " + name + " is corrupted: " + *fault;
     return std::nullopt;
-}
-
-int merge(int argc, const char* const argv[], std::ostream& out, std::ostream& err) {
-    if (argc < 4) {
-        err << kMergeUsage << "\n";
-        return 1;
-    }
-    Params p;
-    ExperimentKind kind = ExperimentKind::DepthFirst;
-    std::vector<NamedRowFile> files(argc - 3);
-    std::optional<std::string> fault = readExperimentSettings(argv[2], p, kind);
-    for (int i = 3; i < argc && !fault; ++i) fault = readNamedRowFile(argv[i], files[i - 3]);
-    std::vector<ExperimentRow> rows;
-    ExperimentTotals totals;
-    if (!fault) fault = mergeRowFiles(p, kind, files, rows, totals);
-    const std::string name = experimentSummaryName(kind, p);
-    if (!fault &&
-        !writeWhole(name, [&](std::FILE* f) { writeExperimentSummary(f, kind, p, rows, totals); }))
-        fault = "cannot write summary file " + name;
-    if (fault) {
-        err << "tolvane: " << *fault << "\n";
-        return 1;
-    }
-    out << "Merged " << files.size() << " shards into " << name << "\n";
-    return 0;
-}
-
-int summaryName(int argc, const char* const argv[], std::ostream& out, std::ostream& err) {
-    if (argc != 3) {
-        err << kNameUsage << "\n";
-        return 1;
-    }
-    Params p;
-    ExperimentKind kind = ExperimentKind::DepthFirst;
-    if (const std::optional<std::string> fault = readExperimentSettings(argv[2], p, kind)) {
-        err << "tolvane: " << *fault << "\n";
-        return 1;
-    }
-    out << experimentSummaryName(kind, p) << "\n";
-    return 0;
 }
 
 }  // namespace
@@ -157,28 +101,49 @@ std::optional<std::string> mergeRowFiles(const Params& p, ExperimentKind kind,
     return std::nullopt;
 }
 
-std::optional<int> runShardMode(int argc, const char* const argv[], std::ostream& out,
-                                std::ostream& err) {
-    if (argc < 2) return std::nullopt;
-    const std::string mode = argv[1];
-    if (mode == "--merge") return merge(argc, argv, out, err);
-    if (mode == "--summary-name") return summaryName(argc, argv, out, err);
+std::optional<std::string> mergeShards(const std::string& parameterFile,
+                                       const std::vector<std::string>& rowFiles,
+                                       std::string& summaryName) {
+    Params p;
+    ExperimentKind kind = ExperimentKind::DepthFirst;
+    std::vector<NamedRowFile> files(rowFiles.size());
+    std::optional<std::string> fault = readExperimentSettings(parameterFile.c_str(), p, kind);
+    for (size_t i = 0; i < rowFiles.size() && !fault; ++i)
+        fault = readNamedRowFile(rowFiles[i], files[i]);
+    std::vector<ExperimentRow> rows;
+    ExperimentTotals totals;
+    if (!fault) fault = mergeRowFiles(p, kind, files, rows, totals);
+    if (fault) return fault;
+    summaryName = experimentSummaryName(kind, p);
+    if (!writeWholeFile(summaryName,
+                        [&](std::FILE* f) { writeExperimentSummary(f, kind, p, rows, totals); }))
+        return "cannot write summary file " + summaryName;
+    return std::nullopt;
+}
+
+std::optional<std::string> shardSummaryName(const std::string& parameterFile, std::string& name) {
+    Params p;
+    ExperimentKind kind = ExperimentKind::DepthFirst;
+    if (std::optional<std::string> fault = readExperimentSettings(parameterFile.c_str(), p, kind))
+        return fault;
+    name = experimentSummaryName(kind, p);
     return std::nullopt;
 }
 
 RunStatus finishExperiment(ExperimentKind kind, const Params& p,
-                           const std::vector<ExperimentRow>& rows, const ExperimentTotals& totals) {
+                           const std::vector<ExperimentRow>& rows, const ExperimentTotals& totals,
+                           const RunContext& ctx) {
     const std::optional<Shard> shard = selectedShard(p);
     if (!shard) {
-        std::FILE* f = std::fopen(experimentSummaryName(kind, p).c_str(), "w");
+        std::FILE* f = std::fopen(ctx.path(experimentSummaryName(kind, p)).c_str(), "w");
         if (f == nullptr) return RunStatus();
         writeExperimentSummary(f, kind, p, rows, totals);
         std::fclose(f);
         return RunStatus();
     }
     const RowFile file{experimentSettings(p), kind, *shard, totals, rows};
-    const std::string name = shardRowFileName(kind, p, *shard);
-    if (!writeWhole(name, [&](std::FILE* f) { writeRowFile(f, file); }))
+    const std::string name = ctx.path(shardRowFileName(kind, p, *shard));
+    if (!writeWholeFile(name, [&](std::FILE* f) { writeRowFile(f, file); }))
         return RunStatus::failed("cannot write row file " + name);
     return RunStatus();
 }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "driver/params.h"
 #include "driver/run_status.h"
+#include "driver/runs.h"
 #include "experiments/experiment_rows.h"
 #include "experiments/row_file.h"
 
@@ -26,19 +26,21 @@ std::optional<std::string> mergeRowFiles(const Params& p, ExperimentKind kind,
                                          std::vector<ExperimentRow>& rows,
                                          ExperimentTotals& totals);
 
-// The modes of the program that work on sharded experiments, chosen by the
-// first argument:
-//   --merge <parameter file> <row file>...  writes the experiment's summary
-//       file into the working directory from the row files of all its shards;
-//       on any fault one line on err, status 1 and nothing written;
-//   --summary-name <parameter file>  prints the summary file's name.
-// Returns nullopt when the first argument selects neither mode, else the
-// exit status.
-std::optional<int> runShardMode(int argc, const char* const argv[], std::ostream& out,
-                                std::ostream& err);
+// Writes the summary file of the experiment that the parameter file runs
+// into the working directory, from the row files of all its shards, and
+// names it in summaryName. On any fault returns what is wrong, and nothing
+// is written.
+std::optional<std::string> mergeShards(const std::string& parameterFile,
+                                       const std::vector<std::string>& rowFiles,
+                                       std::string& summaryName);
+
+// The name of the summary file of the experiment that the parameter file
+// runs, or what is wrong with the file.
+std::optional<std::string> shardSummaryName(const std::string& parameterFile, std::string& name);
 
 // The last step of an experiment: the summary file, or the row file when the
-// settings select a shard. An unopenable summary file is skipped; an
+// settings select a shard, in ctx's folder. An unopenable summary file is skipped; an
 // unwritable row file fails the run, since its merge would fail.
 RunStatus finishExperiment(ExperimentKind kind, const Params& p,
-                           const std::vector<ExperimentRow>& rows, const ExperimentTotals& totals);
+                           const std::vector<ExperimentRow>& rows, const ExperimentTotals& totals,
+                           const RunContext& ctx);

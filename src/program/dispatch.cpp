@@ -1,6 +1,5 @@
 #include "program/dispatch.h"
 
-#include "driver/runs.h"
 #include "experiments/experiments.h"
 
 RunRoutine selectRunRoutine(const Params& p) {
@@ -9,22 +8,16 @@ RunRoutine selectRunRoutine(const Params& p) {
     return p.inputFile.empty() ? row->withoutFile : row->withFile;
 }
 
-RunStatus runRoutine(RunRoutine routine, const Params& p) {
+RunStatus runRoutine(RunRoutine routine, const Params& p, RunContext& ctx) {
     switch (routine) {
-        case RunRoutine::MiniBucket:
-            return runMiniBucket(p);
-        case RunRoutine::DepthFirstFromFile:
-            return runDepthFirstFromFile(p);
         case RunRoutine::DepthFirstExperiment:
-            return runDepthFirstExperiment(p);
-        case RunRoutine::BestFirstFromFile:
-            return runBestFirstFromFile(p);
+            return runDepthFirstExperiment(p, ctx);
         case RunRoutine::BestFirstExperiment:
-            return runBestFirstExperiment(p);
-        case RunRoutine::LocalSearchFromFile:
-            return runLocalSearchFromFile(p);
+            return runBestFirstExperiment(p, ctx);
         case RunRoutine::None:
-            break;
+            return RunStatus();
+        default:
+            // Code 1 without an input file runs its own routine all the same.
+            return solveModel(p, ctx).status;
     }
-    return RunStatus();
 }

@@ -12,10 +12,9 @@
 #include "driver/ignored_keys.h"
 #include "driver/params.h"
 #include "experiments/shard.h"
-#include "experiments/shard_merge.h"
 #include "program/dispatch.h"
+#include "program/modes.h"
 #include "program/run_checks.h"
-#include "program/split_mode.h"
 
 namespace {
 
@@ -47,10 +46,8 @@ int main(int argc, char* argv[]) {
         std::cout << "tolvane " << programVersion() << "\n";
         return 0;
     }
-    if (const std::optional<int> status = runShardMode(argc, argv, std::cout, std::cerr))
-        return *status;
     if (const std::optional<int> status =
-            guarded([&] { return runSplitMode(argc, argv, std::cout, std::cerr); }))
+            guarded([&] { return runMode(argc, argv, std::cout, std::cerr); }))
         return *status;
     Params& p = params();
     if (!parseCommandLine(argc, argv, p)) {
@@ -81,7 +78,9 @@ int main(int argc, char* argv[]) {
     std::stable_sort(warnings.begin(), warnings.end(),
                      [](const ParamWarning& a, const ParamWarning& b) { return a.line < b.line; });
     for (const ParamWarning& w : warnings) std::cerr << warningLine(parameterFile, w) << "\n";
+    RunContext ctx(std::cout, std::cerr);
     return *guarded([&] {
-        return std::optional<int>(reportRunStatus(runRoutine(routine, p), std::cout, std::cerr));
+        return std::optional<int>(
+            reportRunStatus(runRoutine(routine, p, ctx), std::cout, std::cerr));
     });
 }

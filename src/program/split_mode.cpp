@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "driver/params.h"
-#include "driver/split.h"
 #include "program/dispatch.h"
 #include "program/run_checks.h"
+#include "split/split.h"
 
 namespace {
 
@@ -22,10 +22,12 @@ int usage(const char* line, std::ostream& err) {
     return 1;
 }
 
+}  // namespace
+
 // The arguments after --split are those of a from-file run, the folder in
 // place of the output file; the parameter file is read and refused as such a
 // run would read and refuse it.
-int split(int argc, const char* const argv[], std::ostream& out, std::ostream& err) {
+int splitMode(int argc, const char* const argv[], std::ostream& out, std::ostream& err) {
     if (argc != 5 && argc != 6) return usage(kSplitUsage, err);
     std::vector<const char*> args{argv[0]};
     for (int i = 2; i < argc; ++i) args.push_back(argv[i]);
@@ -53,23 +55,16 @@ int split(int argc, const char* const argv[], std::ostream& out, std::ostream& e
             return 1;
         }
     }
-    return reportRunStatus(runSplit(p, parameterFile, p.outputFile, out, ownReadings), out, err);
+    return reportRunStatus(runSplit(p, parameterFile, p.outputFile, out, err, ownReadings), out,
+                           err);
 }
 
-}  // namespace
+int solveSubproblemMode(int argc, const char* const argv[], std::ostream& out, std::ostream& err) {
+    if (argc != 4) return usage(kSolveUsage, err);
+    return reportRunStatus(runSubproblem(argv[2], argv[3], out, err), out, err);
+}
 
-std::optional<int> runSplitMode(int argc, const char* const argv[], std::ostream& out,
-                                std::ostream& err) {
-    if (argc < 2) return std::nullopt;
-    const std::string mode = argv[1];
-    if (mode == "--split") return split(argc, argv, out, err);
-    if (mode == "--solve-subproblem") {
-        if (argc != 4) return usage(kSolveUsage, err);
-        return reportRunStatus(runSubproblem(argv[2], argv[3], out), out, err);
-    }
-    if (mode == "--combine") {
-        if (argc != 3 && argc != 4) return usage(kCombineUsage, err);
-        return reportRunStatus(runCombine(argv[2], argc == 4 ? argv[3] : "", out, err), out, err);
-    }
-    return std::nullopt;
+int combineMode(int argc, const char* const argv[], std::ostream& out, std::ostream& err) {
+    if (argc != 3 && argc != 4) return usage(kCombineUsage, err);
+    return reportRunStatus(runCombine(argv[2], argc == 4 ? argv[3] : "", out, err), out, err);
 }

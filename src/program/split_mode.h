@@ -1,12 +1,12 @@
 #pragma once
 
 #include <iosfwd>
-#include <optional>
 
-// The modes that cut one solve into subproblems (driver/split.h):
+// The modes that cut one solve into subproblems (split/split.h):
 //   tolvane --split <input file> [<evidence file>] <parameter file> <folder>
 //   tolvane --solve-subproblem <folder> <number>
 //   tolvane --combine <folder> [<solution-value file>]
-// The process status when argv selects one of them, nullopt otherwise.
-std::optional<int> runSplitMode(int argc, const char* const argv[], std::ostream& out,
-                                std::ostream& err);
+// Each takes the whole command line and returns the process status.
+int splitMode(int argc, const char* const argv[], std::ostream& out, std::ostream& err);
+int solveSubproblemMode(int argc, const char* const argv[], std::ostream& out, std::ostream& err);
+int combineMode(int argc, const char* const argv[], std::ostream& out, std::ostream& err);

@@ -18,6 +18,7 @@
 
 #include "experiments/row_file.h"
 #include "experiments/shard.h"
+#include "program/modes.h"
 #include "support/program_run.h"
 #include "support/scratch_dir.h"
 
@@ -306,12 +307,11 @@ TEST(ShardMerge, GivesTheSummaryOfTheWholeExperiment) {
     }
 }
 
-ProgramRun runMode(const std::vector<std::string>& args) {
+ProgramRun runShardMode(const std::vector<std::string>& args) {
     std::vector<const char*> argv = {"tolvane"};
     for (const std::string& a : args) argv.push_back(a.c_str());
     std::ostringstream out, err;
-    const std::optional<int> status =
-        runShardMode(static_cast<int>(argv.size()), argv.data(), out, err);
+    const std::optional<int> status = runMode(static_cast<int>(argv.size()), argv.data(), out, err);
     return {status.value_or(-1), out.str(), err.str()};
 }
 
@@ -424,14 +424,14 @@ TEST(ShardMerge, RefusesIncompleteOrForeignShards) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        const ProgramRun r = runMode(c.args);
+        const ProgramRun r = runShardMode(c.args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.message);
         EXPECT_FALSE(anySummaryFile());
     }
 
-    const ProgramRun merged = runMode({"--merge", "params.txt", "s2", "s0", "s1"});
+    const ProgramRun merged = runShardMode({"--merge", "params.txt", "s2", "s0", "s1"});
     EXPECT_EQ(merged.status, 0);
     EXPECT_EQ(merged.err, "");
     const std::string name = experimentSummaryName(ExperimentKind::DepthFirst, p);
@@ -442,23 +442,27 @@ TEST(ShardMerge, RefusesIncompleteOrForeignShards) {
     EXPECT_EQ(text.str(), summaryText(ExperimentKind::DepthFirst, p, whole.rows, totalsOf(whole)));
     std::filesystem::remove(name);
 
-    const ProgramRun named = runMode({"--summary-name", "params.txt"});
+    const ProgramRun named = runShardMode({"--summary-name", "params.txt"});
     EXPECT_EQ(named.status, 0);
     EXPECT_EQ(named.out, name + "\n");
-    EXPECT_EQ(runMode({"params.txt", "out.txt"}).status, -1);
+    EXPECT_EQ(runShardMode({"params.txt", "out.txt"}).status, -1);
 }
 
 // A shard writes its row file instead of the summary; a whole run the summary.
 TEST(ShardMerge, ExperimentEndsWithRowFileOrSummary) {
     Params p = experimentParams(3);
     const Experiment whole = madeUpExperiment(p, 0);
-    EXPECT_TRUE(finishExperiment(ExperimentKind::DepthFirst, p, whole.rows, totalsOf(whole)).ok());
+    std::ostringstream out, err;
+    const RunContext ctx(out, err);
+    EXPECT_TRUE(
+        finishExperiment(ExperimentKind::DepthFirst, p, whole.rows, totalsOf(whole), ctx).ok());
     const std::string summary = experimentSummaryName(ExperimentKind::DepthFirst, p);
     EXPECT_TRUE(std::filesystem::exists(summary));
     std::filesystem::remove(summary);
 
     p.shard = "0/1";
-    EXPECT_TRUE(finishExperiment(ExperimentKind::DepthFirst, p, whole.rows, totalsOf(whole)).ok());
+    EXPECT_TRUE(
+        finishExperiment(ExperimentKind::DepthFirst, p, whole.rows, totalsOf(whole), ctx).ok());
     EXPECT_FALSE(anySummaryFile());
     const std::string rows = shardRowFileName(ExperimentKind::DepthFirst, p, Shard{0, 1});
     std::ifstream in(rows);
@@ -470,7 +474,7 @@ TEST(ShardMerge, ExperimentEndsWithRowFileOrSummary) {
     std::filesystem::current_path("blocked");
     std::filesystem::create_directory(rows);  // a folder where the file should go
     const RunStatus blocked =
-        finishExperiment(ExperimentKind::DepthFirst, p, whole.rows, totalsOf(whole));
+        finishExperiment(ExperimentKind::DepthFirst, p, whole.rows, totalsOf(whole), ctx);
     EXPECT_EQ(blocked.kind, RunStatus::Kind::Failed);
     EXPECT_EQ(blocked.message, "cannot write row file " + rows);
     std::filesystem::current_path("..");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "driver/runs.h"
@@ -48,18 +49,21 @@ TEST(Dispatch, AlgorithmCodeAndInputFileChooseRoutine) {
     }
 }
 
+RunStatus depthFirst(const Params& p, RunContext& ctx) { return runDepthFirst(p, ctx).status; }
+RunStatus bestFirst(const Params& p, RunContext& ctx) { return runBestFirst(p, ctx).status; }
+
 // A library caller may call any routine with any code: one that is not the
 // code's own refuses before it reads a file.
 TEST(Dispatch, RoutinesRefuseCodesThatAreNotTheirs) {
     struct Case {
-        RunStatus (*routine)(const Params&);
+        RunStatus (*routine)(const Params&, RunContext&);
         int algorithm;
         const char* message;
     };
     const Case cases[] = {
-        {runDepthFirstFromFile, 9, "algorithm 9 is no depth-first search"},
-        {runDepthFirstFromFile, 7, "algorithm 7 is no depth-first search"},
-        {runBestFirstFromFile, 3, "algorithm 3 is no best-first search"},
+        {depthFirst, 9, "algorithm 9 is no depth-first search"},
+        {depthFirst, 7, "algorithm 7 is no depth-first search"},
+        {bestFirst, 3, "algorithm 3 is no best-first search"},
         {runDepthFirstExperiment, 10, "algorithm 10 runs no depth-first experiment"},
         {runBestFirstExperiment, 4000, "algorithm 4000 runs no best-first experiment"},
         {runBestFirstExperiment, 80, "algorithm 80 runs no best-first experiment"},
@@ -69,7 +73,9 @@ TEST(Dispatch, RoutinesRefuseCodesThatAreNotTheirs) {
         Params p;
         p.algorithm = c.algorithm;
         p.inputFile = "none.net";
-        const RunStatus s = c.routine(p);
+        std::ostringstream out, err;
+        RunContext ctx(out, err);
+        const RunStatus s = c.routine(p, ctx);
         EXPECT_EQ(s.kind, RunStatus::Kind::Failed);
         EXPECT_EQ(s.message, c.message);
     }

@@ -208,7 +208,7 @@ TEST(AobbSearch, EveryBoundShownIsAtLeastTheOptimum) {
                     run.clock = &clock;
                     std::ostringstream out;
                     const RunResult result =
-                        solveDepthFirst(solver, run, out, "/dev/null", *runFiles().err);
+                        solveDepthFirst(solver, run, run, out, "/dev/null", *runFiles().err);
                     std::istringstream lines(out.str());
                     for (std::string line; std::getline(lines, line);) {
                         double value = 0;

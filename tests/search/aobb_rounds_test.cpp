@@ -84,7 +84,7 @@ TEST(AobbRounds, EveryRoundScheduleFindsTheExactValueAndItsAssignment) {
                                  << static_cast<int>(tightening));
                     std::ostringstream out;
                     const RunResult result =
-                        solveDepthFirst(solver, run, out, "/dev/null", *runFiles().err);
+                        solveDepthFirst(solver, run, run, out, "/dev/null", *runFiles().err);
                     ASSERT_EQ(result.outcome, Outcome::Solved);
                     EXPECT_TRUE(closeRelative(solver.solutionValue, net.exact))
                         << solver.solutionValue << " expected " << net.exact;
@@ -130,7 +130,7 @@ TEST(AobbRounds, ATimeOutKeepsTheBestSolutionOfTheRoundsBefore) {
             SCOPED_TRACE(testing::Message() << net << " step " << step);
             std::ostringstream out;
             const RunResult result =
-                solveDepthFirst(solver, run, out, "/dev/null", *runFiles().err);
+                solveDepthFirst(solver, run, run, out, "/dev/null", *runFiles().err);
             if (result.outcome == Outcome::Solved) {
                 EXPECT_TRUE(closeRelative(solver.solutionValue, net.exact));
                 continue;
@@ -168,7 +168,7 @@ TEST(AobbRounds, LocalSearchBesideTheRoundsKeepsThemExact) {
             SCOPED_TRACE(testing::Message() << net << " step " << step);
             std::ostringstream out;
             const RunResult result =
-                solveDepthFirst(solver, run, out, "/dev/null", *runFiles().err);
+                solveDepthFirst(solver, run, run, out, "/dev/null", *runFiles().err);
             if (!result.found) continue;
             if (result.outcome == Outcome::Solved) {
                 ++solved;

@@ -59,9 +59,9 @@ inline std::ostream& operator<<(std::ostream& out, const RunSettings& run) {
 }
 
 inline Outcome solve(AobbSolver& s, const RunSettings& run, std::ostream& out) {
-    return solveDepthFirst(s, run, out, runFiles().valueFile, *runFiles().err).outcome;
+    return solveDepthFirst(s, run, run, out, runFiles().valueFile, *runFiles().err).outcome;
 }
 
 inline Outcome solve(AobfSolver& s, const RunSettings& run, std::ostream& out) {
-    return solveBestFirst(s, run, out, runFiles().valueFile, *runFiles().err).outcome;
+    return solveBestFirst(s, run, run, out, runFiles().valueFile, *runFiles().err).outcome;
 }

@@ -86,7 +86,7 @@ RunResult AobbSolver::finishRun(SearchListener& listener) {
     const bool isStatic = run_.heuristic == HeuristicKind::Static;
     const bool propagation = propagating();
     listener_ = &listener;
-    searchBudget = static_cast<double>(run_.timeLimit);
+    searchBudget = run_.limit();
     for (int i = 0; i < numVars; ++i) {
         clearValue(i);
         clearEvidence(i);
@@ -179,7 +179,7 @@ RunResult AobbSolver::finishRun(SearchListener& listener) {
 }
 
 bool AobbSolver::searchInRounds(double& result, double t0, SearchListener& listener) {
-    const double budget = static_cast<double>(run_.timeLimit);  // the whole run, 0: none
+    const double budget = run_.limit();  // the whole run, 0: none
     const bool limited = budget > 0;
     const std::vector<IBoundRound> rounds =
         iBoundRounds(*this, run_.iBound, buckets->tightening, run_.roundSizes);

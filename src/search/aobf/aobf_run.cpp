@@ -21,7 +21,7 @@ void AobfSolver::beginRun(const RunSettings& run) {
 }
 
 RunResult AobfSolver::finishRun(SearchListener& listener) {
-    timeLimit = static_cast<double>(run_.timeLimit);
+    timeLimit = run_.limit();
     clearAssignment();
     const bool isStatic = run_.heuristic == HeuristicKind::Static;
     // The limit covers the compile as well as the search.

@@ -38,7 +38,11 @@ struct RunSettings {
     GlobalBound globalBound = GlobalBound::None;
     bool propagation = false;
     CachingScheme scheme = CachingScheme::Classic;
-    double timeLimit = 0;          // seconds; 0 means none (the headers print whole seconds)
+    double timeLimit = 0;  // seconds; 0 means none (the headers print whole seconds)
+    // A budget counted in readings of `clock` instead (0: none): a clock
+    // that counts its readings ends the run at the same point on any
+    // machine. When set, it replaces timeLimit.
+    double readingLimit = 0;
     bool trace = false;            // a progress event every second of search
     SearchClock* clock = nullptr;  // the time source; null: the process clock
     // Keep the assignment behind the value (depth-first: cached entries then
@@ -79,6 +83,9 @@ struct RunSettings {
     // there, and the propagation measured as pure cost on every network
     // tried. Tests lower it to reach small models.
     int consistencySmallSubtree = 64;
+
+    // The limit of the run in the units of its clock; 0: none.
+    double limit() const { return readingLimit > 0 ? readingLimit : timeLimit; }
 };
 
 // What one run reports: the figures of the result block and the summary row.

@@ -12,7 +12,9 @@ class SearchClock;
 // One solve cut into independent subproblems, so that many processes can
 // share it: a split writes the subproblems into a folder, each subproblem is
 // solved on its own, and the combine reads their results back into what a
-// single from-file run writes.
+// single from-file run writes. The files of the folder are in
+// split_files.h, the frontier and its bounds in frontier.h, the solves in
+// split_solve.h.
 //
 // A subproblem is the network with some variables fixed, on top of the
 // evidence: the variables that come first in the pseudo tree's depth-first
@@ -73,14 +75,16 @@ struct KnownSolution {
 // Refuses a dir that already holds a manifest. A whole solve the split runs
 // (one subproblem asked for, or a network it cannot cut) is bounded by the
 // time limit on `clock` (null: the process clock).
+// Warnings (an i-bound lowered to fit the machine) go to err.
 RunStatus runSplit(const Params& params, const std::string& parameterFile, const std::string& dir,
-                   std::ostream& out, double ownReadings = kSplitOwnReadings,
+                   std::ostream& out, std::ostream& err, double ownReadings = kSplitOwnReadings,
                    const KnownSolution* known = nullptr, SearchClock* clock = nullptr);
 
 // `tolvane --solve-subproblem`: solves subproblem `index` (decimal digits)
 // of the split in dir and writes its result file. An index past the last
 // subproblem has nothing to do: one line on out, and ok.
-RunStatus runSubproblem(const std::string& dir, const std::string& index, std::ostream& out);
+RunStatus runSubproblem(const std::string& dir, const std::string& index, std::ostream& out,
+                        std::ostream& err);
 
 // `tolvane --combine`: checks every result of the split in dir, then writes
 // the solution-value file valueFile (empty: dir/value), the assignment file

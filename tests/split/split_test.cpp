@@ -2,7 +2,7 @@
 // exhaustive enumeration; the known-solution bound the subproblems prune
 // with; the faults the combine refuses.
 
-#include "driver/split.h"
+#include "split/split.h"
 
 #include <gtest/gtest.h>
 
@@ -63,15 +63,15 @@ int subproblemCount(const std::string& folder) {
 }
 
 RunStatus split(const SplitFiles& f, double readings, const KnownSolution* known = nullptr) {
-    std::ostringstream out;
-    return runSplit(paramsOf(f), f.parameters, f.folder, out, readings, known);
+    std::ostringstream out, err;
+    return runSplit(paramsOf(f), f.parameters, f.folder, out, err, readings, known);
 }
 
 void solveAll(const SplitFiles& f) {
     const int count = subproblemCount(f.folder);
     for (int k = 0; k < count; ++k) {
-        std::ostringstream out;
-        const RunStatus s = runSubproblem(f.folder, std::to_string(k), out);
+        std::ostringstream out, err;
+        const RunStatus s = runSubproblem(f.folder, std::to_string(k), out, err);
         ASSERT_TRUE(s.ok()) << k << ": " << s.message;
     }
 }
@@ -378,8 +378,8 @@ TEST(SplitTimeLimit, WholeSolveOutOfTimeKeepsTheBestFound) {
                                   std::to_string(c.splitCount) + "\n");
         const KnownSolution known{m.log10ValueAt(worst), worst};
         SteppingClock clock(c.step);
-        std::ostringstream splitOut;
-        ASSERT_TRUE(runSplit(paramsOf(f), f.parameters, f.folder, splitOut, 0,
+        std::ostringstream splitOut, splitErr;
+        ASSERT_TRUE(runSplit(paramsOf(f), f.parameters, f.folder, splitOut, splitErr, 0,
                              c.knowsWorst ? &known : nullptr, &clock)
                         .ok());
         EXPECT_EQ(splitOut.str().rfind("split: out of time, best log10 ", 0), 0u) << splitOut.str();
