@@ -9,10 +9,10 @@
 #include <atomic>
 #include <csignal>
 #include <iostream>
-#include <mutex>
 #include <optional>
 
 #include "base/random.h"
+#include "base/version.h"
 #include "session.h"
 
 namespace py = pybind11;
@@ -158,6 +158,22 @@ ModelData withEvidence(const ModelData& model, const py::dict& evidence) {
     return copy;
 }
 
+ModelData withNames(const ModelData& model, std::vector<std::string> variables,
+                    std::vector<std::vector<std::string>> states) {
+    ModelData copy = model;
+    const Status s = setNames(copy, std::move(variables), std::move(states));
+    if (!s.ok()) raise(s);
+    return copy;
+}
+
+// One value of each variable's list: empty lists stand for "no names".
+std::vector<std::vector<std::string>> statesOf(const ModelData& model) {
+    std::vector<std::vector<std::string>> states(model.domains.size());
+    for (size_t v = 0; v < states.size() && v < model.names.states.size(); ++v)
+        states[v] = model.names.states[v];
+    return states;
+}
+
 ModelData readFile(const std::string& path, const std::optional<std::string>& evidencePath,
                    int format) {
     ModelData model;
@@ -169,16 +185,16 @@ ModelData readFile(const std::string& path, const std::optional<std::string>& ev
 
 // ------------------------------------------------------------ solves
 
-// Raised by Ctrl-C during a solve, or by a callback that failed; the clock of
-// the run reads it.
-std::atomic<bool> gStop{false};
+// Raised by Ctrl-C during a solve of the main thread, whose clock reads it.
+std::atomic<bool> gInterrupt{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-void onInterrupt(int) { gStop.store(true); }
+void onInterrupt(int) { gInterrupt.store(true); }
 
-// The solver libraries keep process-wide state (random generators, the
-// best-first key counter): one solve at a time.
-std::mutex gSolveMutex;
+// A flag another thread raises to stop a solve as a time-out stops it.
+struct CancelFlag {
+    std::atomic<bool> raised{false};
+};
 
 // Ctrl-C raises the stop flag while it lives, in the main thread only (where
 // Python takes its signals), unless SIGINT is ignored.
@@ -217,10 +233,11 @@ class RandomGuard {
 };
 
 // Passes better solutions to the Python callback (GIL taken); the first
-// exception it raises is kept and stops the solve.
+// exception it raises is kept and stops the solve (raises stop).
 class CallbackListener : public SearchListener {
   public:
-    explicit CallbackListener(py::object callback) : callback_(std::move(callback)) {}
+    CallbackListener(py::object callback, std::atomic<bool>& stop)
+        : callback_(std::move(callback)), stop_(stop) {}
     void incumbent(double seconds, long, double log10Value, double) override {
         if (callback_.is_none() || error_) return;
         py::gil_scoped_acquire gil;
@@ -228,13 +245,14 @@ class CallbackListener : public SearchListener {
             callback_(log10Value, seconds);
         } catch (py::error_already_set& e) {
             error_.emplace(std::move(e));
-            gStop.store(true);
+            stop_.store(true);
         }
     }
     std::optional<py::error_already_set>& error() { return error_; }
 
   private:
     py::object callback_;
+    std::atomic<bool>& stop_;
     std::optional<py::error_already_set> error_;
 };
 
@@ -245,13 +263,7 @@ bool inMainThread() {
 
 py::dict answerDict(const SolveAnswer& a) {
     py::dict d;
-    const char* outcome = "solved";
-    if (a.outcome == Outcome::Solved && !a.optimal && a.found)
-        outcome = a.assignment.empty() ? "upper bound" : "lower bound";
-    if (a.outcome == Outcome::OutOfTime) outcome = "time limit";
-    if (a.outcome == Outcome::OutOfMemory) outcome = "memory limit";
-    if (a.outcome == Outcome::NoSolution) outcome = "no solution";
-    d["outcome"] = outcome;
+    d["outcome"] = a.outcomeText;
     d["found"] = a.found;
     d["optimal"] = a.optimal;
     d["log10"] = a.log10;
@@ -266,6 +278,7 @@ py::dict answerDict(const SolveAnswer& a) {
     d["nodes"] = a.nodes;
     d["seconds"] = a.seconds;
     d["ibound"] = a.iBound;
+    d["bound"] = a.bound != kNoBound ? py::object(py::float_(a.bound)) : py::object(py::none());
     d["warnings"] = a.warnings;
     return d;
 }
@@ -317,24 +330,25 @@ Params paramsOf(const SolveArguments& a) {
     return p;
 }
 
-py::dict solve(const ModelData& model, const SolveArguments& arguments, py::object onIncumbent) {
+py::dict solve(const ModelData& model, const SolveArguments& arguments, py::object onIncumbent,
+               const CancelFlag* cancel) {
     const Params params = paramsOf(arguments);
-    CallbackListener listener(std::move(onIncumbent));
+    std::atomic<bool> failed{false};
+    CallbackListener listener(std::move(onIncumbent), failed);
     // What the program would print goes to Python's standard output with
-    // verbose; the number format the statistics switch to is put back after.
-    std::optional<py::scoped_ostream_redirect> redirect;
-    std::ostream silent(nullptr);
-    std::ios format(nullptr);
-    format.copyfmt(std::cout);
-    if (arguments.verbose) redirect.emplace(std::cout, py::module_::import("sys").attr("stdout"));
-    std::ostream& out = arguments.verbose ? std::cout : silent;
+    // verbose, through a stream of this solve's own (its number format
+    // included); the buffer takes the GIL when it writes.
+    std::optional<py::detail::pythonbuf> buffer;
+    if (arguments.verbose) buffer.emplace(py::module_::import("sys").attr("stdout"));
+    std::ostream out(buffer ? &*buffer : nullptr);
     const bool mainThread = inMainThread();
     SolveAnswer answer;
     bool interrupted = false;
     {
         py::gil_scoped_release release;
-        std::lock_guard<std::mutex> lock(gSolveMutex);
-        gStop.store(false);
+        // Only the main thread hears Ctrl-C; one that came before this
+        // solve began is Python's to handle (below).
+        if (mainThread) gInterrupt.store(false);
         InterruptGuard interrupt(mainThread);
         if (mainThread) {
             // A Ctrl-C that came after the call began but before the guard
@@ -344,13 +358,13 @@ py::dict solve(const ModelData& model, const SolveArguments& arguments, py::obje
             if (PyErr_CheckSignals() != 0) throw py::error_already_set();
         }
         RandomGuard random;
-        StoppableClock clock(gStop);
+        StoppableClock clock(&failed, cancel != nullptr ? &cancel->raised : nullptr,
+                             mainThread ? &gInterrupt : nullptr);
         answer = solveData(model, params, arguments.timeLimit, clock, listener, out);
-        interrupted = gStop.load() && !listener.error();
+        interrupted = mainThread && gInterrupt.load() && !listener.error();
         out.flush();
     }
-    std::cout.copyfmt(format);
-    redirect.reset();
+    buffer.reset();
     if (listener.error()) {
         listener.error()->restore();
         throw py::error_already_set();
@@ -374,7 +388,15 @@ PYBIND11_MODULE(_tolvane, m) {
         .def_property_readonly("domains", [](const ModelData& d) { return d.domains; })
         .def_property_readonly("factors", &factorList)
         .def_property_readonly("evidence", &evidenceDict)
+        .def_property_readonly("variable_names",
+                               [](const ModelData& d) {
+                                   std::vector<std::string> names = d.names.variables;
+                                   names.resize(d.domains.size());
+                                   return names;
+                               })
+        .def_property_readonly("state_names", &statesOf)
         .def("with_evidence", &withEvidence)
+        .def("with_names", &withNames)
         .def("write_uai",
              [](const ModelData& d, const std::string& path, const std::string& evidencePath) {
                  const Status s = writeUai(d, path, evidencePath);
@@ -405,5 +427,12 @@ PYBIND11_MODULE(_tolvane, m) {
         .def_readwrite("local_bound", &SolveArguments::localBound)
         .def_readwrite("global_bound", &SolveArguments::globalBound)
         .def_readwrite("verbose", &SolveArguments::verbose);
-    m.def("solve", &solve);
+    py::class_<CancelFlag>(m, "CancelFlag")
+        .def(py::init<>())
+        .def("raise_", [](CancelFlag& f) { f.raised.store(true); })
+        .def("clear", [](CancelFlag& f) { f.raised.store(false); })
+        .def_property_readonly("raised", [](const CancelFlag& f) { return f.raised.load(); });
+    m.def("solve", &solve, py::arg("model"), py::arg("arguments"), py::arg("on_incumbent"),
+          py::arg("cancel") = nullptr);
+    m.attr("version") = programVersion();
 }

@@ -62,15 +62,16 @@ struct RoutineKeys {
 };
 
 constexpr RoutineKeys kRoutineKeys[] = {
-    {RunRoutine::MiniBucket, " ft h orderings determinism prune dee l ib mbmemory tighten rounds ",
-     " cb cs "},
+    {RunRoutine::MiniBucket,
+     " ft h orderings determinism prune dee l ib mbmemory tighten rounds json ", " cb cs "},
     {RunRoutine::DepthFirstFromFile,
      " ft h orderings determinism prune dee l v ib ibtime mbmemory tighten rounds cb cs ubl ubg "
      "gls "
-     "anytime memory assignment fs split consistency "},
+     "anytime memory assignment assignmentlayout names json fs split consistency "},
     {RunRoutine::BestFirstFromFile,
-     " ft h orderings determinism prune dee l v ib mbmemory tighten rounds memory assignment fs "},
-    {RunRoutine::LocalSearchFromFile, " ft h orderings determinism l v "},
+     " ft h orderings determinism prune dee l v ib mbmemory tighten rounds memory assignment "
+     "assignmentlayout names json fs "},
+    {RunRoutine::LocalSearchFromFile, " ft h orderings determinism l v names json "},
     {RunRoutine::DepthFirstExperiment,
      " g n m k p c e sg s shard h orderings l v ib cb cs ubl ubg anytime memory "},
     {RunRoutine::BestFirstExperiment, " g n m k p c e sg s shard h orderings l v ib memory "},

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "base/format.h"
+#include "driver/algorithm_codes.h"
 
 namespace {
 
@@ -148,6 +149,7 @@ constexpr WordCode<GlobalBound> kGlobalBounds[] = {{"none", GlobalBound::None},
 constexpr WordCode<CachingScheme> kCachingSchemes[] = {{"classic", CachingScheme::Classic},
                                                        {"adaptive", CachingScheme::Adaptive}};
 constexpr WordCode<bool> kSwitch[] = {{"no", false}, {"yes", true}};
+constexpr WordCode<bool> kAssignmentLayouts[] = {{"uai", false}, {"names", true}};
 constexpr WordCode<Tightening> kTightenings[] = {{"none", Tightening::None},
                                                  {"mm", Tightening::MomentMatching},
                                                  {"jglp", Tightening::JoinGraph}};
@@ -290,6 +292,17 @@ const KeyRule kKeyRules[] = {
          const Complaint c = setInteger(l.value, p.algorithm);
          return c.empty() ? c : Complaint("an algorithm code (tolvane --help lists them)");
      }},
+    {Match::Exact, "assignmentlayout", nullptr,
+     [](const KeyValue& l, Params& p) {
+         return setFromWord(kAssignmentLayouts, l.value, p.namedAssignment);
+     }},
+    {Match::Exact, "names", nullptr,
+     [](const KeyValue& l, Params& p) { return setSwitch(l.value, p.showNames); }},
+    {Match::Exact, "json", nullptr,
+     [](const KeyValue& l, Params& p) {
+         p.jsonFile = l.value;
+         return Complaint();
+     }},
     {Match::Exact, "assignment", nullptr,
      [](const KeyValue& l, Params& p) {
          p.assignmentFile = l.value;
@@ -403,26 +416,41 @@ std::string unknownKey(const std::string& key) {
     return text;
 }
 
-void noteKeyLine(Params& p, const char* name, const std::string& written, int line) {
+// Notes where the key took its value; what a second line of the key does to
+// the run, or nothing for its first line.
+std::string noteKeyLine(Params& p, const char* name, const std::string& written, int line) {
     for (KeyLine& k : p.keyLines) {
         if (std::strcmp(k.name, name) == 0) {
+            const int earlier = k.line;
             k.written = written;
             k.line = line;
-            return;
+            // The lists add up: each value is one more solve (or scheme).
+            if (inKeyList(" ib cb cs ", name))
+                return formatText(
+                    "key \"%s\" is given again (line %d): the run takes the values of both "
+                    "lines, one solve each",
+                    written.c_str(), earlier);
+            return formatText("key \"%s\" is given again: this line replaces line %d",
+                              written.c_str(), earlier);
         }
     }
     p.keyLines.push_back({name, written, line});
+    return {};
 }
 
 // The short name of the key a rule sets: the text it looks for, else its
 // head. The bound rule sets one key or both.
-void noteKeyLines(const KeyRule& rule, const KeyValue& kv, int line, Params& p) {
+std::string noteKeyLines(const KeyRule& rule, const KeyValue& kv, int line, Params& p) {
     if (rule.apply == setBoundSources) {
+        std::string again;
         for (const char* name : {"ubl", "ubg"})
-            if (contains(kv.key, name)) noteKeyLine(p, name, kv.key, line);
-        return;
+            if (contains(kv.key, name)) {
+                std::string said = noteKeyLine(p, name, kv.key, line);
+                if (again.empty()) again = std::move(said);
+            }
+        return again;
     }
-    noteKeyLine(p, rule.contains != nullptr ? rule.contains : rule.head, kv.key, line);
+    return noteKeyLine(p, rule.contains != nullptr ? rule.contains : rule.head, kv.key, line);
 }
 
 // Applies the line by the first rule that takes its key; what is wrong with
@@ -447,11 +475,69 @@ std::string applyLine(const KeyValue& line, int number, Params& p) {
     if (!complaint.empty())
         return formatText("%s takes %s, not \"%s\"", line.key.c_str(), complaint.c_str(),
                           line.value.c_str());
-    noteKeyLines(*rule, line, number, p);
-    return {};
+    return noteKeyLines(*rule, line, number, p);
 }
 
 }  // namespace
+
+namespace {
+
+template <class T, std::size_t N>
+std::string wordOf(const WordCode<T> (&words)[N], T code) {
+    for (const WordCode<T>& w : words)
+        if (w.code == code) return w.word;
+    return std::to_string(static_cast<long>(code));
+}
+
+template <class T>
+std::string joined(const std::vector<T>& items, std::string (*text)(T)) {
+    std::string out;
+    for (const T& item : items) out += (out.empty() ? "" : ",") + text(item);
+    return out;
+}
+
+std::string numberWord(double x) { return formatText("%g", x); }
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> settingsInEffect(const Params& p) {
+    const auto yes = [](bool b) { return std::string(b ? "yes" : "no"); };
+    return {
+        {"f", p.inputFile},
+        {"a", std::to_string(p.algorithm)},
+        {"l", std::to_string(p.timeLimit)},
+        {"ib", joined<int>(p.iBounds, [](int i) { return std::to_string(i); })},
+        {"cb", joined<int>(p.cacheBounds, [](int i) { return std::to_string(i); })},
+        // A run without a scheme caches classic.
+        {"cs",
+         p.cachingSchemes.empty()
+             ? std::string("classic")
+             : joined<CachingScheme>(p.cachingSchemes,
+                                     [](CachingScheme c) { return wordOf(kCachingSchemes, c); })},
+        {"h", wordOf(kTreeMethods, p.orderingHeuristic)},
+        {"ft", p.orderingFile},
+        {"orderings", std::to_string(p.orderingTries)},
+        {"ubl", wordOf(kLocalBounds, p.localBound)},
+        {"ubg", wordOf(kGlobalBounds, p.globalBound)},
+        {"determinism", yes(p.determinism)},
+        {"prune", yes(p.prune)},
+        {"dee", yes(p.deadEnds)},
+        {"consistency", wordOf(kConsistencyLevels, p.consistency)},
+        {"tighten", wordOf(kTightenings, p.tightening)},
+        {"rounds", std::to_string(p.tighteningRounds)},
+        {"ibtime", yes(p.iBoundForTime)},
+        {"gls", yes(p.localSearch)},
+        {"mbmemory", numberWord(p.heuristicBudget)},
+        {"memory", numberWord(p.memoryBudget)},
+        {"anytime", yes(p.anytime)},
+        {"v", yes(p.verbose)},
+        {"split", std::to_string(p.splitCount)},
+        {"assignment", p.assignmentFile},
+        {"assignmentlayout", wordOf(kAssignmentLayouts, p.namedAssignment)},
+        {"names", yes(p.showNames)},
+        {"json", p.jsonFile},
+    };
+}
 
 Params& params() {
     static Params instance;
@@ -495,10 +581,23 @@ const char* parameterFileName(int argc, const char* const argv[]) {
     return argc == 4 ? argv[2] : argv[3];
 }
 
+void writeSettings(std::ostream& out, const Params& p) {
+    for (const auto& [key, value] : settingsInEffect(p)) {
+        if (value.empty())
+            out << "# " << key << ": not set\n";
+        else
+            out << key << " = " << value << "\n";
+    }
+}
+
 bool parseParameterFile(int argc, const char* const argv[], Params& p, std::ostream& err,
                         std::vector<ParamWarning>* warnings) {
     if (argc < 4) return false;
-    const char* name = parameterFileName(argc, argv);
+    return readParameterFile(parameterFileName(argc, argv), p, err, warnings);
+}
+
+bool readParameterFile(const char* name, Params& p, std::ostream& err,
+                       std::vector<ParamWarning>* warnings) {
     std::ifstream in(name);
     if (!in) {
         err << "Problem opening file " << name << ", exiting.\n";
