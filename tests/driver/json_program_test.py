@@ -126,5 +126,43 @@ class JsonOfEveryCode(unittest.TestCase):
             self.assertNotIn('AOBB started', p.stdout)
 
 
+class SettingsInEffect(unittest.TestCase):
+    def test_settings_option_prints_what_the_json_lines_carry(self):
+        with tempfile.TemporaryDirectory() as folder:
+            lines = ['a = 3', 'h = minfill', 'ib = 17', 'cb = 4', 'json = out.jsonl',
+                     'ib = 12', 'l = 5', 'l = 60']
+            p = run(folder, ASIA, ASIA_EVIDENCE, lines)
+            self.assertEqual(p.returncode, 0, p.stderr)
+            # ib given twice adds a solve; l given twice takes the last line.
+            self.assertIn('line 6: key "ib" is given again (line 3): the run takes the values '
+                          'of both lines, one solve each', p.stderr)
+            self.assertIn('line 8: key "l" is given again: this line replaces line 7', p.stderr)
+            records = [json.loads(line) for line in read(folder, 'out.jsonl').splitlines()]
+            self.assertEqual([r['ibound'] for r in records], [17, 12])
+            s = subprocess.run([TOLVANE, '--settings', 'p.params'], cwd=folder,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               universal_newlines=True)
+            self.assertEqual(s.returncode, 0)
+            self.assertEqual(s.stderr, p.stderr.replace(os.path.join(folder, ''), ''))
+            shown = {}
+            for line in s.stdout.splitlines():
+                if line.startswith('# '):
+                    self.assertTrue(line.endswith(': not set'), line)
+                    shown[line[2:-len(': not set')]] = ''
+                else:
+                    key, value = line.split(' = ')
+                    shown[key] = value
+            # The JSON's settings name the input file of the command line.
+            self.assertEqual(dict(shown, f=ASIA), records[0]['settings'])
+            self.assertEqual((shown['ib'], shown['l'], shown['cs'], shown['tighten']),
+                             ('17,12', '60', 'classic', 'none'))
+
+    def test_settings_of_a_missing_file(self):
+        p = subprocess.run([TOLVANE, '--settings', '/no/such.params'], stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, universal_newlines=True)
+        self.assertEqual((p.returncode, p.stdout), (1, ''))
+        self.assertEqual(p.stderr, 'Problem opening file /no/such.params, exiting.\n')
+
+
 if __name__ == '__main__':
     unittest.main()
