@@ -13,6 +13,7 @@
 
 #include "base/random.h"
 #include "base/version.h"
+#include "driver/keys.h"
 #include "session.h"
 
 namespace py = pybind11;
@@ -283,56 +284,56 @@ py::dict answerDict(const SolveAnswer& a) {
     return d;
 }
 
+// The settings of one solve as the module sets them: the parameters the
+// program would read, which start as examples/best.params (the key table's
+// best column), and the seconds of the limit as given.
 struct SolveArguments {
-    int algorithm = 3;
-    int iBound = 17;
-    int cacheBound = 20;
-    int tree = 1;
-    int scheme = 1;
-    bool determinism = true;
-    bool prune = true;
-    bool dee = false;
-    bool iBoundForTime = true;
-    bool localSearch = true;
-    int tighten = 1;
-    int consistency = 2;
-    int rounds = kDefaultTighteningRounds;
-    double memoryMb = 1000;
-    double searchMemoryMb = 0;
+    Params params = bestParams();
     double timeLimit = 0;
-    int localBound = 0;
-    int globalBound = 0;
     bool verbose = false;
 };
 
-Params paramsOf(const SolveArguments& a) {
-    Params p;
-    p.algorithm = a.algorithm;
-    p.iBounds = {a.iBound};
-    p.cacheBounds = {a.cacheBound};
-    p.orderingHeuristic = static_cast<TreeMethod>(a.tree);
-    p.cachingSchemes = {static_cast<CachingScheme>(a.scheme)};
-    p.determinism = a.determinism;
-    p.prune = a.prune;
-    p.deadEnds = a.dee;
-    p.iBoundForTime = a.iBoundForTime;
-    p.localSearch = a.localSearch;
-    p.tightening = static_cast<Tightening>(a.tighten);
-    p.tighteningRounds = a.rounds;
-    p.consistency = static_cast<ConsistencyLevel>(a.consistency);
-    p.heuristicBudget = a.memoryMb;
-    p.memoryBudget = a.searchMemoryMb;
-    // Shown in the header only; the solve takes the seconds as they are.
-    p.timeLimit = static_cast<int>(std::min(a.timeLimit, 1e9));
-    p.localBound = static_cast<BoundSource>(a.localBound);
-    p.globalBound = static_cast<GlobalBound>(a.globalBound);
-    p.verbose = a.verbose;
-    return p;
+// The keyword argument of a key, as the key table names it.
+const char* keyword(const char* key) { return keyRowNamed(key)->python; }
+
+using Arguments = py::class_<SolveArguments>;
+
+// A keyword argument that is a field of the parameters as it is.
+template <class T>
+void plain(Arguments& c, const char* key, T Params::*field) {
+    c.def_property(
+        keyword(key), [field](const SolveArguments& a) { return a.params.*field; },
+        [field](SolveArguments& a, T value) { a.params.*field = value; });
+}
+
+// A keyword argument whose words the module turns into the codes of the
+// setting's type.
+template <class T>
+void coded(Arguments& c, const char* key, T Params::*field) {
+    c.def_property(
+        keyword(key),
+        [field](const SolveArguments& a) { return static_cast<int>(a.params.*field); },
+        [field](SolveArguments& a, int value) { a.params.*field = static_cast<T>(value); });
+}
+
+// A keyword argument that sets a list key to one item.
+template <class T, class Item>
+void single(Arguments& c, const char* key, std::vector<Item> Params::*field, T fallback) {
+    c.def_property(
+        keyword(key),
+        [field, fallback](const SolveArguments& a) {
+            const std::vector<Item>& list = a.params.*field;
+            return list.empty() ? fallback : static_cast<T>(list.front());
+        },
+        [field](SolveArguments& a, T value) { a.params.*field = {static_cast<Item>(value)}; });
 }
 
 py::dict solve(const ModelData& model, const SolveArguments& arguments, py::object onIncumbent,
                const CancelFlag* cancel) {
-    const Params params = paramsOf(arguments);
+    Params params = arguments.params;
+    params.verbose = arguments.verbose;
+    // Shown in the header only; the solve takes the seconds as they are.
+    params.timeLimit = static_cast<int>(std::min(arguments.timeLimit, 1e9));
     std::atomic<bool> failed{false};
     CallbackListener listener(std::move(onIncumbent), failed);
     // What the program would print goes to Python's standard output with
@@ -406,27 +407,36 @@ PYBIND11_MODULE(_tolvane, m) {
     m.def("build", &buildModel);
     m.def("read", &readFile);
 
-    py::class_<SolveArguments>(m, "SolveArguments")
-        .def(py::init<>())
-        .def_readwrite("algorithm", &SolveArguments::algorithm)
-        .def_readwrite("ibound", &SolveArguments::iBound)
-        .def_readwrite("cache_bound", &SolveArguments::cacheBound)
-        .def_readwrite("tree", &SolveArguments::tree)
-        .def_readwrite("scheme", &SolveArguments::scheme)
-        .def_readwrite("determinism", &SolveArguments::determinism)
-        .def_readwrite("prune", &SolveArguments::prune)
-        .def_readwrite("dee", &SolveArguments::dee)
-        .def_readwrite("ibtime", &SolveArguments::iBoundForTime)
-        .def_readwrite("local_search", &SolveArguments::localSearch)
-        .def_readwrite("tighten", &SolveArguments::tighten)
-        .def_readwrite("consistency", &SolveArguments::consistency)
-        .def_readwrite("rounds", &SolveArguments::rounds)
-        .def_readwrite("memory_mb", &SolveArguments::memoryMb)
-        .def_readwrite("search_memory_mb", &SolveArguments::searchMemoryMb)
-        .def_readwrite("time_limit", &SolveArguments::timeLimit)
-        .def_readwrite("local_bound", &SolveArguments::localBound)
-        .def_readwrite("global_bound", &SolveArguments::globalBound)
+    // The keyword arguments' names are the key table's, their defaults its
+    // best column.
+    Arguments arguments(m, "SolveArguments");
+    arguments.def(py::init<>())
+        .def_readwrite(keyword("l"), &SolveArguments::timeLimit)
         .def_readwrite("verbose", &SolveArguments::verbose);
+    plain(arguments, "a", &Params::algorithm);
+    single(arguments, "ib", &Params::iBounds, 0);
+    single(arguments, "cb", &Params::cacheBounds, 0);
+    single(arguments, "cs", &Params::cachingSchemes, static_cast<int>(CachingScheme::Classic));
+    coded(arguments, "h", &Params::orderingHeuristic);
+    plain(arguments, "ft", &Params::orderingFile);
+    plain(arguments, "orderings", &Params::orderingTries);
+    plain(arguments, "determinism", &Params::determinism);
+    plain(arguments, "prune", &Params::prune);
+    plain(arguments, "dee", &Params::deadEnds);
+    plain(arguments, "ibtime", &Params::iBoundForTime);
+    plain(arguments, "gls", &Params::localSearch);
+    coded(arguments, "tighten", &Params::tightening);
+    coded(arguments, "consistency", &Params::consistency);
+    plain(arguments, "rounds", &Params::tighteningRounds);
+    plain(arguments, "mbmemory", &Params::heuristicBudget);
+    plain(arguments, "memory", &Params::memoryBudget);
+    coded(arguments, "ubl", &Params::localBound);
+    coded(arguments, "ubg", &Params::globalBound);
+    // The keyword arguments that set keys, {keyword: key}.
+    py::dict keywords;
+    for (const KeyRow& row : keyRows())
+        if (row.python != nullptr) keywords[row.python] = row.name;
+    m.attr("KEYWORDS") = keywords;
     py::class_<CancelFlag>(m, "CancelFlag")
         .def(py::init<>())
         .def("raise_", [](CancelFlag& f) { f.raised.store(true); })

@@ -57,7 +57,9 @@ def run_program(directory, network, evidence=None, settings=None):
     args = [binary, str(network)] + ([str(evidence)] if evidence else []) + [
         str(params), "value.txt"]
     out = subprocess.run(args, cwd=directory, capture_output=True, text=True, check=True).stdout
-    tokens = (directory / "mpe.txt").read_text().split()
+    # A run without an assignment (algorithm 1) writes no file.
+    path = directory / "mpe.txt"
+    tokens = path.read_text().split() if path.exists() else []
     assignment = np.array([int(t) for t in tokens[2:]]) if tokens else None
     nodes = [int(n) for n in re.findall(r"number of nodes:\s+(\d+)", out)]
     return (directory / "value.txt").read_text(), assignment, nodes[-1] if nodes else None

@@ -49,7 +49,7 @@ ALGORITHMS = {
     "gls": 80,  # guided local search: a lower bound with its assignment
 }
 
-_TREES = {"minfill": 1, "hypergraph": 2, "default": 3, "superlink": 5, "none": 0}
+_TREES = {"minfill": 1, "hypergraph": 2, "default": 3, "superlink": 5, "file": 4, "none": 0}
 _SCHEMES = {"classic": 1, "adaptive": 2}
 _TIGHTEN = {"none": 0, "mm": 1, "jglp": 2}
 _CONSISTENCY = {"none": 0, "nc": 1, "ac": 2, "dac": 3}
@@ -212,12 +212,27 @@ def read(path, evidence=None, format=None):
     return Model._wrap(data)
 
 
-def solve(model: Model, algorithm="aobb", *, ibound: int = 17, cache_bound: int = 20,
-          tree="minfill", caching="classic", determinism: bool = True, prune: bool = True,
-          dee: bool = False,
-          ibtime: bool = True, local_search: bool = True, tighten="mm", consistency="ac",
-          rounds: int = 10, memory_mb: float = 1000, search_memory_mb: float = 0,
-          time_limit: float = 0, local_bound="none", global_bound="none",
+# The defaults of solve: examples/best.params as the program's key table
+# holds it, with the program's own value for every key the file leaves.
+_BEST = _tolvane.SolveArguments()
+
+
+def _word_of(table, code):
+    return next(word for word, c in table.items() if c == code)
+
+
+def solve(model: Model, algorithm=_word_of(ALGORITHMS, _BEST.algorithm), *,
+          ibound: int = _BEST.ibound, cache_bound: int = _BEST.cache_bound,
+          tree=_word_of(_TREES, _BEST.tree), tree_file: Optional[str] = None,
+          orderings: int = _BEST.orderings, caching=_word_of(_SCHEMES, _BEST.caching),
+          determinism: bool = _BEST.determinism, prune: bool = _BEST.prune,
+          dee: bool = _BEST.dee, ibtime: bool = _BEST.ibtime,
+          local_search: bool = _BEST.local_search, tighten=_word_of(_TIGHTEN, _BEST.tighten),
+          consistency=_word_of(_CONSISTENCY, _BEST.consistency), rounds: int = _BEST.rounds,
+          memory_mb: float = _BEST.memory_mb, search_memory_mb: float = _BEST.search_memory_mb,
+          time_limit: float = _BEST.time_limit,
+          local_bound=_word_of(_LOCAL_BOUNDS, _BEST.local_bound),
+          global_bound=_word_of(_GLOBAL_BOUNDS, _BEST.global_bound),
           on_incumbent: Optional[Callable[[float, float], None]] = None,
           verbose: bool = False, cancel: Optional[Cancel] = None) -> Result:
     """Solves the model; the defaults are the settings of examples/best.params.
@@ -227,7 +242,10 @@ def solve(model: Model, algorithm="aobb", *, ibound: int = 17, cache_bound: int 
         (MB for its tables, 0 = no budget) may lower it.
     cache_bound: context size up to which the depth-first search caches.
     tree: pseudo tree ``"minfill"``, ``"hypergraph"``, ``"default"`` (a chain),
-        ``"superlink"``; caching: ``"classic"`` or ``"adaptive"``.
+        ``"superlink"``, or ``"file"`` with ``tree_file``, a pseudo-tree file
+        as the program reads it (key ``ft``); caching: ``"classic"`` or
+        ``"adaptive"``.
+    orderings: min-fill orders tried; the narrowest is kept.
     determinism: propagate the zeros of the tables from the evidence first.
     prune: remove the values that another value of their variable dominates.
     dee: the same on the costs made soft arc consistent (dead-end elimination).
@@ -260,7 +278,9 @@ def solve(model: Model, algorithm="aobb", *, ibound: int = 17, cache_bound: int 
     a.ibound = _within("ibound", ibound, 0, _MAX_IBOUND)
     a.cache_bound = _within("cache_bound", cache_bound, 0, _INT_MAX)
     a.tree = _word("tree", tree, _TREES)
-    a.scheme = _word("caching", caching, _SCHEMES)
+    a.tree_file = "" if tree_file is None else os.fspath(tree_file)
+    a.orderings = _within("orderings", orderings, 1, _INT_MAX)
+    a.caching = _word("caching", caching, _SCHEMES)
     a.determinism = bool(determinism)
     a.prune = bool(prune)
     a.dee = bool(dee)

@@ -1,7 +1,5 @@
 #include "driver/algorithm_codes.h"
 
-#include <cstring>
-
 namespace {
 
 constexpr HeuristicKind kStatic = HeuristicKind::Static;
@@ -50,41 +48,7 @@ constexpr AlgorithmCode kAlgorithmCodes[] = {
      "guided local search (Bayesian-network text format)"},
 };
 
-// The parameter keys each routine reads, by their short names; "a" and "f"
-// choose the routine and count for all of them. Code 1 is run on the file
-// of a depth-first search to see the bound its heuristic gives, so the
-// cache bounds every such file must carry, and their scheme, are expected
-// there though unread.
-struct RoutineKeys {
-    RunRoutine routine;
-    const char* keys;
-    const char* expected = " ";
-};
-
-constexpr RoutineKeys kRoutineKeys[] = {
-    {RunRoutine::MiniBucket,
-     " ft h orderings determinism prune dee l ib mbmemory tighten rounds json ", " cb cs "},
-    {RunRoutine::DepthFirstFromFile,
-     " ft h orderings determinism prune dee l v ib ibtime mbmemory tighten rounds cb cs ubl ubg "
-     "gls "
-     "anytime memory assignment assignmentlayout names json fs split consistency "},
-    {RunRoutine::BestFirstFromFile,
-     " ft h orderings determinism prune dee l v ib mbmemory tighten rounds memory assignment "
-     "assignmentlayout names json fs "},
-    {RunRoutine::LocalSearchFromFile, " ft h orderings determinism l v names json "},
-    {RunRoutine::DepthFirstExperiment,
-     " g n m k p c e sg s shard h orderings l v ib cb cs ubl ubg anytime memory "},
-    {RunRoutine::BestFirstExperiment, " g n m k p c e sg s shard h orderings l v ib memory "},
-};
-
 }  // namespace
-
-bool inKeyList(const char* keys, const char* name) {
-    const std::size_t length = std::strlen(name);
-    for (const char* at = std::strstr(keys, name); at != nullptr; at = std::strstr(at + 1, name))
-        if (at > keys && at[-1] == ' ' && at[length] == ' ') return true;
-    return false;
-}
 
 bool isFromFileRoutine(RunRoutine routine) {
     return routine == RunRoutine::MiniBucket || routine == RunRoutine::DepthFirstFromFile ||
@@ -93,34 +57,6 @@ bool isFromFileRoutine(RunRoutine routine) {
 
 AlgorithmCodes algorithmCodes() {
     return {kAlgorithmCodes, sizeof kAlgorithmCodes / sizeof kAlgorithmCodes[0]};
-}
-
-bool readsKey(const AlgorithmCode& row, RunRoutine routine, const char* name) {
-    const RoutineKeys* keys = nullptr;
-    for (const RoutineKeys& r : kRoutineKeys)
-        if (r.routine == routine) keys = &r;
-    if (keys == nullptr || !inKeyList(keys->keys, name)) return false;
-    // The search with propagation takes no outside bounds; the OR
-    // experiment neither caches nor takes them.
-    if (row.propagation && inKeyList(" ubl ubg gls ", name)) return false;
-    // Only the static heuristic without propagation compiles in rounds.
-    if (std::strcmp(name, "ibtime") == 0)
-        return row.heuristic == HeuristicKind::Static && !row.propagation;
-    if (routine == RunRoutine::DepthFirstExperiment && row.space == SearchSpace::Or)
-        return !inKeyList(" cb cs ubl ubg ", name);
-    return true;
-}
-
-bool expectsKey(RunRoutine routine, const char* name) {
-    for (const RoutineKeys& r : kRoutineKeys)
-        if (r.routine == routine) return inKeyList(r.expected, name);
-    return false;
-}
-
-bool isRoutineKey(const char* name) {
-    for (const RoutineKeys& r : kRoutineKeys)
-        if (inKeyList(r.keys, name)) return true;
-    return false;
 }
 
 const AlgorithmCode* findAlgorithmCode(int code) {

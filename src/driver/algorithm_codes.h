@@ -51,22 +51,6 @@ struct AlgorithmCodes {
 };
 AlgorithmCodes algorithmCodes();
 
-// Whether a run of code row by routine reads the parameter key of short
-// name `name` ("ib", "ubl"...; see KeyLine), whatever its value.
-bool readsKey(const AlgorithmCode& row, RunRoutine routine, const char* name);
-
-// Whether a routine takes the key without a word though it does not read
-// it: settings that files for it carry for other codes.
-bool expectsKey(RunRoutine routine, const char* name);
-
-// Whether name is a word of keys, a list of short key names each between
-// blanks (" ib cb ").
-bool inKeyList(const char* keys, const char* name);
-
-// Whether some routine reads the key; keys that choose the routine ("a",
-// "f") and keys no routine is known for are not.
-bool isRoutineKey(const char* name);
-
 // The row of code, or null when the code runs nothing.
 const AlgorithmCode* findAlgorithmCode(int code);
 

@@ -5,8 +5,18 @@
 #include <string>
 
 #include "base/format.h"
+#include "driver/keys.h"
 
 namespace {
+
+// Whether name is a word of keys, a list of short key names each between
+// blanks (" ib cb ").
+bool inKeyList(const char* keys, const char* name) {
+    const std::size_t length = std::strlen(name);
+    for (const char* at = std::strstr(keys, name); at != nullptr; at = std::strstr(at + 1, name))
+        if (at > keys && at[-1] == ' ' && at[length] == ' ') return true;
+    return false;
+}
 
 // "a", "a and b", "a, b and c".
 std::string listing(const std::vector<std::string>& items) {
@@ -100,6 +110,13 @@ std::string mootBy(const Params& p, RunRoutine routine, const char* name) {
     }
     if (routine == RunRoutine::DepthFirstFromFile && is("split"))
         return "only tolvane --split reads it";
+    if (is("ibtime") && !roundsApply(HeuristicKind::Static, false, p.globalBound)) {
+        const KeyLine* ubg = keyLine(p, "ubg");
+        return ubg != nullptr
+                   ? formatText("the global bound of line %d compiles the heuristic once",
+                                ubg->line)
+                   : std::string("the global bound compiles the heuristic once");
+    }
     if (is("rounds") && p.tightening != Tightening::JoinGraph)
         return "the rounds are those of tighten = jglp";
     return {};

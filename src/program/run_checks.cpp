@@ -4,6 +4,7 @@
 
 #include "base/format.h"
 #include "driver/algorithm_codes.h"
+#include "driver/keys.h"
 #include "driver/report.h"
 #include "experiments/experiment_instances.h"
 #include "experiments/shard.h"

@@ -87,13 +87,24 @@ class ValueChecks(unittest.TestCase):
         # The limit is set on the child after it has started; it must still
         # hold, and the row says why the run failed. How much CPU the child
         # had when the signal came depends on the machine's load, so it is
-        # not checked.
+        # not checked; on a machine so busy that the spinning child gets
+        # less than a sixth of a core, the wall-clock guard stops it first,
+        # which is the same behaviour.
+        # The child notes the CPU limit it runs under once it has one, so the
+        # test sees the limit itself whichever guard stops the child.
         with tempfile.TemporaryDirectory() as folder:
-            program = write_program(folder, 'tolvane', 'while :; do :; done\n')
+            seen = os.path.join(folder, 'limit')
+            program = write_program(
+                folder, 'tolvane',
+                'while [ "$(ulimit -t)" = unlimited ]; do sleep 0.05; done\n'
+                'ulimit -t > %s\nwhile :; do :; done\n' % seen)
             status, out, err = run_script('--bin', program, '--no-peer', '--reps', '1',
                                           '--limit', '1', 's386-ev1')
+            with open(seen) as fh:
+                self.assertNotEqual(fh.read().strip(), '')
         self.assertEqual(status, 1, out + err)
-        self.assertIn('FAIL  stopped past the CPU limit', out)
+        self.assertRegex(
+            out, r'FAIL  stopped (past the CPU limit|after \d+s of wall-clock time)')
         self.assertEqual(out.splitlines()[-1], '0 passed, 1 failed')
 
     def test_bad_arguments_are_refused(self):

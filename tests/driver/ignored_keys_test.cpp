@@ -37,7 +37,7 @@ TEST(IgnoredKeys, EachKeyARunNeverReadsIsNamedOnce) {
     const Case cases[] = {
         {"every key read",
          "a = 3\n" + kSearch +
-             "cs = adaptive\nubl = gls\nubg = gls\n"
+             "cs = adaptive\nubl = gls\nubg = none\n"
              "anytime = yes\nmemory = 5\nassignment = x\nfs = s\nl = 9\nv = yes\ntighten = jglp\n"
              "rounds = 3\nmbmemory = 9\ndeterminism = yes\nprune = yes\norderings = 2\nibtime = "
              "yes\ngls = yes\nconsistency = dac\ndee = yes\n",
@@ -56,6 +56,11 @@ TEST(IgnoredKeys, EachKeyARunNeverReadsIsNamedOnce) {
          "a = 4\n" + kSearch + "ibtime = yes\n",
          RunRoutine::DepthFirstFromFile,
          {{5, "key \"ibtime\" is ignored by algorithm 4; algorithms 3 and 30 read it"}}},
+        {"a global bound compiles the heuristic once, so no rounds",
+         "a = 3\n" + kSearch + "ubg = gls\nibtime = yes\n",
+         RunRoutine::DepthFirstFromFile,
+         {{6,
+           "key \"ibtime\" is ignored: the global bound of line 5 compiles the heuristic once"}}},
         {"propagation takes no outside bounds",
          "a = 300\n" + kSearch + "ubl = mb\nubg = gls\ngls = yes\n",
          RunRoutine::DepthFirstFromFile,

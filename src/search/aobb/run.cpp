@@ -108,7 +108,8 @@ RunResult AobbSolver::finishRun(SearchListener& listener) {
     // The limit covers the compile as well as the search.
     const bool limited = searchBudget > 0 && buckets;
     if (limited) buckets->deadline = Deadline(*clock_, t0, searchBudget);
-    const bool inRounds = run_.iBoundForTime && isStatic && !globalBound && !propagation;
+    const bool inRounds =
+        run_.iBoundForTime && roundsApply(run_.heuristic, propagation, run_.globalBound);
     if (inRounds) {
         // Compiles and searches are the rounds' own.
     } else if (globalBound) {

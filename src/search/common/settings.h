@@ -29,6 +29,13 @@ enum class Outcome : int { Solved = 0, NoSolution = 1, OutOfTime = 2, OutOfMemor
 // An upper bound on the optimum that is not known (scaled values).
 constexpr double kNoBound = std::numeric_limits<double>::infinity();
 
+// Whether a depth-first run asked for iBoundForTime compiles in rounds: with
+// the static heuristic, without propagation or a global bound. The one rule
+// of the search and of the ibtime key's warnings.
+inline bool roundsApply(HeuristicKind heuristic, bool propagation, GlobalBound globalBound) {
+    return heuristic == HeuristicKind::Static && !propagation && globalBound == GlobalBound::None;
+}
+
 // What one run of a search is asked to do.
 struct RunSettings {
     int iBound = 0;
