@@ -9,10 +9,10 @@
 #include <atomic>
 #include <csignal>
 #include <iostream>
-#include <mutex>
 #include <optional>
 
 #include "base/random.h"
+#include "base/version.h"
 #include "driver/keys.h"
 #include "session.h"
 
@@ -159,6 +159,22 @@ ModelData withEvidence(const ModelData& model, const py::dict& evidence) {
     return copy;
 }
 
+ModelData withNames(const ModelData& model, std::vector<std::string> variables,
+                    std::vector<std::vector<std::string>> states) {
+    ModelData copy = model;
+    const Status s = setNames(copy, std::move(variables), std::move(states));
+    if (!s.ok()) raise(s);
+    return copy;
+}
+
+// One value of each variable's list: empty lists stand for "no names".
+std::vector<std::vector<std::string>> statesOf(const ModelData& model) {
+    std::vector<std::vector<std::string>> states(model.domains.size());
+    for (size_t v = 0; v < states.size() && v < model.names.states.size(); ++v)
+        states[v] = model.names.states[v];
+    return states;
+}
+
 ModelData readFile(const std::string& path, const std::optional<std::string>& evidencePath,
                    int format) {
     ModelData model;
@@ -170,16 +186,16 @@ ModelData readFile(const std::string& path, const std::optional<std::string>& ev
 
 // ------------------------------------------------------------ solves
 
-// Raised by Ctrl-C during a solve, or by a callback that failed; the clock of
-// the run reads it.
-std::atomic<bool> gStop{false};
+// Raised by Ctrl-C during a solve of the main thread, whose clock reads it.
+std::atomic<bool> gInterrupt{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-void onInterrupt(int) { gStop.store(true); }
+void onInterrupt(int) { gInterrupt.store(true); }
 
-// The solver libraries keep process-wide state (random generators, the
-// best-first key counter): one solve at a time.
-std::mutex gSolveMutex;
+// A flag another thread raises to stop a solve as a time-out stops it.
+struct CancelFlag {
+    std::atomic<bool> raised{false};
+};
 
 // Ctrl-C raises the stop flag while it lives, in the main thread only (where
 // Python takes its signals), unless SIGINT is ignored.
@@ -218,10 +234,11 @@ class RandomGuard {
 };
 
 // Passes better solutions to the Python callback (GIL taken); the first
-// exception it raises is kept and stops the solve.
+// exception it raises is kept and stops the solve (raises stop).
 class CallbackListener : public SearchListener {
   public:
-    explicit CallbackListener(py::object callback) : callback_(std::move(callback)) {}
+    CallbackListener(py::object callback, std::atomic<bool>& stop)
+        : callback_(std::move(callback)), stop_(stop) {}
     void incumbent(double seconds, long, double log10Value, double) override {
         if (callback_.is_none() || error_) return;
         py::gil_scoped_acquire gil;
@@ -229,13 +246,14 @@ class CallbackListener : public SearchListener {
             callback_(log10Value, seconds);
         } catch (py::error_already_set& e) {
             error_.emplace(std::move(e));
-            gStop.store(true);
+            stop_.store(true);
         }
     }
     std::optional<py::error_already_set>& error() { return error_; }
 
   private:
     py::object callback_;
+    std::atomic<bool>& stop_;
     std::optional<py::error_already_set> error_;
 };
 
@@ -246,13 +264,7 @@ bool inMainThread() {
 
 py::dict answerDict(const SolveAnswer& a) {
     py::dict d;
-    const char* outcome = "solved";
-    if (a.outcome == Outcome::Solved && !a.optimal && a.found)
-        outcome = a.assignment.empty() ? "upper bound" : "lower bound";
-    if (a.outcome == Outcome::OutOfTime) outcome = "time limit";
-    if (a.outcome == Outcome::OutOfMemory) outcome = "memory limit";
-    if (a.outcome == Outcome::NoSolution) outcome = "no solution";
-    d["outcome"] = outcome;
+    d["outcome"] = a.outcomeText;
     d["found"] = a.found;
     d["optimal"] = a.optimal;
     d["log10"] = a.log10;
@@ -267,6 +279,7 @@ py::dict answerDict(const SolveAnswer& a) {
     d["nodes"] = a.nodes;
     d["seconds"] = a.seconds;
     d["ibound"] = a.iBound;
+    d["bound"] = a.bound != kNoBound ? py::object(py::float_(a.bound)) : py::object(py::none());
     d["warnings"] = a.warnings;
     return d;
 }
@@ -315,27 +328,28 @@ void single(Arguments& c, const char* key, std::vector<Item> Params::*field, T f
         [field](SolveArguments& a, T value) { a.params.*field = {static_cast<Item>(value)}; });
 }
 
-py::dict solve(const ModelData& model, const SolveArguments& arguments, py::object onIncumbent) {
+py::dict solve(const ModelData& model, const SolveArguments& arguments, py::object onIncumbent,
+               const CancelFlag* cancel) {
     Params params = arguments.params;
     params.verbose = arguments.verbose;
     // Shown in the header only; the solve takes the seconds as they are.
     params.timeLimit = static_cast<int>(std::min(arguments.timeLimit, 1e9));
-    CallbackListener listener(std::move(onIncumbent));
+    std::atomic<bool> failed{false};
+    CallbackListener listener(std::move(onIncumbent), failed);
     // What the program would print goes to Python's standard output with
-    // verbose; the number format the statistics switch to is put back after.
-    std::optional<py::scoped_ostream_redirect> redirect;
-    std::ostream silent(nullptr);
-    std::ios format(nullptr);
-    format.copyfmt(std::cout);
-    if (arguments.verbose) redirect.emplace(std::cout, py::module_::import("sys").attr("stdout"));
-    std::ostream& out = arguments.verbose ? std::cout : silent;
+    // verbose, through a stream of this solve's own (its number format
+    // included); the buffer takes the GIL when it writes.
+    std::optional<py::detail::pythonbuf> buffer;
+    if (arguments.verbose) buffer.emplace(py::module_::import("sys").attr("stdout"));
+    std::ostream out(buffer ? &*buffer : nullptr);
     const bool mainThread = inMainThread();
     SolveAnswer answer;
     bool interrupted = false;
     {
         py::gil_scoped_release release;
-        std::lock_guard<std::mutex> lock(gSolveMutex);
-        gStop.store(false);
+        // Only the main thread hears Ctrl-C; one that came before this
+        // solve began is Python's to handle (below).
+        if (mainThread) gInterrupt.store(false);
         InterruptGuard interrupt(mainThread);
         if (mainThread) {
             // A Ctrl-C that came after the call began but before the guard
@@ -345,13 +359,13 @@ py::dict solve(const ModelData& model, const SolveArguments& arguments, py::obje
             if (PyErr_CheckSignals() != 0) throw py::error_already_set();
         }
         RandomGuard random;
-        StoppableClock clock(gStop);
+        StoppableClock clock(&failed, cancel != nullptr ? &cancel->raised : nullptr,
+                             mainThread ? &gInterrupt : nullptr);
         answer = solveData(model, params, arguments.timeLimit, clock, listener, out);
-        interrupted = gStop.load() && !listener.error();
+        interrupted = mainThread && gInterrupt.load() && !listener.error();
         out.flush();
     }
-    std::cout.copyfmt(format);
-    redirect.reset();
+    buffer.reset();
     if (listener.error()) {
         listener.error()->restore();
         throw py::error_already_set();
@@ -375,7 +389,15 @@ PYBIND11_MODULE(_tolvane, m) {
         .def_property_readonly("domains", [](const ModelData& d) { return d.domains; })
         .def_property_readonly("factors", &factorList)
         .def_property_readonly("evidence", &evidenceDict)
+        .def_property_readonly("variable_names",
+                               [](const ModelData& d) {
+                                   std::vector<std::string> names = d.names.variables;
+                                   names.resize(d.domains.size());
+                                   return names;
+                               })
+        .def_property_readonly("state_names", &statesOf)
         .def("with_evidence", &withEvidence)
+        .def("with_names", &withNames)
         .def("write_uai",
              [](const ModelData& d, const std::string& path, const std::string& evidencePath) {
                  const Status s = writeUai(d, path, evidencePath);
@@ -415,5 +437,12 @@ PYBIND11_MODULE(_tolvane, m) {
     for (const KeyRow& row : keyRows())
         if (row.python != nullptr) keywords[row.python] = row.name;
     m.attr("KEYWORDS") = keywords;
-    m.def("solve", &solve);
+    py::class_<CancelFlag>(m, "CancelFlag")
+        .def(py::init<>())
+        .def("raise_", [](CancelFlag& f) { f.raised.store(true); })
+        .def("clear", [](CancelFlag& f) { f.raised.store(false); })
+        .def_property_readonly("raised", [](const CancelFlag& f) { return f.raised.load(); });
+    m.def("solve", &solve, py::arg("model"), py::arg("arguments"), py::arg("on_incumbent"),
+          py::arg("cancel") = nullptr);
+    m.attr("version") = programVersion();
 }

@@ -4,12 +4,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <ostream>
 
 #include "base/timer.h"
 #include "base/whole_file.h"
+#include "driver/answer.h"
 #include "driver/report.h"
 #include "driver/runs.h"
 #include "model/function.h"
@@ -40,6 +42,7 @@ ModelData fromProblem(const Problem& p) {
     model.evidence.assign(p.numVars, -1);
     for (int v = 0; v < p.numVars; ++v)
         if (p.isEvidence(v)) model.evidence[v] = p.getValue(v);
+    model.names = p.names;
     return model;
 }
 
@@ -62,6 +65,7 @@ void installModel(const ModelData& model, Problem& p) {
     p.numFunctions = static_cast<int>(p.functions.size());
     for (int v = 0; v < p.numVars; ++v)
         if (model.evidence[v] >= 0) p.setEvidence(v, model.evidence[v]);
+    p.names = model.names;
 }
 
 // "(i, j, ...)": the position of a flat index in a table of these sizes.
@@ -212,6 +216,33 @@ Status checkModel(ModelData& model, const std::vector<std::vector<long long>>* s
     return {};
 }
 
+Status setNames(ModelData& model, std::vector<std::string> variables,
+                std::vector<std::vector<std::string>> states) {
+    const size_t n = model.domains.size();
+    if (!variables.empty() && variables.size() != n)
+        return Status::bad("names: " + std::to_string(variables.size()) + " variable names for " +
+                           std::to_string(n) + " variables");
+    if (!states.empty() && states.size() != n)
+        return Status::bad("states: " + std::to_string(states.size()) + " lists for " +
+                           std::to_string(n) + " variables");
+    // Evidence and answers by name need one variable per name.
+    std::vector<std::string> sorted;
+    for (const std::string& name : variables)
+        if (!name.empty()) sorted.push_back(name);
+    std::sort(sorted.begin(), sorted.end());
+    const auto twice = std::adjacent_find(sorted.begin(), sorted.end());
+    if (twice != sorted.end())
+        return Status::bad("names: two variables are named \"" + *twice + "\"");
+    for (size_t v = 0; v < states.size(); ++v)
+        if (!states[v].empty() && states[v].size() != static_cast<size_t>(model.domains[v]))
+            return Status::bad("states of variable " + std::to_string(v) + ": " +
+                               std::to_string(states[v].size()) + " names for " +
+                               std::to_string(model.domains[v]) + " values");
+    model.names.variables = std::move(variables);
+    model.names.states = std::move(states);
+    return {};
+}
+
 Status writeUai(const ModelData& model, const std::string& path, const std::string& evidencePath) {
     std::string text = "MARKOV\n" + std::to_string(model.domains.size()) + "\n";
     for (size_t v = 0; v < model.domains.size(); ++v)
@@ -243,9 +274,18 @@ Status writeUai(const ModelData& model, const std::string& path, const std::stri
     return {};
 }
 
+bool StoppableClock::stopped() const {
+    for (const std::atomic<bool>* flag : flags_)
+        if (flag != nullptr && flag->load(std::memory_order_relaxed)) return true;
+    return false;
+}
+
 double StoppableClock::now() {
-    const double t = timerSeconds();
-    if (!stop_.load(std::memory_order_relaxed)) return t;
+    // Whole milliseconds, as the process clock reads them.
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    const double t = static_cast<double>(ts.tv_sec * 1000 + ts.tv_nsec / 1000000) * 0.001;
+    if (!stopped()) return t;
     // Past any limit at once: the compile stops at its next check of the
     // clock and the run ends as a time-out does, search or no search. Each
     // reading runs further ahead, so that a limit counted from a reading
@@ -283,6 +323,7 @@ SolveAnswer solveData(const ModelData& model, const Params& params, double timeL
     if (!record.solves.empty()) {
         const SolveRecord& solve = record.solves.front();
         answer.outcome = solve.outcome;
+        answer.outcomeText = outcomeWord(solve);
         answer.found = solve.found;
         answer.optimal = solve.optimal;
         answer.log10 = solve.log10;
@@ -290,6 +331,7 @@ SolveAnswer solveData(const ModelData& model, const Params& params, double timeL
         answer.nodes = solve.nodes;
         answer.seconds = solve.seconds;
         answer.iBound = solve.iBound;
+        answer.bound = solve.bound;
     }
     answer.insideDouble = insideDoubleRange(answer.log10, kProduct);
     return answer;

@@ -12,6 +12,7 @@
 #include "base/search_clock.h"
 #include "driver/algorithm_codes.h"
 #include "driver/params.h"
+#include "model/problem.h"
 #include "search/common/settings.h"
 
 // What went wrong, as one line; the module raises it as an exception of the
@@ -37,6 +38,9 @@ struct ModelData {
     std::vector<int> domains;
     std::vector<Table> tables;
     std::vector<int> evidence;
+    // Names of variables and states, as the file gave them (or the caller);
+    // empty lists or strings where there are none.
+    ModelNames names;
 };
 
 // File formats of readModel.
@@ -55,21 +59,34 @@ Status readModel(const std::string& path, const std::string* evidencePath, Model
 // into the first table that has a scope, as the UAI reader does with a file.
 Status checkModel(ModelData& model, const std::vector<std::vector<long long>>* shapes);
 
+// Sets the names of a model built from arrays: one variable name per
+// variable (or none at all), one state name per value of a variable (or
+// none for it); a name may be empty, but two variables never share one.
+Status setNames(ModelData& model, std::vector<std::string> variables,
+                std::vector<std::vector<std::string>> states);
+
 // Writes the model in the UAI format as a MARKOV network (a product of its
 // tables) with every entry exact, and its evidence in the UAI evidence
 // layout when evidencePath is not empty.
 Status writeUai(const ModelData& model, const std::string& path, const std::string& evidencePath);
 
-// A search clock that reads the process clock until stop is raised; from
-// then on every reading lies past any limit, so the compile and the search
-// stop at their next reading as at a time-out, whatever their budget.
+// A search clock that reads the CPU time of the calling thread (a solve runs
+// in one thread, so beside solves of other threads it counts its own time
+// as a program run does) until one of its flags is raised; from then on
+// every reading lies past any limit, so the compile and the search stop at
+// their next reading as at a time-out, whatever their budget. A null flag
+// is never raised.
 class StoppableClock : public SearchClock {
   public:
-    explicit StoppableClock(const std::atomic<bool>& stop) : stop_(stop) {}
+    StoppableClock(const std::atomic<bool>* a, const std::atomic<bool>* b = nullptr,
+                   const std::atomic<bool>* c = nullptr)
+        : flags_{a, b, c} {}
     double now() override;
 
   private:
-    const std::atomic<bool>& stop_;
+    bool stopped() const;
+
+    const std::atomic<bool>* flags_[3];
     long stoppedReadings_ = 0;
 };
 
@@ -77,14 +94,16 @@ class StoppableClock : public SearchClock {
 struct SolveAnswer {
     Status status;
     Outcome outcome = Outcome::Solved;
-    bool found = false;           // a solution stands behind log10 and assignment
-    bool optimal = false;         // log10 is the optimum (a search that finished)
-    double log10 = 0;             // log10 of the value, the evidence included
-    bool insideDouble = true;     // 10^log10 is a normal double (or 0)
-    std::vector<int> assignment;  // in the model's numbering, evidence included
+    std::string outcomeText = "solved";  // the driver's word for it (driver/answer.h)
+    bool found = false;                  // a solution stands behind log10 and assignment
+    bool optimal = false;                // log10 is the optimum (a search that finished)
+    double log10 = 0;                    // log10 of the value, the evidence included
+    bool insideDouble = true;            // 10^log10 is a normal double (or 0)
+    std::vector<int> assignment;         // in the model's numbering, evidence included
     long nodes = 0;
-    double seconds = 0;  // CPU seconds: heuristic and search (for local search its try)
-    int iBound = 0;      // the i-bound the heuristic was compiled with; 0 without one
+    double seconds = 0;       // CPU seconds: heuristic and search (for local search its try)
+    int iBound = 0;           // the i-bound the heuristic was compiled with; 0 without one
+    double bound = kNoBound;  // after a time-out: the bound on the optimum (log10), when known
     // What the program would say on standard error: an i-bound lowered to
     // fit the machine (one line each, without the program's prefix).
     std::vector<std::string> warnings;

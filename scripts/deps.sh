@@ -6,7 +6,7 @@
 # peer` the solver toulbar2 that scripts/benchmark times tolvane against.
 set -euo pipefail
 packages=(cmake g++ make libboost-graph-dev libgtest-dev libgmock-dev googletest libbenchmark-dev zlib1g-dev libdeflate-dev ccache python3-matplotlib clang-format
-          pybind11-dev python3-dev python3-numpy python3-pytest)
+          pybind11-dev python3-dev python3-numpy python3-pytest python3-setuptools python3-venv python3-pip)
 options=()
 case "${1:-}" in
   fuzz) packages+=(clang libclang-rt-dev) ;;

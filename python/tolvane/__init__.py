@@ -28,7 +28,10 @@ import numpy as np
 
 from . import _tolvane
 
-__all__ = ["ALGORITHMS", "Model", "Result", "read", "solve", "upper_bound"]
+__all__ = ["ALGORITHMS", "Cancel", "Model", "Result", "read", "solve", "upper_bound"]
+
+# The program's version (``tolvane --version``).
+__version__ = _tolvane.version
 
 # Algorithm names and the program's codes (the parameter key ``a``).
 ALGORITHMS = {
@@ -62,21 +65,44 @@ class Model:
     ``domains[i]`` is the number of values of variable ``i``; each factor is a
     pair ``(scope, table)`` where ``table`` has one axis per scope variable,
     of that variable's domain size. ``evidence`` maps variables to observed
-    values. A model is never changed: ``with_evidence`` gives a new one.
+    values. ``names`` optionally names the variables (one string each, ``""``
+    or ``None`` for one without), ``states`` their values (one list per
+    variable, of one name per value, or ``None``/``[]`` for a variable
+    without); evidence may then name variables and values. A model is never
+    changed: ``with_evidence`` gives a new one. Models pickle (and so
+    ``copy.deepcopy`` and ``multiprocessing`` take them).
     """
 
-    def __init__(self, domains, factors, evidence=None):
+    def __init__(self, domains, factors, evidence=None, names=None, states=None):
         domains = [operator.index(d) for d in domains]
         pairs = []
         for scope, table in factors:
             pairs.append((tuple(operator.index(v) for v in np.atleast_1d(scope)), table))
-        self._data = _tolvane.build(domains, pairs, _evidence_dict(evidence))
+        data = _tolvane.build(domains, pairs, {})
+        if names is not None or states is not None:
+            data = data.with_names(
+                [n or "" for n in names] if names is not None else [],
+                [list(s or []) for s in states] if states is not None else [])
+        self._data = data.with_evidence(_evidence_dict(evidence, data)) if evidence else data
 
     @classmethod
     def _wrap(cls, data):
         m = cls.__new__(cls)
         m._data = data
         return m
+
+    def __reduce__(self):
+        return (Model, (self.domains, self.factors, self.evidence, self.names, self.states))
+
+    @property
+    def names(self):
+        """Name of every variable (``None`` for one without)."""
+        return [n or None for n in self._data.variable_names]
+
+    @property
+    def states(self):
+        """Names of every variable's values (``None`` for a variable without)."""
+        return [list(s) if s else None for s in self._data.state_names]
 
     @property
     def domains(self):
@@ -95,7 +121,7 @@ class Model:
 
     def with_evidence(self, evidence):
         """The same tables with this evidence (replacing the model's own)."""
-        return Model._wrap(self._data.with_evidence(_evidence_dict(evidence)))
+        return Model._wrap(self._data.with_evidence(_evidence_dict(evidence, self._data)))
 
     def write_uai(self, path, evidence_path=None):
         """Writes the model as a UAI ``MARKOV`` network with exact entries; a
@@ -123,7 +149,12 @@ class Result:
     ``"solved"``, ``"time limit"``, ``"memory limit"`` or ``"no solution"``
     (proved that no assignment has a non-zero value); ``nodes``: AND nodes
     of the search; ``seconds``: CPU seconds of heuristic and search;
-    ``ibound``: the i-bound of the heuristic (``None`` without one).
+    ``ibound``: the i-bound of the heuristic (``None`` without one);
+    ``named``: the assignment as a dict {variable name: state name} (a
+    variable without a name is keyed by its number, a value without a name
+    is its number; ``None`` without an assignment); ``bound``: after a time
+    or memory limit, log10 of the heuristic's bound on the optimum, when
+    known (the gap is ``bound - log10``).
     """
 
     log10: Optional[float]
@@ -134,6 +165,29 @@ class Result:
     nodes: int
     seconds: float
     ibound: Optional[int]
+    named: Optional[dict] = None
+    bound: Optional[float] = None
+
+
+class Cancel:
+    """A handle that stops a solve from another thread: pass it as
+    ``solve(..., cancel=handle)`` and call ``handle.cancel()``; the solve
+    ends within a second as at a time limit (``outcome == "time limit"``,
+    the best solution found so far). A raised handle stops every solve it is
+    passed to until ``reset()``."""
+
+    def __init__(self):
+        self._flag = _tolvane.CancelFlag()
+
+    def cancel(self):
+        self._flag.raise_()
+
+    def reset(self):
+        self._flag.clear()
+
+    @property
+    def cancelled(self):
+        return self._flag.raised
 
 
 def read(path, evidence=None, format=None):
@@ -143,7 +197,8 @@ def read(path, evidence=None, format=None):
     or not; ``format`` (``"net"``, ``"uai"``, ``"text"``) overrides detection.
     ``evidence`` is a file in the layout that goes with the format (UAI for
     UAI, BIF, XMLBIF and Hugin), or a dict {variable: value}, which replaces
-    any evidence of the file."""
+    any evidence of the file; variables and values may be given by the
+    names the file holds (``{"Smoker": "yes"}``)."""
     if format not in _FORMATS:
         raise ValueError("format %r is not one of %s" % (format, ", ".join(
             repr(k) for k in _FORMATS)))
@@ -151,7 +206,7 @@ def read(path, evidence=None, format=None):
     if evidence is None or isinstance(evidence, dict):
         data = _tolvane.read(path, None, _FORMATS[format])
         if evidence is not None:
-            data = data.with_evidence(_evidence_dict(evidence))
+            data = data.with_evidence(_evidence_dict(evidence, data))
     else:
         data = _tolvane.read(path, os.fspath(evidence), _FORMATS[format])
     return Model._wrap(data)
@@ -179,7 +234,7 @@ def solve(model: Model, algorithm=_word_of(ALGORITHMS, _BEST.algorithm), *,
           local_bound=_word_of(_LOCAL_BOUNDS, _BEST.local_bound),
           global_bound=_word_of(_GLOBAL_BOUNDS, _BEST.global_bound),
           on_incumbent: Optional[Callable[[float, float], None]] = None,
-          verbose: bool = False) -> Result:
+          verbose: bool = False, cancel: Optional[Cancel] = None) -> Result:
     """Solves the model; the defaults are the settings of examples/best.params.
 
     algorithm: a name of ``ALGORITHMS`` or its program code.
@@ -214,6 +269,7 @@ def solve(model: Model, algorithm=_word_of(ALGORITHMS, _BEST.algorithm), *,
         solution of a depth-first search; an exception it raises stops the
         solve and comes out of ``solve``.
     verbose: print what the program prints for the solve.
+    cancel: a ``Cancel`` handle another thread may use to stop the solve.
 
     Ctrl-C stops the search within a second and raises KeyboardInterrupt.
     """
@@ -248,7 +304,9 @@ def solve(model: Model, algorithm=_word_of(ALGORITHMS, _BEST.algorithm), *,
         raise TypeError("on_incumbent must be callable")
     if not isinstance(model, Model):
         raise TypeError("model must be a tolvane.Model (see tolvane.read)")
-    d = _tolvane.solve(model._data, a, on_incumbent)
+    if cancel is not None and not isinstance(cancel, Cancel):
+        raise TypeError("cancel must be a tolvane.Cancel")
+    d = _tolvane.solve(model._data, a, on_incumbent, cancel._flag if cancel is not None else None)
     for line in d["warnings"]:
         warnings.warn(line, stacklevel=2)
     found = d["found"]
@@ -258,7 +316,16 @@ def solve(model: Model, algorithm=_word_of(ALGORITHMS, _BEST.algorithm), *,
         value = 0.0 if log10 == float("-inf") else float(10.0 ** log10)
     return Result(log10=log10, value=value, assignment=d["assignment"], optimal=d["optimal"],
                   outcome=d["outcome"], nodes=d["nodes"], seconds=d["seconds"],
-                  ibound=d["ibound"] or None)
+                  ibound=d["ibound"] or None, named=_named(model, d["assignment"]),
+                  bound=d["bound"])
+
+
+def _named(model, assignment):
+    if assignment is None:
+        return None
+    names, states = model._data.variable_names, model._data.state_names
+    return {(names[v] or v): (states[v][int(x)] if states[v] and states[v][int(x)] else int(x))
+            for v, x in enumerate(assignment)}
 
 
 def upper_bound(model: Model, ibound: int = 17, **settings) -> float:
@@ -304,7 +371,25 @@ def _non_negative(name, number):
     return number
 
 
-def _evidence_dict(evidence):
+def _evidence_dict(evidence, data):
+    """{variable: value} in numbers; a str names a variable or a value of it
+    by the names of the model's data."""
     if evidence is None:
         return {}
-    return {operator.index(v): operator.index(x) for v, x in dict(evidence).items()}
+    names = data.variable_names
+    states = data.state_names
+    pairs = {}
+    for v, x in dict(evidence).items():
+        if isinstance(v, str):
+            if v not in names or not v:
+                raise ValueError("evidence: no variable is named %r" % v)
+            v = names.index(v)
+        v = operator.index(v)
+        if isinstance(x, str):
+            own = states[v] if 0 <= v < len(states) else []
+            if x not in own or not x:
+                label = names[v] if 0 <= v < len(names) and names[v] else v
+                raise ValueError("evidence of variable %s: it has no value named %r" % (label, x))
+            x = own.index(x)
+        pairs[v] = operator.index(x)
+    return pairs

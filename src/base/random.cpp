@@ -23,9 +23,11 @@ std::int32_t stepSecond(std::int32_t s) {
     return s < 0 ? s + kModulus2 : s;
 }
 
-UniformRandom gUniform;
-ShuffledRandom gShuffled;
-GaussianRandom gGaussian;
+// One set per thread: solves in threads of one process (the Python module)
+// each draw what a program run draws.
+thread_local UniformRandom gUniform;
+thread_local ShuffledRandom gShuffled;
+thread_local GaussianRandom gGaussian;
 
 }  // namespace
 

@@ -48,17 +48,17 @@ class GaussianRandom {
     double spare = 0.0;
 };
 
-// Process-wide generators, one instance each, starting from fixed states so
-// that equal settings give equal instances.
+// The generators, one instance each per thread, starting from fixed states
+// so that equal settings give equal instances.
 double randomReal();
 int randomInt(int n);
 double shuffledReal();
 double gaussian();
 
-// Puts every process-wide generator back to its start state. For tests only.
+// Puts every generator of the thread back to its start state. For tests only.
 void resetRandomState();
 
-// The state of every process-wide generator. The experiments draw their
+// The state of every generator of the thread. The experiments draw their
 // series of instances apart from the draws of the searches in between, so
 // that the instances do not depend on how (or whether) earlier ones were
 // solved.

@@ -12,6 +12,7 @@ void writeHelp(std::ostream& out) {
            "       tolvane --split <input file> [<evidence file>] <parameter file> <folder>\n"
            "       tolvane --solve-subproblem <folder> <number>\n"
            "       tolvane --combine <folder> [<solution-value file>]\n"
+           "       tolvane --settings <parameter file>\n"
            "       tolvane --help | --version\n"
            "\n"
            "Parameter file, one \"key = value\" per line (# starts a comment):\n";

@@ -140,6 +140,7 @@ constexpr WordCode<GlobalBound> kGlobalBounds[] = {{"none", GlobalBound::None},
 constexpr WordCode<CachingScheme> kCachingSchemes[] = {{"classic", CachingScheme::Classic},
                                                        {"adaptive", CachingScheme::Adaptive}};
 constexpr WordCode<bool> kSwitch[] = {{"no", false}, {"yes", true}};
+constexpr WordCode<bool> kAssignmentLayouts[] = {{"uai", false}, {"names", true}};
 constexpr WordCode<Tightening> kTightenings[] = {{"none", Tightening::None},
                                                  {"mm", Tightening::MomentMatching},
                                                  {"jglp", Tightening::JoinGraph}};
@@ -360,6 +361,20 @@ const KeyRow kKeys[] = {
      [](const Row&, const KV& l, Params& p) { return setText(p.assignmentFile, l.value); },
      KeyKind::Text, 0, 0, nullptr, kDF | kBF, 0, "assignment",
      "file for the assignment behind the value", nullptr, nullptr},
+    {"assignmentlayout", kExact, "assignmentlayout", nullptr,
+     [](const Row&, const KV& l, Params& p) {
+         return setFromWord(kAssignmentLayouts, l.value, p.namedAssignment);
+     },
+     KeyKind::Word, 0, 0, wordsOf<kAssignmentLayouts>, kDF | kBF, 0, "assignmentlayout",
+     "uai (numbers) or names: the assignment file's layout", nullptr, nullptr},
+    {"names", kExact, "names", nullptr,
+     [](const Row&, const KV& l, Params& p) { return setSwitch(l.value, p.showNames); },
+     KeyKind::Switch, 0, 0, wordsOf<kSwitch>, kDF | kBF | kLS, 0, "names",
+     "yes: the assignment by name after each result block", nullptr, nullptr},
+    {"json", kExact, "json", nullptr,
+     [](const Row&, const KV& l, Params& p) { return setText(p.jsonFile, l.value); },
+     KeyKind::Text, 0, 0, nullptr, kMB | kDF | kBF | kLS, 0, "json",
+     "file for one JSON object per solve (JSON Lines)", nullptr, nullptr},
     {"anytime", kExact, "anytime", nullptr,
      [](const Row&, const KV& l, Params& p) { return setSwitch(l.value, p.anytime); },
      KeyKind::Switch, 0, 0, wordsOf<kSwitch>, kDF | kDFE, 0, "anytime",
@@ -427,6 +442,22 @@ const KeyRow kKeys[] = {
      KeyKind::Text, 0, 0, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr},
 };
 
+template <class T, std::size_t N>
+std::string wordOf(const WordCode<T> (&words)[N], T code) {
+    for (const WordCode<T>& w : words)
+        if (w.code == code) return w.word;
+    return std::to_string(static_cast<long>(code));
+}
+
+template <class T>
+std::string joined(const std::vector<T>& items, std::string (*text)(T)) {
+    std::string out;
+    for (const T& item : items) out += (out.empty() ? "" : ",") + text(item);
+    return out;
+}
+
+std::string numberWord(double x) { return formatText("%g", x); }
+
 bool takes(const KeyRow& row, const std::string& key) {
     const bool headMatches =
         row.match == KeyMatch::Exact ? key == row.head : key.rfind(row.head, 0) == 0;
@@ -487,4 +518,44 @@ bool expectsKey(RunRoutine routine, const char* name) {
 bool isRoutineKey(const char* name) {
     const KeyRow* row = keyRowNamed(name);
     return row != nullptr && row->readers != 0;
+}
+
+std::vector<std::pair<std::string, std::string>> settingsInEffect(const Params& p) {
+    const auto yes = [](bool b) { return std::string(b ? "yes" : "no"); };
+    return {
+        {"f", p.inputFile},
+        {"a", std::to_string(p.algorithm)},
+        {"l", std::to_string(p.timeLimit)},
+        {"ib", joined<int>(p.iBounds, [](int i) { return std::to_string(i); })},
+        {"cb", joined<int>(p.cacheBounds, [](int i) { return std::to_string(i); })},
+        // A run without a scheme caches classic.
+        {"cs",
+         p.cachingSchemes.empty()
+             ? std::string("classic")
+             : joined<CachingScheme>(p.cachingSchemes,
+                                     [](CachingScheme c) { return wordOf(kCachingSchemes, c); })},
+        {"h", wordOf(kTreeMethods, p.orderingHeuristic)},
+        {"ft", p.orderingFile},
+        {"orderings", std::to_string(p.orderingTries)},
+        {"ubl", wordOf(kLocalBounds, p.localBound)},
+        {"ubg", wordOf(kGlobalBounds, p.globalBound)},
+        {"determinism", yes(p.determinism)},
+        {"prune", yes(p.prune)},
+        {"dee", yes(p.deadEnds)},
+        {"consistency", wordOf(kConsistencyLevels, p.consistency)},
+        {"tighten", wordOf(kTightenings, p.tightening)},
+        {"rounds", std::to_string(p.tighteningRounds)},
+        {"ibtime", yes(p.iBoundForTime)},
+        {"gls", yes(p.localSearch)},
+        {"mbmemory", numberWord(p.heuristicBudget)},
+        {"memory", numberWord(p.memoryBudget)},
+        {"anytime", yes(p.anytime)},
+        {"v", yes(p.verbose)},
+        {"split", std::to_string(p.splitCount)},
+        {"assignment", p.assignmentFile},
+        {"fs", p.summaryStem},
+        {"assignmentlayout", wordOf(kAssignmentLayouts, p.namedAssignment)},
+        {"names", yes(p.showNames)},
+        {"json", p.jsonFile},
+    };
 }

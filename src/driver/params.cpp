@@ -60,26 +60,43 @@ std::string unknownKey(const std::string& key) {
     return text;
 }
 
-void noteKeyLine(Params& p, const char* name, const std::string& written, int line) {
+// Notes where the key took its value; what a second line of the key does to
+// the run, or nothing for its first line.
+std::string noteKeyLine(Params& p, const char* name, const std::string& written, int line) {
     for (KeyLine& k : p.keyLines) {
         if (std::strcmp(k.name, name) == 0) {
+            const int earlier = k.line;
             k.written = written;
             k.line = line;
-            return;
+            // The lists add up: each value is one more solve (or scheme).
+            const KeyRow* row = keyRowNamed(name);
+            if (row != nullptr &&
+                (row->kind == KeyKind::IntegerList || row->kind == KeyKind::WordList))
+                return formatText(
+                    "key \"%s\" is given again (line %d): the run takes the values of both "
+                    "lines, one solve each",
+                    written.c_str(), earlier);
+            return formatText("key \"%s\" is given again: this line replaces line %d",
+                              written.c_str(), earlier);
         }
     }
     p.keyLines.push_back({name, written, line});
+    return {};
 }
 
 // The short name of the key a row sets: its name; the bound rows set one
 // key or both.
-void noteKeyLines(const KeyRow& row, const KeyValue& kv, int line, Params& p) {
+std::string noteKeyLines(const KeyRow& row, const KeyValue& kv, int line, Params& p) {
     if (setsBothBounds(row)) {
+        std::string again;
         for (const char* name : {"ubl", "ubg"})
-            if (contains(kv.key, name)) noteKeyLine(p, name, kv.key, line);
-        return;
+            if (contains(kv.key, name)) {
+                std::string said = noteKeyLine(p, name, kv.key, line);
+                if (again.empty()) again = std::move(said);
+            }
+        return again;
     }
-    noteKeyLine(p, row.name, kv.key, line);
+    return noteKeyLine(p, row.name, kv.key, line);
 }
 
 // Applies the line by the row that takes its key; what is wrong with the
@@ -98,8 +115,7 @@ std::string applyLine(const KeyValue& line, int number, Params& p) {
     if (!complaint.empty())
         return formatText("%s takes %s, not \"%s\"", line.key.c_str(), complaint.c_str(),
                           line.value.c_str());
-    noteKeyLines(*row, line, number, p);
-    return {};
+    return noteKeyLines(*row, line, number, p);
 }
 
 }  // namespace
@@ -146,10 +162,23 @@ const char* parameterFileName(int argc, const char* const argv[]) {
     return argc == 4 ? argv[2] : argv[3];
 }
 
+void writeSettings(std::ostream& out, const Params& p) {
+    for (const auto& [key, value] : settingsInEffect(p)) {
+        if (value.empty())
+            out << "# " << key << ": not set\n";
+        else
+            out << key << " = " << value << "\n";
+    }
+}
+
 bool parseParameterFile(int argc, const char* const argv[], Params& p, std::ostream& err,
                         std::vector<ParamWarning>* warnings) {
     if (argc < 4) return false;
-    const char* name = parameterFileName(argc, argv);
+    return readParameterFile(parameterFileName(argc, argv), p, err, warnings);
+}
+
+bool readParameterFile(const char* name, Params& p, std::ostream& err,
+                       std::vector<ParamWarning>* warnings) {
     std::ifstream in(name);
     if (!in) {
         err << "Problem opening file " << name << ", exiting.\n";

@@ -3,6 +3,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "consistency/soft_arc.h"
@@ -61,10 +62,22 @@ struct Params {
     bool iBoundForTime = false;  // ibtime; small i-bounds first, raised while the search needs it
     bool localSearch = false;    // gls; guided local search beside the depth-first search
     ConsistencyLevel consistency = ConsistencyLevel::None;  // consistency; bound kept up in search
+    bool showNames = false;        // names; the assignment by name after each result block
+    bool namedAssignment = false;  // assignmentlayout; "names": the assignment file by name
+    std::string jsonFile;          // json; one JSON object per solve, one line each
 
     // Where the parameter file set each key, one entry per key.
     std::vector<KeyLine> keyLines;
 };
+
+// Every setting of a run from a file as "key", "value" pairs in the
+// parameter file's words, defaults included: lists comma-joined, switches
+// "yes" or "no", a file that is not set "".
+std::vector<std::pair<std::string, std::string>> settingsInEffect(const Params& p);
+
+// The settings in effect as parameter-file lines, "key = value", one per
+// key; a file key that is not set is a comment line "# key: not set".
+void writeSettings(std::ostream& out, const Params& p);
 
 // The process-wide settings. Only main writes them; run routines are handed
 // a const reference.
@@ -104,3 +117,7 @@ const char* parameterFileName(int argc, const char* const argv[]);
 // program name.
 bool parseParameterFile(int argc, const char* const argv[], Params& p, std::ostream& err,
                         std::vector<ParamWarning>* warnings = nullptr);
+
+// parseParameterFile for a file named directly.
+bool readParameterFile(const char* name, Params& p, std::ostream& err,
+                       std::vector<ParamWarning>* warnings = nullptr);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "driver/algorithm_codes.h"
+#include "driver/answer.h"
 #include "driver/assignment.h"
 #include "driver/heuristic_settings.h"
 #include "driver/params.h"
@@ -69,9 +70,11 @@ RunRecord runBestFirst(const Params& params, RunContext& ctx) {
             record.solves.emplace_back(solveRecord(result, original, solver.bestAssignment));
         solve.iBound = iBound;
         rows.push_back(bestFirstRow(solver, code, iBound, result, params.timeLimit));
-        if (ctx.files && run.recordAssignment)
+        if (ctx.files && !params.assignmentFile.empty())
             writeAssignmentFile(params.assignmentFile, original,
-                                rows.back().solved ? &solver.bestAssignment : nullptr, ctx.err);
+                                rows.back().solved ? &solver.bestAssignment : nullptr, ctx.err,
+                                params.namedAssignment ? &solver.names : nullptr);
+        reportSolve(params, ctx, record, solver.names);
         ctx.out.flush();
     }
     if (ctx.files)

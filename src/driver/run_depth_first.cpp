@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "driver/algorithm_codes.h"
+#include "driver/answer.h"
 #include "driver/assignment.h"
 #include "driver/heuristic_settings.h"
 #include "driver/params.h"
@@ -76,9 +77,11 @@ RunRecord runDepthFirst(const Params& params, RunContext& ctx) {
             rows.push_back(depthFirstRow(solver, code, solve, result));
             // After a time-out the best solution found so far, if any.
             // A model without solution of non-zero value has no assignment to give.
-            if (ctx.files && run.recordAssignment)
+            if (ctx.files && !params.assignmentFile.empty())
                 writeAssignmentFile(params.assignmentFile, original,
-                                    result.found ? &solver.bestAssignment : nullptr, ctx.err);
+                                    result.found ? &solver.bestAssignment : nullptr, ctx.err,
+                                    params.namedAssignment ? &solver.names : nullptr);
+            reportSolve(params, ctx, record, solver.names);
             ctx.out.flush();
         }
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/timer.h"
+#include "driver/answer.h"
 #include "driver/params.h"
 #include "driver/prepare.h"
 #include "driver/runs.h"
@@ -34,5 +35,6 @@ RunRecord runLocalSearch(const Params& params, RunContext& ctx) {
     solve.found = static_cast<int>(solver.bestAssignment.size()) == solver.numVars;
     solve.log10 = solver.solutionScaled;
     if (solve.found) solve.assignment = original.inputValues(solver.bestAssignment);
+    reportSolve(params, ctx, record, solver.names);
     return record;
 }

@@ -4,6 +4,7 @@
 
 #include "base/search_clock.h"
 #include "base/timer.h"
+#include "driver/answer.h"
 #include "driver/heuristic_settings.h"
 #include "driver/params.h"
 #include "driver/prepare.h"
@@ -75,5 +76,6 @@ RunRecord runMiniBucket(const Params& params, RunContext& ctx) {
     SearchClock& clock = ctx.clock != nullptr ? *ctx.clock : processClock();
     record.solves.push_back(solveByMiniBuckets(solver, iBound, limit, clock,
                                                ctx.files ? params.outputFile : std::string(), ctx));
+    reportSolve(params, ctx, record, solver.names);
     return record;
 }

@@ -27,7 +27,9 @@ RunSettings runSettings(const Params& params, const AlgorithmCode& codeRow) {
     run.timeLimit = params.timeLimit;
     run.trace = params.verbose;
     run.scheme = cachingScheme(params);
-    run.recordAssignment = !params.assignmentFile.empty();
+    // The named assignment and the JSON line show the assignment too.
+    run.recordAssignment =
+        !params.assignmentFile.empty() || params.showNames || !params.jsonFile.empty();
     run.anytime = params.anytime;
     run.memoryBudget = params.memoryBudget * 1048576;
     // The global bound's local search makes no tries of its own from the
@@ -81,6 +83,8 @@ SolveRecord solveRecord(const RunResult& result, const OriginalVariables& origin
     r.nodes = result.nodes;
     r.seconds = result.preprocessTime + result.searchTime;
     r.iBound = result.iBound;
+    if (result.outcome == Outcome::OutOfTime || result.outcome == Outcome::OutOfMemory)
+        r.bound = result.bound;
     if (result.found) r.assignment = original.inputValues(best);
     return r;
 }

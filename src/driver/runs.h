@@ -66,6 +66,7 @@ struct SolveRecord {
     double seconds = 0;  // CPU seconds: heuristic and search (local search: its try)
     int iBound = 0;      // the i-bound the heuristic ended with; 0 without one
     int cacheBound = 0;
+    double bound = kNoBound;  // after a time-out: the bound on the optimum (log10), when known
 };
 
 // What a routine hands back: how it ended, each solve in order, and the

@@ -29,6 +29,12 @@ std::string valueWithLogarithm(double scaled, int combine) {
            formatLogarithm(scaled, insideDoubleRange(scaled, combine)) + ")";
 }
 
+// The cost line above shows 0 when the run stopped before any solution,
+// which would read as a proven zero: this line says there is none.
+void writeNoSolutionLine(std::ostream& out, const RunResult& result) {
+    if (!result.found) out << "\n   no solution found: the cost above stands for none";
+}
+
 // After a time-out: the upper bound on the optimum the search held and, with
 // a solution, how far (log10) the solution may be from the optimum.
 void writeBoundLines(std::ostream& out, const RunResult& result, int combine) {
@@ -61,6 +67,7 @@ void writeDepthFirstResult(std::ostream& out, const RunSettings& run, const RunR
         out << "   out of time: yes";
         out << formatText("\n   best solution cost:\t%s",
                           formatScaledValue(result.scaled, combine).c_str());
+        writeNoSolutionLine(out, result);
         writeBoundLines(out, result, combine);
     } else {
         out << "   out of time: no";
@@ -89,6 +96,7 @@ void writeBestFirstResult(std::ostream& out, const RunResult& result, int combin
         out << (result.outcome == Outcome::OutOfTime ? "   out of time: yes"
                                                      : "   out of memory: yes")
             << formatText("\n   best solution cost:\t%g", result.value);
+        writeNoSolutionLine(out, result);
     }
     writeFigures(out, result);
     out << "\nEND.\n";

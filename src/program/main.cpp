@@ -46,6 +46,12 @@ int main(int argc, char* argv[]) {
         std::cout << "tolvane " << programVersion() << "\n";
         return 0;
     }
+    if (argc == 3 && std::string(argv[1]) == "--settings") {
+        Params p;
+        if (!readParameterFile(argv[2], p, std::cerr)) return 1;
+        writeSettings(std::cout, p);
+        return 0;
+    }
     if (const std::optional<int> status =
             guarded([&] { return runMode(argc, argv, std::cout, std::cerr); }))
         return *status;

@@ -73,5 +73,8 @@ std::optional<std::string> unwritableOutput(const Params& p, RunRoutine routine)
     if (!p.assignmentFile.empty() && row != nullptr && readsKey(*row, routine, "assignment"))
         if (const std::optional<std::string> why = unwritableReason(p.assignmentFile))
             return "cannot write the assignment file " + p.assignmentFile + ": " + *why;
+    if (!p.jsonFile.empty() && row != nullptr && readsKey(*row, routine, "json"))
+        if (const std::optional<std::string> why = unwritableReason(p.jsonFile))
+            return "cannot write the JSON file " + p.jsonFile + ": " + *why;
     return std::nullopt;
 }

@@ -60,4 +60,18 @@ TEST(KeyTable, BestValuesParseWithoutComplaint) {
     }
 }
 
+// The settings in effect (--settings, the JSON's settings) name every key a
+// routine reads, so that a new row cannot be left out of them.
+TEST(KeyTable, SettingsInEffectNameEveryKeyARoutineReads) {
+    std::map<std::string, std::string> shown;
+    for (const auto& [key, value] : settingsInEffect(Params())) shown[key] = value;
+    for (const KeyRow& row : keyRows()) {
+        const bool experimentsOnly =
+            (row.readers & ~(routineBit(RunRoutine::DepthFirstExperiment) |
+                             routineBit(RunRoutine::BestFirstExperiment))) == 0;
+        if (row.readers == 0 || experimentsOnly) continue;
+        EXPECT_EQ(shown.count(row.name), 1u) << row.name;
+    }
+}
+
 }  // namespace

@@ -203,6 +203,12 @@ TEST(ParameterFile, SolverKeys) {
              p.algorithm = 9;
          }},
         {"assign = mpe.txt", kUnchanged},
+        {"names = yes", [](Params& p) { p.showNames = true; }},
+        {"names = all", kUnchanged},
+        {"assignmentlayout = names", [](Params& p) { p.namedAssignment = true; }},
+        {"assignmentlayout = names\nassignmentlayout = uai", kUnchanged},
+        {"assignmentlayout = words", kUnchanged},
+        {"json = out.jsonl", [](Params& p) { p.jsonFile = "out.jsonl"; }},
         {"anytime = yes", [](Params& p) { p.anytime = true; }},
         {"gls = yes", [](Params& p) { p.localSearch = true; }},
         {"gls = often", kUnchanged},
@@ -383,7 +389,23 @@ TEST(ParameterFile, MistakesAreWarnedAboutLineByLine) {
     const Case cases[] = {
         {"# valid\na = 3\nh = minfill\nib = 4,6\ncb = 0\nl = 60\nlimit = 5\nseed = 3\n"
          "mbmemory = 0.5\nsg = 2E2\nf\nfs = \n   \n",
-         {}},
+         {{7, "key \"limit\" is given again: this line replaces line 6"}}},
+        // A key given twice: a list adds solves, any other key takes the last line.
+        {"ib = 17\nl = 5\nib = 12",
+         {{3,
+           "key \"ib\" is given again (line 1): the run takes the values of both lines, one "
+           "solve each"}}},
+        {"cbound = 4\n# again\ncb = 8",
+         {{3,
+           "key \"cb\" is given again (line 1): the run takes the values of both lines, one "
+           "solve each"}}},
+        {"l = 5\nl = 10\nl = 20",
+         {{2, "key \"l\" is given again: this line replaces line 1"},
+          {3, "key \"l\" is given again: this line replaces line 2"}}},
+        {"ubg = gls\nubl_ubg = none",
+         {{2, "key \"ubl_ubg\" is given again: this line replaces line 1"}}},
+        {"json = a.jsonl\nl = 1\njson = b.jsonl",
+         {{3, "key \"json\" is given again: this line replaces line 1"}}},
         {"a=3", {{1, "\"a=3\" is one word; write \"a = 3\""}}},
         {"n = 4\nl=5", {{2, "\"l=5\" is one word; write \"l = 5\""}}},
         {"time = 5", {{1, "unknown key \"time\"; the time limit is \"l\""}}},

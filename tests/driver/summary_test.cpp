@@ -11,6 +11,7 @@
 #include "driver/report.h"
 #include "driver/search_report.h"
 #include "model/table_algebra.h"
+#include "model/value_scale.h"
 
 namespace {
 
@@ -79,6 +80,7 @@ TEST(Summary, InputNameDropsTheDirectories) {
 TEST(ResultBlocks, OutOfTimeShowsTheBestValueWithoutItsLogarithm) {
     RunResult r;
     r.outcome = Outcome::OutOfTime;
+    r.found = true;
     r.value = 0.5;
     r.scaled = std::log10(0.5);
     r.nodes = 9;
@@ -105,6 +107,29 @@ TEST(ResultBlocks, OutOfTimeShowsTheBestValueWithoutItsLogarithm) {
     std::ostringstream propagated;
     writeDepthFirstResult(propagated, run, r, kProduct);
     EXPECT_NE(propagated.str().find("\n   memory usage:\t\t0.0000 MB\nEND.\n"), std::string::npos);
+}
+
+// A stop before any solution keeps the cost line (0, which scripts read) and
+// says in the next line that there is none; a solution never gets that line.
+TEST(ResultBlocks, NoSolutionIsSaidInWords) {
+    const std::string none = "\n   no solution found: the cost above stands for none\n";
+    RunResult r;
+    r.outcome = Outcome::OutOfTime;
+    r.scaled = kLogZero;
+    std::ostringstream best, depth;
+    writeBestFirstResult(best, r, kProduct);
+    EXPECT_NE(best.str().find("best solution cost:\t0" + none), std::string::npos);
+    writeDepthFirstResult(depth, RunSettings(), r, kProduct);
+    EXPECT_NE(depth.str().find("best solution cost:\t0" + none), std::string::npos);
+    r.outcome = Outcome::OutOfMemory;
+    std::ostringstream memory;
+    writeBestFirstResult(memory, r, kProduct);
+    EXPECT_NE(memory.str().find("out of memory: yes\n   best solution cost:\t0" + none),
+              std::string::npos);
+    r.found = true;
+    std::ostringstream found;
+    writeBestFirstResult(found, r, kProduct);
+    EXPECT_EQ(found.str().find("no solution found"), std::string::npos);
 }
 
 TEST(ResultBlocks, HeadersShowTheSettings) {

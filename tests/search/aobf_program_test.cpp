@@ -161,6 +161,7 @@ TEST(AobfProgram, OutOfTimeRowReportsTheLimit) {
     EXPECT_EQ(maskField(out, "memory usage:\t\t", "M"),
               "\nAOBF started ...\n   time limit:\t2\n   i-bound:\t1\n   search:\tgraph"
               "\n   heuristic:\tDMBE\n   out of time: yes\n   best solution cost:\t2.14748e+09"
+              "\n   no solution found: the cost above stands for none"
               "\n   CPU time (preproc):\tT\n   CPU time (search):\tT\n   CPU time (total):\tT"
               "\n   number of nodes:\t\tN\n   memory usage:\t\tM\nEND.\n");
 

@@ -239,6 +239,7 @@ TEST(AobfRun, OutOfTimeKeepsTheMarkerValue) {
     EXPECT_EQ(masked,
               "\nAOBF started ...\n   time limit:\t0\n   i-bound:\t1\n   search:\tgraph"
               "\n   heuristic:\tDMBE\n   out of time: yes\n   best solution cost:\t2.14748e+09"
+              "\n   no solution found: the cost above stands for none"
               "\n   CPU time (preproc):\tT\n   CPU time (search):\tT\n   CPU time (total):\tT"
               "\n   number of nodes:\t\tN\n   memory usage:\t\tM\nEND.\n");
     // No solution exists yet: the solution-value file is left empty.

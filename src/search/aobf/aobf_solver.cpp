@@ -8,7 +8,8 @@
 namespace {
 
 // Numbers of the OR keys "s<n>"; every run starts it again from 0.
-int orKeyCounter = 0;
+// Per thread, so that solves in threads of one process number alike.
+thread_local int orKeyCounter = 0;
 
 }  // namespace
 
