@@ -20,8 +20,11 @@ namespace {
 
 std::vector<int> budgetIBounds(const Problem& p, const Params& params) {
     if (params.heuristicBudget <= 0 || !p.buckets) return params.iBounds;
-    const int fitting = largestIBoundWithin(p, params.heuristicBudget * 1048576, params.tightening);
-    if (params.iBounds.empty()) return {fitting};
+    if (params.iBounds.empty())
+        return {largestIBoundWithin(p, params.heuristicBudget * 1048576, params.tightening)};
+    const int ceiling = *std::max_element(params.iBounds.begin(), params.iBounds.end());
+    const int fitting =
+        largestIBoundWithin(p, params.heuristicBudget * 1048576, params.tightening, ceiling);
     std::vector<int> capped;
     for (int i : params.iBounds) capped.push_back(std::min(i, fitting));
     return capped;

@@ -252,13 +252,13 @@ HeuristicTables heuristicTables(const Problem& p, int iBound, Tightening tighten
     return memo.get(p, iBound, tightening);
 }
 
-int largestIBoundWithin(const Problem& p, double bytes, Tightening tightening) {
+int largestIBoundWithin(const Problem& p, double bytes, Tightening tightening, int ceiling) {
     int chosen = 1;
     for (int i = 1;; ++i) {
         const HeuristicTables t = heuristicTables(p, i, tightening);
         if (t.bytes <= bytes) chosen = i;
         // Past the exact pass every larger i-bound partitions the same way.
-        if (t.exact || i > p.numVars) break;
+        if (t.exact || i > p.numVars || (i >= ceiling && chosen == i)) break;
     }
     return chosen;
 }

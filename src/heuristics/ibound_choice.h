@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <vector>
 
 #include "heuristics/tightening.h"
@@ -18,8 +19,11 @@ struct HeuristicTables {
 HeuristicTables heuristicTables(const Problem& p, int iBound, Tightening tightening);
 
 // The largest i-bound whose tables take at most `bytes`, looking no further
-// than the first i-bound at which the pass is exact; 1 when none fits.
-int largestIBoundWithin(const Problem& p, double bytes, Tightening tightening);
+// than the first i-bound at which the pass is exact; 1 when none fits. A
+// caller that takes at most `ceiling` of the answer stops the look there
+// when the ceiling fits: the larger passes are the costliest dry runs.
+int largestIBoundWithin(const Problem& p, double bytes, Tightening tightening,
+                        int ceiling = std::numeric_limits<int>::max());
 
 // One compile of a run that picks its i-bound for the time: the i-bound and
 // the AND nodes its search may expand before the next, larger compile (0:

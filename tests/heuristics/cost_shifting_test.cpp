@@ -168,6 +168,13 @@ TEST_P(CostShifting, ChosenIBoundIsTheLargestThatFits) {
         EXPECT_LE(heuristicTables(*model, chosen, Tightening::None).bytes, budget);
         for (int above = chosen + 1; above <= exactAt; ++above)
             EXPECT_GT(heuristicTables(*model, above, Tightening::None).bytes, budget) << above;
+        // A caller taking at most `ceiling` of the answer gets what it would
+        // take from the full look.
+        for (int ceiling = 1; ceiling <= exactAt + 1; ++ceiling)
+            EXPECT_EQ(
+                std::min(ceiling, largestIBoundWithin(*model, budget, Tightening::None, ceiling)),
+                std::min(ceiling, chosen))
+                << "ceiling " << ceiling;
     }
     EXPECT_EQ(largestIBoundWithin(*model, 1e18, Tightening::JoinGraph), exactAt);
 }

@@ -241,12 +241,14 @@ class AobbSolver : public Problem {
     bool consistent() const { return layerOn_; }
     // The layer is switched off for the rest of a search when, over a window
     // of propagations, it cut almost nothing that the heuristic would not
-    // have cut: its work then only slows the search down.
+    // have cut: its work then only slows the search down. The verdict holds
+    // for the later rounds of the run too: their heuristic is no weaker.
     void noteLayerCut() { ++layerCuts_; }
     // Whether a, which failed the pruning test with the layer's bound, would
     // have passed it with the heuristic's.
     bool layerMadeTheCut(SearchNode* a) const;
     bool layerOn_ = false;
+    bool layerDeclined_ = false;
     long layerWindow_ = 0;
     long layerCuts_ = 0;
     // Assigns a's value in the layer and tightens the bounds of a's new

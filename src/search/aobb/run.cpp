@@ -102,6 +102,7 @@ RunResult AobbSolver::finishRun(SearchListener& listener) {
     bestBound_ = kNoBound;
     scheduleLocalSearch();
     // The layer works on the model as it stands, nothing assigned.
+    layerDeclined_ = false;
     if (run_.consistency != ConsistencyLevel::None && combineOp == kProduct &&
         eliminationOp == kElimMax)
         consistency_.build(*this, run_.consistency);

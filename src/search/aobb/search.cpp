@@ -47,7 +47,7 @@ bool AobbSolver::search(double& result) {
 
     // A search that stopped leaves its path assigned in the layer.
     consistency_.undoAll();
-    layerOn_ = consistency_.built();
+    layerOn_ = consistency_.built() && !layerDeclined_;
     layerWindow_ = layerCuts_ = 0;
     SearchNode* root = pool_.acquire();
     root->kind = SearchNode::kOr;
@@ -342,7 +342,10 @@ bool AobbSolver::consistencyCheck(SearchNode* a) {
     if (small) return true;
     a->layerMark = consistency_.levels();
     if (++layerWindow_ == kLayerWindow) {
-        if (layerCuts_ * kLayerMinCutShare < layerWindow_) layerOn_ = false;
+        if (layerCuts_ * kLayerMinCutShare < layerWindow_) {
+            layerOn_ = false;
+            layerDeclined_ = true;
+        }
         layerWindow_ = layerCuts_ = 0;
     }
     // A wipe-out proves the subproblem's value 0: exact, as a conflict.
