@@ -17,6 +17,7 @@
 #include "model/loader.h"
 #include "model/problem.h"
 #include "model/value_scale.h"
+#include "split/frontier.h"
 #include "split/split.h"
 #include "split/split_files.h"
 #include "split/split_solve.h"
@@ -50,8 +51,9 @@ std::string resultIndex(size_t k) {
 // result with a value above 0 must hold an assignment of the network that
 // scores that value, so that an edited or damaged file never becomes the
 // answer. The network is read again from the manifest's files.
-std::vector<std::string> unscoredResults(const std::string& dir, const Params& params,
-                                         const std::vector<SubproblemResult>& results) {
+std::vector<std::string> unscoredResults(const Params& params,
+                                         const std::vector<SubproblemResult>& results,
+                                         const std::vector<std::string>& names) {
     std::vector<std::string> faults;
     Problem network(0);
     const std::string* evidence = params.evidenceFile ? &*params.evidenceFile : nullptr;
@@ -65,7 +67,7 @@ std::vector<std::string> unscoredResults(const std::string& dir, const Params& p
     for (size_t k = 0; k < results.size(); ++k) {
         const SubproblemResult& r = results[k];
         if (!r.run.found || r.run.scaled == kLogZero) continue;
-        const std::string name = resultName(dir, resultIndex(k));
+        const std::string& name = names[k];
         const std::optional<double> scored = inputValueOf(network, r.assignment);
         if (!scored) {
             faults.push_back(name + ": its assignment is no assignment of " + params.inputFile);
@@ -80,19 +82,46 @@ std::vector<std::string> unscoredResults(const std::string& dir, const Params& p
     return faults;
 }
 
-// Every result of the split, its own first; the faults of those that are
-// missing, damaged, another split's or not scored by their assignment.
+// Every result of the split, its own first, then as results of their own
+// the solutions the subproblems published while they ran (found-K, the
+// name of each in names); the faults of those that are missing, damaged,
+// another split's or not scored by their assignment.
 std::vector<std::string> readResults(const std::string& dir, const Manifest& m,
-                                     const Params& params, std::vector<SubproblemResult>& results) {
+                                     const Params& params, std::vector<SubproblemResult>& results,
+                                     std::vector<std::string>& names) {
     results.assign(static_cast<size_t>(m.count) + 1, SubproblemResult());
+    names.clear();
     std::vector<std::string> faults;
     for (size_t k = 0; k < results.size(); ++k) {
         const std::string index = resultIndex(k);
-        if (std::optional<std::string> fault =
-                readResult(resultName(dir, index), m.id, index, results[k]))
+        names.push_back(resultName(dir, index));
+        if (std::optional<std::string> fault = readResult(names.back(), m.id, index, results[k]))
             faults.push_back(std::move(*fault));
     }
-    if (faults.empty()) faults = unscoredResults(dir, params, results);
+    for (int k = 0; k < m.count; ++k) {
+        PublishedSolution found;
+        if (!readPublished(dir, m.id, k, found)) continue;
+        SubproblemResult& r = results.emplace_back();
+        r.run.found = true;
+        r.run.scaled = found.log10;
+        r.assignment = std::move(found.assignment);
+        r.modelKind = results.front().modelKind;
+        names.push_back(publishedName(dir, k));
+    }
+    if (faults.empty()) faults = unscoredResults(params, results, names);
+    return faults;
+}
+
+// A subproblem that pruned against a value the others published relies on
+// a solution of that value: the combine must hold one.
+std::vector<std::string> unbackedResults(const std::vector<SubproblemResult>& results,
+                                         const std::vector<std::string>& names, double best) {
+    std::vector<std::string> faults;
+    for (size_t k = 0; k < results.size(); ++k)
+        if (results[k].shared != kLogZero && !(boundWithSlack(results[k].shared) <= best))
+            faults.push_back(names[k] + ": it pruned against a shared solution of log10 " +
+                             formatLogarithm(results[k].shared, true) +
+                             " that no result or found file holds");
     return faults;
 }
 
@@ -153,13 +182,15 @@ RunStatus runCombine(const std::string& dir, const std::string& valueFile, std::
     if (code == nullptr)
         return RunStatus::failed(parametersName(dir) + " names no depth-first code");
     std::vector<SubproblemResult> results;
-    const std::vector<std::string> faults = readResults(dir, m, params, results);
+    std::vector<std::string> names;
+    std::vector<std::string> faults = readResults(dir, m, params, results, names);
+    int best = -1;
+    const RunResult total = combinedRun(results, best);
+    if (faults.empty()) faults = unbackedResults(results, names, total.scaled);
     if (!faults.empty()) {
         for (size_t i = 0; i + 1 < faults.size(); ++i) err << "tolvane: " << faults[i] << "\n";
         return RunStatus::failed(faults.back());
     }
-    int best = -1;
-    const RunResult total = combinedRun(results, best);
     const std::string valueName = valueFile.empty() ? dir + "/value" : valueFile;
     const RunStatus written =
         writeCombinedFiles(valueName, params, total, best >= 0 ? &results[best] : nullptr,
@@ -168,7 +199,7 @@ RunStatus runCombine(const std::string& dir, const std::string& valueFile, std::
     writeDepthFirstResult(out, runSettings(params, *code), total, kProduct);
     out << formatText("\nsubproblems:\t%d\n", m.count);
     out << "   subproblem\tnodes\tCPU seconds\n";
-    for (size_t k = 0; k < results.size(); ++k)
+    for (size_t k = 0; k <= static_cast<size_t>(m.count); ++k)
         out << formatText("   %s\t%ld\t%.4f\n", resultIndex(k).c_str(), results[k].run.nodes,
                           results[k].cpuSeconds);
     return RunStatus();

@@ -2,6 +2,7 @@
 // the frontier cut and bounded, and the folder written.
 #include "split/split.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -63,29 +64,50 @@ void keepBetter(SubproblemResult& own, double value, std::vector<int> assignment
     own.assignment = std::move(assignment);
 }
 
-// The split's own run. A short run first: it proves the easy networks on
-// the spot, and the best solution it finds on the others is the bound the
-// subproblems prune with. A split into one subproblem would only repeat
-// it: then the run is the whole solve, with no budget of its own.
+// Progress lines of the split's own search with a budget in readings:
+// about one a CPU second with examples/best.params (whose search read its
+// clock some 16000 times a CPU second on pedigree40, where the bare static
+// heuristic's reads it some 70000 times), the dynamic heuristic's at
+// every node.
+constexpr double kStaticReadingsPerLine = 1 << 14;
+constexpr double kDynamicReadingsPerLine = 1 << 8;
+
+// The split's own run. A short guided local search first, whose solution
+// the search then prunes against; then a short search: it proves the easy
+// networks on the spot, and the best solution it finds on the others is the
+// bound the subproblems prune with. A split into one subproblem would only
+// repeat it: then the run is the whole solve, with no budget of its own.
 SubproblemResult ownRun(AobbSolver& solver, const Params& params, const OriginalVariables& original,
-                        const RunSettings& wholeRun, double ownReadings, std::ostream& err) {
+                        const RunSettings& wholeRun, double ownReadings, std::ostream& out,
+                        std::ostream& err, double start) {
     SubproblemResult own;
     own.run.scaled = kLogZero;
     own.modelKind = solver.modelKind;
-    if (params.splitCount <= 1) return solvePrepared(solver, params, original, wholeRun, err);
+    ProgressLines progress(out, "split", start);
+    if (params.splitCount <= 1)
+        return solvePrepared(solver, params, original, wholeRun, err, &progress);
     if (ownReadings <= 0) {
         own.run.outcome = Outcome::OutOfTime;
         own.ending = Ending::OutOfTime;
         return own;
     }
+    auto [searched, x] = localSearchSolution(solver);
+    out << formatText("split: local search, log10 %s, %.1f CPU seconds\n",
+                      formatLogarithm(searched, true).c_str(), timerSeconds() - start)
+        << std::flush;
     SteppingClock readings(1.0);
     RunSettings run = wholeRun;
     run.clock = &readings;
     // The dynamic heuristic's search reads the clock at every node, not
     // every 64th, and a node of it costs a pass of mini-buckets.
-    run.readingLimit = run.heuristic == HeuristicKind::Static ? ownReadings : ownReadings / 64;
+    const bool isStatic = run.heuristic == HeuristicKind::Static;
+    run.readingLimit = isStatic ? ownReadings : ownReadings / 64;
+    run.traceInterval = isStatic ? kStaticReadingsPerLine : kDynamicReadingsPerLine;
     const double t0 = timerSeconds();
-    own = solvePrepared(solver, params, original, run, err);
+    own = solveAbove(solver, params, original, run, searched, err, &progress);
+    // Nothing beats the local search's solution: it is the optimum.
+    if (own.ending == Ending::BelowBound) own.ending = Ending::Solved;
+    if (searched != kLogZero) keepBetter(own, searched, original.inputValues(x));
     // Its times are readings: the CPU seconds it took, shared between
     // compile and search as the readings were.
     const double seconds = timerSeconds() - t0;
@@ -120,8 +142,11 @@ std::vector<Cut> boundedFrontier(const Prepared& p, SubproblemResult& own, bool 
         if (bounds->greedyValue() != kLogZero)
             keepBetter(own, bounds->greedyValue(),
                        p.original.inputValues(bounds->greedyAssignment()));
-        auto [searched, x] = localSearchSolution(p.solver);
-        if (searched != kLogZero) keepBetter(own, searched, p.original.inputValues(x));
+        // The split's own run began with the local search.
+        if (!ownIBound) {
+            auto [searched, x] = localSearchSolution(p.solver);
+            if (searched != kLogZero) keepBetter(own, searched, p.original.inputValues(x));
+        }
     }
     const double knownValue = own.run.found ? own.run.scaled : kLogZero;
     return cutFrontier(p.solver, p.vars, static_cast<size_t>(p.params.splitCount),
@@ -222,7 +247,7 @@ RunStatus runSplit(const Params& params, const std::string& parameterFile, const
     RunSettings wholeRun = runSettings(params, code);
     wholeRun.recordAssignment = true;
     wholeRun.clock = clock;
-    SubproblemResult own = ownRun(solver, params, original, wholeRun, ownReadings, err);
+    SubproblemResult own = ownRun(solver, params, original, wholeRun, ownReadings, out, err, start);
     bool solved = params.splitCount <= 1 || own.ending == Ending::Solved;
     if (!solved) {
         own.ending = Ending::Bound;
@@ -247,6 +272,12 @@ RunStatus runSplit(const Params& params, const std::string& parameterFile, const
             cuts.clear();
         }
         solved = cuts.empty();
+        // Largest estimate first: a scheduler that starts the subproblems in
+        // their order (GNU parallel, a Slurm array) runs them longest-first,
+        // so that with more subproblems than workers the short ones fill in
+        // at the end.
+        std::stable_sort(cuts.begin(), cuts.end(),
+                         [](const Cut& a, const Cut& b) { return a.estimate > b.estimate; });
     }
 
     const std::vector<std::vector<int>> fixedPairs = fixedPairsOf(p, cuts);

@@ -38,8 +38,12 @@ class SearchClock;
 //                   bound on its value (when bounded) and the fixed values,
 //                   in the input file's numbering
 //   result-K        written by the solve of subproblem K: its id, number,
-//                   outcome, value (log10), nodes, assignment and, on a line
-//                   of its own at the end, its CPU seconds
+//                   outcome, value (log10), nodes, assignment, the best
+//                   value of the others it pruned against (when any) and,
+//                   on a line of its own at the end, its CPU seconds
+//   found-K         the best solution subproblem K found so far (its id,
+//                   number, value and assignment), written while it runs
+//                   and read by the others, which prune against it
 // Every file is written through a temporary name and renamed.
 
 // The split first solves the whole network with a budget counted in
@@ -83,8 +87,12 @@ RunStatus runSplit(const Params& params, const std::string& parameterFile, const
 // `tolvane --solve-subproblem`: solves subproblem `index` (decimal digits)
 // of the split in dir and writes its result file. An index past the last
 // subproblem has nothing to do: one line on out, and ok.
+// While it runs it shares its better solutions with the other subproblems
+// (found-K in dir) and prunes against theirs, read at the start and every
+// CPU second of `clock` (null: the process clock), when it also prints a
+// progress line on out.
 RunStatus runSubproblem(const std::string& dir, const std::string& index, std::ostream& out,
-                        std::ostream& err);
+                        std::ostream& err, SearchClock* clock = nullptr);
 
 // `tolvane --combine`: checks every result of the split in dir, then writes
 // the solution-value file valueFile (empty: dir/value), the assignment file

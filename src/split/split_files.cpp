@@ -19,6 +19,7 @@ namespace {
 const char kManifestHeader[] = "tolvane split 1";
 const char kSubproblemHeader[] = "tolvane subproblem 1";
 const char kResultHeader[] = "tolvane result 1";
+const char kPublishedHeader[] = "tolvane found 1";
 
 const char* const kEndingWords[] = {"solved", "out-of-time", "below-bound", "bound"};
 constexpr int kEndings = 4;
@@ -106,6 +107,7 @@ std::string resultText(const std::string& id, const std::string& index, const Su
     text += "memory " + formatText("%.17g", run.memoryBytes) + "\n";
     text += "cache " + formatText("%.17g", run.cacheUsage) + "\n";
     text += "assignment " + fixedValuesText(r.assignment) + "\n";
+    if (r.shared != kLogZero) text += "shared " + logText(r.shared) + "\n";
     // The times last and alone, so that two runs compare equal without
     // them: the whole process, then the heuristic's compile and the search.
     text += formatText("cpu %.4f %.4f %.4f\n", r.cpuSeconds, run.preprocessTime, run.searchTime);
@@ -227,6 +229,9 @@ std::optional<std::string> readResult(const std::string& name, const std::string
         parseLog(field("cache"), run.cacheUsage) &&
         parseIntList(field("assignment"), r.assignment) &&
         static_cast<bool>(times >> r.cpuSeconds >> run.preprocessTime >> run.searchTime);
+    r.shared = kLogZero;
+    if (const std::string* shared = file.find("shared"))
+        if (!parseLog(*shared, r.shared)) return name + ": damaged";
     if (!sound) return name + ": damaged";
     r.ending = static_cast<Ending>(ending);
     run.found = found == "yes";
@@ -237,4 +242,32 @@ std::optional<std::string> readResult(const std::string& name, const std::string
 bool writeResult(const std::string& dir, const std::string& id, const std::string& index,
                  const SubproblemResult& r) {
     return writeWholeFile(resultName(dir, index), resultText(id, index, r));
+}
+
+std::string publishedName(const std::string& dir, int k) {
+    return dir + "/found-" + std::to_string(k);
+}
+
+bool writePublished(const std::string& dir, const std::string& id, int k,
+                    const PublishedSolution& s) {
+    std::string text = std::string(kPublishedHeader) + "\n";
+    text += "id " + id + "\n";
+    text += "index " + std::to_string(k) + "\n";
+    text += "log10 " + logText(s.log10) + "\n";
+    text += "assignment " + fixedValuesText(s.assignment) + "\n";
+    return writeWholeFile(publishedName(dir, k), text);
+}
+
+bool readPublished(const std::string& dir, const std::string& id, int k, PublishedSolution& s) {
+    KeyedFile file;
+    const std::string* id_ = nullptr;
+    const std::string* index = nullptr;
+    const std::string* log10 = nullptr;
+    const std::string* assignment = nullptr;
+    return readKeyedFile(publishedName(dir, k), file) && file.header == kPublishedHeader &&
+           (id_ = file.find("id")) != nullptr && *id_ == id &&
+           (index = file.find("index")) != nullptr && *index == std::to_string(k) &&
+           (log10 = file.find("log10")) != nullptr && parseLog(*log10, s.log10) &&
+           (assignment = file.find("assignment")) != nullptr &&
+           parseIntList(*assignment, s.assignment);
 }

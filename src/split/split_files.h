@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,6 +86,10 @@ struct SubproblemResult {
     int modelKind = 0;
     std::vector<int> assignment;  // the input file's values; empty when not recorded
     double cpuSeconds = 0;        // of the whole process
+    // The best value (log10) other subproblems published that this one
+    // pruned against; minus infinity: none. The combine holds a solution of
+    // that value.
+    double shared = -std::numeric_limits<double>::infinity();
 };
 
 // Reads the result `index` of the split with this id from the file name;
@@ -94,6 +99,24 @@ std::optional<std::string> readResult(const std::string& name, const std::string
 
 bool writeResult(const std::string& dir, const std::string& id, const std::string& index,
                  const SubproblemResult& r);
+
+// A solution that subproblem k published while it ran (found-K): its value,
+// log10, and its assignment in the input file's numbering. Every subproblem
+// writes its own file only, each time with a better value, so a file never
+// goes down and a reader sees a whole one (renamed into place) or the last.
+struct PublishedSolution {
+    double log10 = 0;
+    std::vector<int> assignment;
+};
+
+std::string publishedName(const std::string& dir, int k);
+
+bool writePublished(const std::string& dir, const std::string& id, int k,
+                    const PublishedSolution& s);
+
+// The solution subproblem k of the split with this id published; false when
+// there is none, or its file is damaged or another split's.
+bool readPublished(const std::string& dir, const std::string& id, int k, PublishedSolution& s);
 
 // A whole number of decimal digits only, within int: a subproblem's number.
 bool parseIndex(const std::string& text, int& value);

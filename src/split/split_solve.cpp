@@ -1,5 +1,6 @@
 #include "split/split_solve.h"
 
+#include <algorithm>
 #include <ostream>
 #include <sstream>
 
@@ -24,9 +25,9 @@ const AlgorithmCode* depthFirstCode(const Params& params) {
 
 SubproblemResult solvePrepared(AobbSolver& solver, const Params& params,
                                const OriginalVariables& original, RunSettings run,
-                               std::ostream& err) {
+                               std::ostream& err, SearchListener* listener) {
     applyHeuristicSettings(solver, params);
-    run.trace = false;
+    run.trace = listener != nullptr;
     run.anytime = false;
     run.iBound = reportedIBounds(runIBounds(solver, params), err).front();
     run.cacheBound = params.cacheBounds.front();
@@ -41,7 +42,7 @@ SubproblemResult solvePrepared(AobbSolver& solver, const Params& params,
         return r;
     }
     SearchListener quiet;
-    r.run = solver.finishRun(quiet);
+    r.run = solver.finishRun(listener != nullptr ? *listener : quiet);
     if (r.run.outcome == Outcome::OutOfTime) r.ending = Ending::OutOfTime;
     if (!r.run.found) r.run.scaled = kLogZero;
     if (run.recordAssignment && r.run.found && r.run.scaled != kLogZero)
@@ -51,16 +52,28 @@ SubproblemResult solvePrepared(AobbSolver& solver, const Params& params,
 
 SubproblemResult solveAbove(AobbSolver& solver, const Params& params,
                             const OriginalVariables& original, RunSettings run, double known,
-                            std::ostream& err) {
-    double bound = kLogZero;
+                            std::ostream& err, SearchListener* listener, SharedSolutions* shared) {
+    // The solution the run must beat (log10), none when every solution of
+    // the subproblem has value 0.
+    double beaten = kLogZero;
     if (known != kLogZero && solver.globalConstantScaled != kLogZero) {
         run.knownBound = boundWithSlack(known) - solver.globalConstantScaled;
-        bound = combineScaled(run.knownBound, solver.globalConstantScaled);
+        beaten = known;
     }
-    SubproblemResult r = solvePrepared(solver, params, original, run, err);
-    // The search ends at the bound itself when nothing beats it.
-    if (r.ending == Ending::Solved && bound != kLogZero && r.run.scaled <= bound) {
-        r.ending = Ending::BelowBound;
+    run.shared = shared;
+    SubproblemResult r = solvePrepared(solver, params, original, run, err, listener);
+    if (shared != nullptr && shared->received() != kLogZero) {
+        r.shared = shared->received();
+        beaten = std::max(beaten, r.shared);
+    }
+    // The search ends at a bound itself when nothing beats it (a value with
+    // no assignment of its own, which rounding may put a hair above the
+    // bound); out of time, what it found below the bound is beaten by the
+    // solution behind the bound. Halfway between a bound and its solution
+    // tells them apart.
+    const double below = beaten != kLogZero ? beaten - (beaten - boundWithSlack(beaten)) / 2 : 0;
+    if (beaten != kLogZero && r.run.found && r.run.scaled < below) {
+        if (r.ending == Ending::Solved) r.ending = Ending::BelowBound;
         r.run.found = false;
         r.run.scaled = kLogZero;
         r.assignment.clear();
@@ -68,8 +81,68 @@ SubproblemResult solveAbove(AobbSolver& solver, const Params& params,
     return r;
 }
 
+SharedSolutions::SharedSolutions(const std::string& dir, const std::string& id, int k, int count,
+                                 const AobbSolver& solver, const OriginalVariables& original,
+                                 double known)
+    : dir_(dir),
+      id_(id),
+      k_(k),
+      count_(count),
+      solver_(solver),
+      original_(original),
+      known_(known),
+      published_(kLogZero),
+      received_(kLogZero) {
+    // A rerun publishes only what beats the run before it.
+    PublishedSolution before;
+    if (readPublished(dir_, id_, k_, before)) published_ = before.log10;
+}
+
+void SharedSolutions::publish(double log10, const std::vector<int>& inputAssignment) {
+    if (log10 > published_ && log10 > received_ && log10 > known_ &&
+        writePublished(dir_, id_, k_, PublishedSolution{log10, inputAssignment}))
+        published_ = log10;
+}
+
+double SharedSolutions::exchange(double incumbent, const std::vector<int>& assignment) {
+    const double constant = solver_.globalConstantScaled;
+    if (constant == kLogZero) return kLogZero;
+    const double value = incumbent == kLogZero ? kLogZero : combineScaled(incumbent, constant);
+    // Only the search's own solutions: a value handed to it has no
+    // assignment behind it.
+    if (value != kLogZero && static_cast<int>(assignment.size()) == solver_.numVars)
+        publish(value, original_.inputValues(assignment));
+    for (int j = 0; j < count_; ++j) {
+        PublishedSolution other;
+        if (j != k_ && readPublished(dir_, id_, j, other) && other.log10 > received_)
+            received_ = other.log10;
+    }
+    return received_ == kLogZero ? kLogZero : boundWithSlack(received_) - constant;
+}
+
+void ProgressLines::progress(double /*seconds*/, long nodes, int /*open*/, int /*closed*/,
+                             double scaledIncumbent, double scaledBound) {
+    std::string text =
+        formatText("%s: %.1f CPU seconds, %ld nodes, best log10 %s", name_.c_str(),
+                   timerSeconds() - start_, nodes, formatLogarithm(scaledIncumbent, true).c_str());
+    if (scaledBound != kNoBound) text += ", bound log10 " + formatLogarithm(scaledBound, true);
+    if (shared_ != nullptr && shared_->received() != kLogZero)
+        text += ", shared log10 " + formatLogarithm(shared_->received(), true);
+    out_ << text << std::endl;
+}
+
+void ProgressLines::round(int iBound, long nodes, double scaledBound, double scaledIncumbent) {
+    out_ << formatText(
+                "%s: %.1f CPU seconds, round at i-bound %d ended, %ld nodes, best log10 %s, "
+                "bound log10 %s",
+                name_.c_str(), timerSeconds() - start_, iBound, nodes,
+                formatLogarithm(scaledIncumbent, true).c_str(),
+                formatLogarithm(scaledBound, true).c_str())
+         << std::endl;
+}
+
 RunStatus runSubproblem(const std::string& dir, const std::string& index, std::ostream& out,
-                        std::ostream& err) {
+                        std::ostream& err, SearchClock* clock) {
     const double start = timerSeconds();
     int k = 0;
     if (!parseIndex(index, k))
@@ -112,8 +185,18 @@ RunStatus runSubproblem(const std::string& dir, const std::string& index, std::o
     // takes no value that its assignment does not score.
     RunSettings run = runSettings(params, *code);
     run.recordAssignment = true;
-    SubproblemResult r =
-        solveAbove(solver, params, original, run, own.run.found ? own.run.scaled : kLogZero, err);
+    run.clock = clock;
+    SharedSolutions shared(dir, m.id, k, m.count, solver, original,
+                           own.run.found ? own.run.scaled : kLogZero);
+    // What the subproblems solved before this one found prunes from the start.
+    shared.exchange(kLogZero, {});
+    const double known = std::max(own.run.found ? own.run.scaled : kLogZero, shared.received());
+    out << formatText("subproblem %d of %d: %d variables to search above log10 %s\n", k, m.count,
+                      solver.numVars, formatLogarithm(known, true).c_str())
+        << std::flush;
+    ProgressLines progress(out, "subproblem " + std::to_string(k), start, &shared);
+    SubproblemResult r = solveAbove(solver, params, original, run, known, err, &progress, &shared);
+    if (r.run.found && r.run.scaled != kLogZero) shared.publish(r.run.scaled, r.assignment);
     r.cpuSeconds = timerSeconds() - start;
     const std::string key = std::to_string(k);
     if (!writeResult(dir, m.id, key, r))

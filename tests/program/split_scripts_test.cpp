@@ -231,9 +231,16 @@ TEST(SplitScripts, ParallelSolveReportsAnInterrupt) {
     const ProgramRun run = runShell("bash -c " + shellWord(script), folder);
     ASSERT_TRUE(fs::exists(folder + "/started")) << "no subproblem started";
     EXPECT_EQ(run.out, "status 130\n") << run.err;
-    EXPECT_EQ(readFile(folder + "/err.txt"),
-              "parallel-solve: interrupted; run the same command again to solve only what is "
-              "missing\n");
+    // The split's log and the start of the subproblems come first.
+    const std::string err = readFile(folder + "/err.txt");
+    const std::string started = "\nparallel-solve: 3 subproblems to solve, 2 at a time; tail -f " +
+                                base + "/value.txt.split/jobs/solve-K.log follows one\n";
+    const std::string interrupted =
+        "parallel-solve: interrupted; run the same command again to solve only what is missing\n";
+    EXPECT_EQ(err.rfind("split: 3 subproblems in ", 0), 0u) << err;
+    EXPECT_NE(err.find(started + interrupted), std::string::npos) << err;
+    EXPECT_EQ(err.size() - err.rfind(started + interrupted), started.size() + interrupted.size())
+        << err;
     EXPECT_FALSE(fs::exists(folder + "/value.txt"));
 }
 

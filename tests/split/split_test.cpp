@@ -13,8 +13,10 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "base/format.h"
 #include "base/search_clock.h"
 #include "driver/params.h"
 #include "driver/report.h"
@@ -171,15 +173,20 @@ TEST(SplitProperty, CombinedSolveFindsTheOptimum) {
     }
 }
 
+// The id of the split in a folder, from its manifest.
+std::string splitIdOf(const std::string& folder) {
+    std::istringstream manifest(readFile(folder + "/manifest"));
+    for (std::string line; std::getline(manifest, line);)
+        if (line.rfind("id ", 0) == 0) return line.substr(3);
+    ADD_FAILURE() << "no id in the manifest";
+    return "";
+}
+
 // The known solution of a split, as the split's own run leaves it: its
 // value (log10) and assignment. The subproblems prune against it; the
 // combine falls back on it when none beats it.
 void writeKnownSolution(const SplitFiles& f, double log10, const std::vector<int>& x) {
-    std::string id;
-    std::istringstream manifest(readFile(f.folder + "/manifest"));
-    std::string line;
-    while (std::getline(manifest, line))
-        if (line.rfind("id ", 0) == 0) id = line.substr(3);
+    const std::string id = splitIdOf(f.folder);
     std::ostringstream text;
     text.precision(17);
     text << "tolvane result 1\nid " << id << "\nindex split\noutcome bound\nfound "
@@ -632,6 +639,114 @@ TEST(SplitCombine, RefusesAValueFileItCannotWrite) {
               "cannot write the solution-value file " + value + ": No such file or directory");
     EXPECT_EQ(out.str(), "");
     EXPECT_FALSE(std::filesystem::exists(f.assignment));
+}
+
+// A solution another subproblem published, as its found file holds it.
+void writeFound(const std::string& folder, int k, double log10, const std::vector<int>& x) {
+    std::ostringstream text;
+    text.precision(17);
+    text << "tolvane found 1\nid " << splitIdOf(folder) << "\nindex " << k << "\nlog10 " << log10
+         << "\nassignment " << x.size();
+    for (int v : x) text << " " << v;
+    text << "\n";
+    std::ofstream(folder + "/found-" + std::to_string(k)) << text.str();
+}
+
+// A clock whose every reading is a second, so that the subproblem exchanges
+// solutions at every reading; at its third reading another subproblem
+// publishes `x`, as one running beside it would.
+class PublishingClock : public SearchClock {
+  public:
+    PublishingClock(std::string folder, int k, double log10, std::vector<int> x)
+        : folder_(std::move(folder)), k_(k), log10_(log10), x_(std::move(x)) {}
+    double now() override {
+        if (++readings_ == 3) writeFound(folder_, k_, log10_, x_);
+        return readings_;
+    }
+
+  private:
+    std::string folder_;
+    int k_;
+    double log10_;
+    std::vector<int> x_;
+    int readings_ = 0;
+};
+
+// The subproblems share their solutions while they run: one published by
+// another subproblem in the middle of a search (the optimum, a solution
+// below it or a poor one) prunes that search, which then ends below it or
+// finds better, and the combine answers with the best of every result and
+// found file, each scored by its assignment: always the optimum.
+TEST(SplitShared, SolutionsPublishedMidRunNeverChangeTheAnswer) {
+    int pruned = 0;
+    for (int i = 0; i < 24; ++i) {
+        const FactorSpec m =
+            i % 2 == 0 ? randomMarkov(300 + i, 11, 3, 11, 1) : randomBayes(300 + i, 11, 3, 3, 1);
+        const char* const codes[] = {"3", "30", "300", "40"};
+        const std::string settings = std::string("a = ") + codes[i % 4] +
+                                     "\nh = minfill\nib = 2\ncb = " + (i % 3 == 0 ? "0" : "4") +
+                                     "\nsplit = 8\n";
+        const Extremes e = extremesOf(m);
+        if (e.best.empty()) continue;
+        const std::vector<int>& x = i % 3 == 0 ? e.best : i % 3 == 1 ? e.second : e.worst;
+        if (x.empty()) continue;
+        SCOPED_TRACE(testing::Message() << "model " << i << "\n" << settings);
+        const SplitFiles f(m, settings);
+        ASSERT_TRUE(split(f, 0).ok());
+        const int count = subproblemCount(f.folder);
+        for (int k = 0; k < count; ++k) {
+            PublishingClock clock(f.folder, k == 0 ? count - 1 : 0, m.log10ValueAt(x), x);
+            std::ostringstream out, err;
+            ASSERT_TRUE(runSubproblem(f.folder, std::to_string(k), out, err, &clock).ok());
+            const std::string result = readFile(f.folder + "/result-" + std::to_string(k));
+            if (result.find("\nshared ") != std::string::npos) ++pruned;
+        }
+        ASSERT_TRUE(combine(f).ok());
+        expectOptimum(m, f);
+    }
+    // The published solutions reached the searches.
+    EXPECT_GT(pruned, 0);
+}
+
+// A found file is taken only with an assignment that scores its value, and
+// a subproblem that pruned against a shared value needs a result or found
+// file that holds it: else one line, and nothing is written.
+TEST(SplitShared, CombineRefusesSharedValuesItCannotTrust) {
+    const FactorSpec m = randomMarkov(11, 8, 3, 6, 1);
+    const std::vector<int> best = extremesOf(m).best;
+    const double optimum = m.log10ValueAt(best);
+    struct Case {
+        const char* name;
+        std::string expected;  // the start of the line, after the folder
+        void (*damage)(const SplitFiles& f, const std::vector<int>& x, double optimum);
+    };
+    const Case cases[] = {
+        {"a found value its assignment does not score", "found-1: its log10",
+         [](const SplitFiles& f, const std::vector<int>& x, double optimum) {
+             writeFound(f.folder, 1, optimum + 0.5, x);
+         }},
+        {"a shared value nothing holds", "result-2: it pruned against a shared solution",
+         [](const SplitFiles& f, const std::vector<int>&, double optimum) {
+             std::string text = readFile(f.folder + "/result-2");
+             text.insert(text.find("\ncpu ") + 1,
+                         "shared " + formatText("%.17g", optimum + 0.5) + "\n");
+             std::ofstream(f.folder + "/result-2") << text;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SplitFiles f(m, "a = 3\nh = minfill\nib = 2\ncb = 4\nsplit = 4\n");
+        ASSERT_TRUE(split(f, 0).ok());
+        ASSERT_EQ(subproblemCount(f.folder), 4);
+        solveAll(f);
+        c.damage(f, best, optimum);
+        std::string errors;
+        const RunStatus s = combine(f, &errors);
+        ASSERT_FALSE(s.ok());
+        EXPECT_EQ(errors, "");
+        EXPECT_EQ(s.message.rfind(f.folder + "/" + c.expected, 0), 0u) << s.message;
+        EXPECT_FALSE(std::filesystem::exists(f.value));
+    }
 }
 
 }  // namespace

@@ -69,8 +69,7 @@ void AobbSolver::injectSolution(double v, const std::vector<int>& assignment) {
     if (run_.recordAssignment) incumbentAssignment_ = assignment;
     // The root OR node holds the best value of the whole model: the search
     // prunes against it and reports it when nothing beats it.
-    SearchNode* root = !closedList.empty() ? closedList.front()
-                                           : (!openStack.empty() ? openStack.front() : nullptr);
+    SearchNode* root = rootNode();
     if (root != nullptr && v > root->g) {
         root->g = v;
         if (run_.recordAssignment) {

@@ -141,6 +141,7 @@ class AobbSolver : public Problem {
     double searchStart = 0;
     double traceInterval = 1.0;
     double lastTrace = 0;
+    double lastExchange_ = 0;  // the clock at the last exchange with run_.shared
     SearchNode* gubRoot = nullptr;
     // Propagation runs only: the clause form of the model's zeros and the
     // values still live for every variable.
@@ -186,6 +187,14 @@ class AobbSolver : public Problem {
     // One local search from the best solution, whose better solution, if
     // any, becomes the search's; schedules the next.
     void localSearchFromIncumbent();
+    // Hands the incumbent to run_.shared and prunes against what it returns.
+    void exchangeBound();
+    // The root OR node of the running search (the first expanded, or the
+    // only one open); null when there is none.
+    SearchNode* rootNode() {
+        return !closedList.empty() ? closedList.front()
+                                   : (!openStack.empty() ? openStack.front() : nullptr);
+    }
     // The first local search of a run, at its start.
     void scheduleLocalSearch();
     // Makes a solution of value v (scaled, before the global constant)

@@ -131,8 +131,9 @@ RunResult AobbSolver::finishRun(SearchListener& listener) {
     nodeCount = 0;
     cacheBytes = 0;
     if (!propagation) cacheUsage = 0;
-    traceInterval = 1.0;
+    traceInterval = run_.traceInterval;
     lastTrace = searchStart;
+    lastExchange_ = searchStart;
     solutionValue = kInfiniteCost;
     if (!globalBound) incumbent = kLogZero;
     if (globalBound && timeLeft) listener.globalBound(incumbent);

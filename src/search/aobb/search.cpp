@@ -111,6 +111,10 @@ bool AobbSolver::search(double& result) {
             // Between two nodes the search could stop here: the local search
             // changes nothing but its bound and incumbent.
             if (localSearchDue()) localSearchFromIncumbent();
+            if (run_.shared != nullptr && now - lastExchange_ >= run_.exchangeInterval) {
+                lastExchange_ = now;
+                exchangeBound();
+            }
             if (run_.trace && now - lastTrace >= traceInterval) {
                 listener_->progress(
                     now - solveStart_, nodesBefore_ + nodeCount, static_cast<int>(openStack.size()),
@@ -129,6 +133,21 @@ bool AobbSolver::search(double& result) {
     result = solutionScaled;
     bestBound_ = solutionScaled;
     return true;
+}
+
+void AobbSolver::exchangeBound() {
+    const double outside = run_.shared->exchange(incumbent, incumbentAssignment_);
+    if (!(outside > run_.knownBound)) return;
+    // Later rounds of iBoundForTime start from it too.
+    run_.knownBound = outside;
+    // As a known bound at the start: the root prunes against it, and the
+    // assignment behind it is not the search's to give.
+    SearchNode* root = rootNode();
+    if (root != nullptr && outside > root->g) {
+        root->g = outside;
+        root->sol.clear();
+        gubRoot = nullptr;
+    }
 }
 
 void AobbSolver::process(SearchNode* n) {
@@ -444,7 +463,9 @@ void AobbSolver::spreadSolution(int X, const std::vector<int>& sol, int from, in
 // the solutions of the ancestors' finished children: every child but the one
 // on the path to o.
 void AobbSolver::noteIncumbent(const SearchNode* o, const std::vector<int>& sol) {
-    if (!run_.recordAssignment) return;
+    // An empty solution is a bound known from elsewhere (knownBound, a
+    // shared one) at the root: its assignment is not the search's.
+    if (!run_.recordAssignment || sol.empty()) return;
     spreadSolution(o->var, sol, position[o->var], subtreeLast[o->var], incumbentAssignment_);
     const SearchNode* path = o;
     for (const SearchNode* r = path->parent; r != nullptr; r = r->parent->parent) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <limits>
+#include <vector>
 
 #include "consistency/soft_arc.h"
 #include "heuristics/ibound_choice.h"
@@ -36,6 +37,21 @@ inline bool roundsApply(HeuristicKind heuristic, bool propagation, GlobalBound g
     return heuristic == HeuristicKind::Static && !propagation && globalBound == GlobalBound::None;
 }
 
+// A bound that other processes raise while a depth-first search runs (the
+// subproblems of a split share their best solutions). At a reading of its
+// clock, once RunSettings::exchangeInterval has gone by since the last
+// exchange, the search hands over its best solution and prunes from then on
+// against the value returned, as against RunSettings::knownBound.
+class SharedBound {
+  public:
+    virtual ~SharedBound() = default;
+    // incumbent: the search's best value (scaled, the global constant
+    // excluded; minus infinity: none) and its assignment in the solver's
+    // numbering (empty when not recorded). Returns the best value found
+    // elsewhere, in the same scale (minus infinity: none).
+    virtual double exchange(double incumbent, const std::vector<int>& assignment) = 0;
+};
+
 // What one run of a search is asked to do.
 struct RunSettings {
     int iBound = 0;
@@ -50,7 +66,8 @@ struct RunSettings {
     // that counts its readings ends the run at the same point on any
     // machine. When set, it replaces timeLimit.
     double readingLimit = 0;
-    bool trace = false;            // a progress event every second of search
+    bool trace = false;            // a progress event every traceInterval of search
+    double traceInterval = 1.0;    // in the units of `clock`
     SearchClock* clock = nullptr;  // the time source; null: the process clock
     // Keep the assignment behind the value (depth-first: cached entries then
     // hold theirs too).
@@ -65,6 +82,10 @@ struct RunSettings {
     // best solution and looks only for better ones: when it finds none, the
     // run's value is this bound, with no assignment behind it.
     double knownBound = -std::numeric_limits<double>::infinity();
+    // Depth-first: raises knownBound while the search runs (null: never),
+    // polled every exchangeInterval of `clock`.
+    SharedBound* shared = nullptr;
+    double exchangeInterval = 1.0;
     // Tries and steps of the local search behind GlobalBound::LocalSearch.
     int gubMaxRuns = 5;
     int gubMaxSteps = 10000;
