@@ -1,8 +1,8 @@
 """The Python package tolvane, built with the project's CMake build.
 
-    pip install --no-build-isolation .
+    pip install --no-build-isolation ./python     # from the checkout's top
 
-configures a build of the native module in build-python/cmake (or builds in
+configures a build of the native module in build-python/cmake at the top (or builds in
 the CMake build folder that TOLVANE_BUILD_DIR names, reusing its objects)
 and installs tolvane/__init__.py with it. The module is built for the
 system Python (/usr/bin/python3) and its virtual environments.
@@ -16,7 +16,9 @@ import subprocess
 from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
 
-ROOT = os.path.dirname(os.path.abspath(__file__))
+HERE = os.path.dirname(os.path.abspath(__file__))
+# The checkout: the CMake project this folder belongs to.
+ROOT = os.path.dirname(HERE)
 
 
 def project_version():
@@ -53,12 +55,12 @@ setup(
     name="tolvane",
     version=project_version(),
     description="MPE (most probable explanation) of Bayesian and Markov networks",
-    package_dir={"": "python"},
+    package_dir={"": "."},
     packages=["tolvane"],
     ext_modules=[CMakeModule("tolvane._tolvane")],
     cmdclass={"build_ext": CMakeBuild},
     python_requires=">=3.9",
     install_requires=["numpy"],
-    options={"build": {"build_base": "build-python"}},
+    options={"build": {"build_base": os.path.join(ROOT, "build-python")}},
     zip_safe=False,
 )
