@@ -166,6 +166,19 @@ void PrintingListener::round(int iBound, long nodes, double scaledBound, double 
     if (events_ != nullptr) events_->round(iBound, nodes, scaledBound, scaledIncumbent);
 }
 
+void PrintingListener::roundEnd(int iBound, double seconds, long nodes, bool found,
+                                double log10Value, double log10Bound) {
+    // In log10 as the incumbent lines are: a value line reads 0 beyond the
+    // range of a double.
+    std::string text = formatText("    -round end: i-bound %d, time %.4f, nodes %ld, log10 ",
+                                  iBound, seconds, nodes);
+    text += found ? formatText("%g", log10Value) : std::string("none");
+    if (log10Bound != kNoBound) text += formatText(" (bound %g)", log10Bound);
+    line(text);
+    if (events_ != nullptr)
+        events_->roundEnd(iBound, seconds, nodes, found, log10Value, log10Bound);
+}
+
 bool beginDepthFirst(AobbSolver& solver, const RunSettings& run, std::ostream& out) {
     solver.beginRun(run);
     if (!run.propagation) return true;

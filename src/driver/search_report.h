@@ -33,10 +33,10 @@ void writeBestFirstResult(std::ostream& out, const RunResult& result, int combin
 void writeEngineStart(std::ostream& out, const EngineStart& start);
 
 // Prints the events of a running search: the "GUB:" line, the progress
-// and round lines of v = yes and, when anytime is set, one line per better
-// solution. Every line is written with its end and flushed at once; the
-// first also ends the line the header left open. Every event is then passed
-// on to `events`, when given.
+// and round lines of v = yes (a log10 line at every round's end) and, when
+// anytime is set, one line per better solution. Every line is written with
+// its end and flushed at once; the first also ends the line the header
+// left open. Every event is then passed on to `events`, when given.
 class PrintingListener : public SearchListener {
   public:
     PrintingListener(std::ostream& out, int combine, bool anytime, SearchListener* events = nullptr)
@@ -47,6 +47,8 @@ class PrintingListener : public SearchListener {
     void graphProgress(double seconds, long nodes, double memoryBytes) override;
     void incumbent(double seconds, long nodes, double log10Value, double log10Bound) override;
     void round(int iBound, long nodes, double scaledBound, double scaledIncumbent) override;
+    void roundEnd(int iBound, double seconds, long nodes, bool found, double log10Value,
+                  double log10Bound) override;
     // Whether a line was printed, so that the output stands at a line's start.
     bool lineEnded() const { return lineEnded_; }
 

@@ -7,6 +7,7 @@
 
 #include "base/format.h"
 #include "driver/algorithm_codes.h"
+#include "driver/answer.h"
 #include "driver/assignment.h"
 #include "driver/params.h"
 #include "driver/prepare.h"
@@ -15,6 +16,7 @@
 #include "driver/search_report.h"
 #include "model/function.h"
 #include "model/loader.h"
+#include "model/preprocess.h"
 #include "model/problem.h"
 #include "model/value_scale.h"
 #include "split/frontier.h"
@@ -50,12 +52,12 @@ std::string resultIndex(size_t k) {
 // The faults of the results whose values the combine could take: every
 // result with a value above 0 must hold an assignment of the network that
 // scores that value, so that an edited or damaged file never becomes the
-// answer. The network is read again from the manifest's files.
+// answer. The network is read again from the manifest's files, into
+// network (whose names the answer shows).
 std::vector<std::string> unscoredResults(const Params& params,
                                          const std::vector<SubproblemResult>& results,
-                                         const std::vector<std::string>& names) {
+                                         const std::vector<std::string>& names, Problem& network) {
     std::vector<std::string> faults;
-    Problem network(0);
     const std::string* evidence = params.evidenceFile ? &*params.evidenceFile : nullptr;
     if (const RunStatus loaded =
             loadProblem(network, kFormatNetworkWithEvidence, params.inputFile, evidence);
@@ -88,7 +90,7 @@ std::vector<std::string> unscoredResults(const Params& params,
 // another split's or not scored by their assignment.
 std::vector<std::string> readResults(const std::string& dir, const Manifest& m,
                                      const Params& params, std::vector<SubproblemResult>& results,
-                                     std::vector<std::string>& names) {
+                                     std::vector<std::string>& names, Problem& network) {
     results.assign(static_cast<size_t>(m.count) + 1, SubproblemResult());
     names.clear();
     std::vector<std::string> faults;
@@ -108,7 +110,7 @@ std::vector<std::string> readResults(const std::string& dir, const Manifest& m,
         r.modelKind = results.front().modelKind;
         names.push_back(publishedName(dir, k));
     }
-    if (faults.empty()) faults = unscoredResults(params, results, names);
+    if (faults.empty()) faults = unscoredResults(params, results, names, network);
     return faults;
 }
 
@@ -144,28 +146,36 @@ RunResult combinedRun(const std::vector<SubproblemResult>& results, int& best) {
         total.cacheUsage = std::max(total.cacheUsage, r.cacheUsage);
     }
     total.found = best >= 0;
-    if (total.found) total.scaled = results[best].run.scaled;
+    if (total.found) {
+        total.scaled = results[best].run.scaled;
+        total.iBound = results[best].run.iBound;
+    }
     return total;
 }
 
 // The solution-value file and the assignment file, when the parameters name
-// one; nothing is written unless everything can be.
+// one (in their layout); nothing is written unless everything can be, the
+// JSON file too.
 RunStatus writeCombinedFiles(const std::string& valueName, const Params& params,
                              const RunResult& total, const SubproblemResult* best, int modelKind,
-                             std::ostream& err) {
+                             const ModelNames& names, std::ostream& err) {
     if (const std::optional<std::string> why = unwritableReason(valueName))
         return RunStatus::failed("cannot write the solution-value file " + valueName + ": " + *why);
     if (!params.assignmentFile.empty())
         if (const std::optional<std::string> why = unwritableReason(params.assignmentFile))
             return RunStatus::failed("cannot write the assignment file " + params.assignmentFile +
                                      ": " + *why);
+    if (!params.jsonFile.empty())
+        if (const std::optional<std::string> why = unwritableReason(params.jsonFile))
+            return RunStatus::failed("cannot write the JSON file " + params.jsonFile + ": " + *why);
     if (total.found)
         writeSolutionValue(valueName, total.scaled, modelKind, err);
     else
         writeNoSolutionValue(valueName, err);
     if (!params.assignmentFile.empty()) {
         const bool has = total.found && total.scaled != kLogZero;
-        writeInputAssignment(params.assignmentFile, has ? &best->assignment : nullptr, err);
+        writeInputAssignment(params.assignmentFile, has ? &best->assignment : nullptr, err,
+                             params.namedAssignment ? &names : nullptr);
     }
     return RunStatus();
 }
@@ -183,7 +193,8 @@ RunStatus runCombine(const std::string& dir, const std::string& valueFile, std::
         return RunStatus::failed(parametersName(dir) + " names no depth-first code");
     std::vector<SubproblemResult> results;
     std::vector<std::string> names;
-    std::vector<std::string> faults = readResults(dir, m, params, results, names);
+    Problem network(0);
+    std::vector<std::string> faults = readResults(dir, m, params, results, names, network);
     int best = -1;
     const RunResult total = combinedRun(results, best);
     if (faults.empty()) faults = unbackedResults(results, names, total.scaled);
@@ -192,11 +203,19 @@ RunStatus runCombine(const std::string& dir, const std::string& valueFile, std::
         return RunStatus::failed(faults.back());
     }
     const std::string valueName = valueFile.empty() ? dir + "/value" : valueFile;
-    const RunStatus written =
-        writeCombinedFiles(valueName, params, total, best >= 0 ? &results[best] : nullptr,
-                           results.front().modelKind, err);
+    const SubproblemResult* answer = best >= 0 ? &results[best] : nullptr;
+    const RunStatus written = writeCombinedFiles(valueName, params, total, answer,
+                                                 results.front().modelKind, network.names, err);
     if (!written.ok()) return written;
     writeDepthFirstResult(out, runSettings(params, *code), total, kProduct);
+    // The named assignment and the JSON line of the single run, from its
+    // record of the one solve.
+    RunRecord record;
+    SolveRecord& solve = record.solves.emplace_back(solveRecord(total, OriginalVariables(), {}));
+    if (answer != nullptr && total.scaled != kLogZero) solve.assignment = answer->assignment;
+    solve.cacheBound = params.cacheBounds.empty() ? 0 : params.cacheBounds.front();
+    RunContext ctx(out, err);
+    reportSolve(params, ctx, record, network.names);
     out << formatText("\nsubproblems:\t%d\n", m.count);
     out << "   subproblem\tnodes\tCPU seconds\n";
     for (size_t k = 0; k <= static_cast<size_t>(m.count); ++k)

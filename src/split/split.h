@@ -39,7 +39,8 @@ class SearchClock;
 //                   in the input file's numbering
 //   result-K        written by the solve of subproblem K: its id, number,
 //                   outcome, value (log10), nodes, assignment, the best
-//                   value of the others it pruned against (when any) and,
+//                   value of the others it pruned against (when any), the
+//                   i-bound of its heuristic (when it had one) and,
 //                   on a line of its own at the end, its CPU seconds
 //   found-K         the best solution subproblem K found so far (its id,
 //                   number, value and assignment), written while it runs

@@ -108,6 +108,9 @@ std::string resultText(const std::string& id, const std::string& index, const Su
     text += "cache " + formatText("%.17g", run.cacheUsage) + "\n";
     text += "assignment " + fixedValuesText(r.assignment) + "\n";
     if (r.shared != kLogZero) text += "shared " + logText(r.shared) + "\n";
+    // The i-bound the value came from, for the combine's answer; a run
+    // without a heuristic writes none.
+    if (run.iBound > 0) text += "ibound " + std::to_string(run.iBound) + "\n";
     // The times last and alone, so that two runs compare equal without
     // them: the whole process, then the heuristic's compile and the search.
     text += formatText("cpu %.4f %.4f %.4f\n", r.cpuSeconds, run.preprocessTime, run.searchTime);
@@ -232,6 +235,9 @@ std::optional<std::string> readResult(const std::string& name, const std::string
     r.shared = kLogZero;
     if (const std::string* shared = file.find("shared"))
         if (!parseLog(*shared, r.shared)) return name + ": damaged";
+    run.iBound = 0;
+    if (const std::string* iBound = file.find("ibound"))
+        if (!parseIndex(*iBound, run.iBound)) return name + ": damaged";
     if (!sound) return name + ": damaged";
     r.ending = static_cast<Ending>(ending);
     run.found = found == "yes";

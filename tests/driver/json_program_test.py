@@ -5,6 +5,7 @@ assignment of the same run."""
 import json
 import math
 import os
+import re
 import subprocess
 import tempfile
 import unittest
@@ -124,6 +125,69 @@ class JsonOfEveryCode(unittest.TestCase):
             self.assertEqual(p.returncode, 1)
             self.assertIn('cannot write the JSON file no/such/folder/out.jsonl', p.stderr)
             self.assertNotIn('AOBB started', p.stdout)
+
+
+class SplitAnswers(unittest.TestCase):
+    """A solve cut by --split, solved by --solve-subproblem and put together
+    by --combine answers as the single run does: the same JSON line (nodes
+    and seconds aside), named assignment and assignment file in the names
+    layout; the split and the subproblems write none of them."""
+
+    LINES = ['a = 3', 'h = minfill', 'ib = 2', 'cb = 0', 'split = 4', 'names = yes',
+             'json = out.jsonl', 'assignment = mpe.txt', 'assignmentlayout = names']
+
+    def tolvane(self, folder, args):
+        # No first search in the split, so that it cuts asia into subproblems.
+        env = dict(os.environ, TOLVANE_SPLIT_READINGS='0')
+        p = subprocess.run([TOLVANE] + args, cwd=folder, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, universal_newlines=True, env=env)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        return p
+
+    def split_and_solve(self, folder, lines):
+        """The split of asia and every subproblem solved: what each printed."""
+        with open(os.path.join(folder, 'p.params'), 'w') as fh:
+            fh.write(''.join(line + '\n' for line in lines))
+        outputs = [self.tolvane(folder, ['--split', ASIA, ASIA_EVIDENCE, 'p.params',
+                                         'split']).stdout]
+        count = int(re.search(r'subproblems (\d+)', read(folder, 'split/manifest')).group(1))
+        self.assertGreater(count, 1)
+        for k in range(count):
+            outputs.append(self.tolvane(folder, ['--solve-subproblem', 'split', str(k)]).stdout)
+        return outputs
+
+    def test_combine_answers_as_the_single_run(self):
+        with tempfile.TemporaryDirectory() as single, tempfile.TemporaryDirectory() as folder:
+            p = run(single, ASIA, ASIA_EVIDENCE, self.LINES)
+            self.assertEqual(p.returncode, 0, p.stderr)
+            expected = json.loads(read(single, 'out.jsonl'))
+            outputs = self.split_and_solve(folder, self.LINES)
+            for out in outputs:
+                self.assertNotIn('MPE assignment', out)
+            self.assertFalse(os.path.exists(os.path.join(folder, 'out.jsonl')))
+            p = self.tolvane(folder, ['--combine', 'split', 'value.txt'])
+            records = [json.loads(line) for line in read(folder, 'out.jsonl').splitlines()]
+            self.assertEqual(len(records), 1)
+            got = records[0]
+            for key in ('nodes', 'seconds'):
+                self.assertIsInstance(got.pop(key), (int, float))
+                expected.pop(key)
+            self.assertEqual(got, expected)
+            self.assertEqual(list(got['named']), ASIA_NAMES)
+            block = ''.join('   %s = %s\n' % kv for kv in got['named'].items())
+            self.assertIn('END.\nMPE assignment:\n' + block, p.stdout)
+            self.assertEqual(read(folder, 'mpe.txt'), read(single, 'mpe.txt'))
+            self.assertEqual(read(folder, 'value.txt'), read(single, 'value.txt'))
+
+    def test_unwritable_json_file_writes_nothing(self):
+        with tempfile.TemporaryDirectory() as folder:
+            self.split_and_solve(folder, self.LINES[:-3] + ['json = no/such/folder/out.jsonl'])
+            p = subprocess.run([TOLVANE, '--combine', 'split', 'value.txt'], cwd=folder,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               universal_newlines=True)
+            self.assertEqual(p.returncode, 1)
+            self.assertIn('cannot write the JSON file no/such/folder/out.jsonl', p.stderr)
+            self.assertFalse(os.path.exists(os.path.join(folder, 'value.txt')))
 
 
 class SettingsInEffect(unittest.TestCase):

@@ -200,10 +200,34 @@ TEST(SearchEvents, EveryLineIsFlushedWithItsEnd) {
     listener.incumbent(0.5, 11, -1.5, -1);
     listener.progress(1, 40, 3, 1, -1.5, -1);
     listener.round(4, 50, -1, -1.5);
+    listener.roundEnd(4, 1.5, 50, true, -1.5, -1);
     listener.incumbent(2, 60, -1.25, -1);
-    ASSERT_EQ(log.flushed.size(), 4u);
+    ASSERT_EQ(log.flushed.size(), 5u);
     for (const std::string& text : log.flushed) EXPECT_EQ(text.back(), '\n') << text;
     EXPECT_EQ(log.flushed.back(), log.str());
+}
+
+// The log10 line that ends each round of ibtime: the best solution and the
+// bound as the incumbent lines show them, "none" before any solution.
+TEST(SearchEvents, RoundEndLines) {
+    struct Case {
+        bool found;
+        double value, bound;
+        const char* line;
+    };
+    const Case cases[] = {
+        {true, -85.75781, -81.40791,
+         "    -round end: i-bound 12, time 2.5000, nodes 1234, log10 -85.7578 (bound -81.4079)\n"},
+        {false, kLogZero, -81.5,
+         "    -round end: i-bound 12, time 2.5000, nodes 1234, log10 none (bound -81.5)\n"},
+        {true, -3, kNoBound, "    -round end: i-bound 12, time 2.5000, nodes 1234, log10 -3\n"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        PrintingListener listener(out, kProduct, false);
+        listener.roundEnd(12, 2.5, 1234, c.found, c.value, c.bound);
+        EXPECT_EQ(out.str(), std::string("\n") + c.line);
+    }
 }
 
 // A result block after the listener's lines starts at the line's start: the

@@ -99,6 +99,16 @@ TEST(AobbRounds, EveryRoundScheduleFindsTheExactValueAndItsAssignment) {
                               std::string::npos);
                     EXPECT_EQ(solver.runSettings().iBound, run.iBound);
                     const int stopped = countOf(out.str(), "\n    -round: ");
+                    // Every round ends with its log10 line, the last one,
+                    // which proved the value, too: that value is its
+                    // solution and its bound, over every round's nodes.
+                    EXPECT_EQ(countOf(out.str(), "\n    -round end: "), stopped + 1);
+                    const std::string last = formatText(", nodes %ld, log10 %g (bound %g)\n",
+                                                        result.nodes, result.scaled, result.scaled);
+                    const size_t end = out.str().rfind("\n    -round end: ");
+                    EXPECT_EQ(out.str().find(last, end),
+                              out.str().find("\n", end + 1) + 1 - last.size())
+                        << out.str();
                     ++runs;
                     if (stopped > 0) ++recompiled;
                     if (stopped > 1) ++severalRounds;

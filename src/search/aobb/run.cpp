@@ -219,14 +219,26 @@ bool AobbSolver::searchInRounds(double& result, double t0, SearchListener& liste
         searched = true;
         nodes += nodeCount;
         searchTotal += searchTime;
-        if (finished || !stoppedForNodes_) break;
-        // The best solution so far is where the next round starts: its
-        // search only has to beat it.
-        seeded_ = incumbent > kLogZero;
-        if (seeded_ && run_.recordAssignment) seedAssignment = incumbentAssignment_;
-        if (run_.trace)
-            listener.round(round.iBound, nodeCount, combineScaled(bound, globalConstantScaled),
-                           combineScaled(incumbent, globalConstantScaled));
+        const bool goesOn = !finished && stoppedForNodes_;
+        if (goesOn) {
+            // The best solution so far is where the next round starts: its
+            // search only has to beat it.
+            seeded_ = incumbent > kLogZero;
+            if (seeded_ && run_.recordAssignment) seedAssignment = incumbentAssignment_;
+            if (run_.trace)
+                listener.round(round.iBound, nodeCount, combineScaled(bound, globalConstantScaled),
+                               combineScaled(incumbent, globalConstantScaled));
+        }
+        if (run_.trace) {
+            // The last round too, whether it proved the optimum or ran out
+            // of time: the figures its result block will show.
+            const double best = finished ? result : incumbent;
+            const double value = combineScaled(best, globalConstantScaled);
+            listener.roundEnd(round.iBound, clock_->now() - solveStart_, nodes,
+                              finished || incumbent > kLogZero, value,
+                              finished ? value : lineBound(nullptr));
+        }
+        if (!goesOn) break;
     }
     nodeLimit_ = 0;
     nodesBefore_ = 0;

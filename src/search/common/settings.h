@@ -160,4 +160,11 @@ class SearchListener {
     // scaled, the global constant included).
     virtual void round(int /*iBound*/, long /*nodes*/, double /*scaledBound*/,
                        double /*scaledIncumbent*/) {}
+    // With RunSettings::iBoundForTime and trace: the end of every round's
+    // search, the last one included, in the terms of incumbent (seconds and
+    // nodes since the solve started, log10 of the best solution and of the
+    // bound on the optimum, kNoBound when unknown); found false: no solution
+    // yet.
+    virtual void roundEnd(int /*iBound*/, double /*seconds*/, long /*nodes*/, bool /*found*/,
+                          double /*log10Value*/, double /*log10Bound*/) {}
 };
