@@ -1,5 +1,9 @@
 #pragma once
 
+// The parameter file's parser and the process-wide settings: each line goes
+// through the key table's row for its key (driver/keys.h) into Params
+// (driver/params_fields.h).
+
 #include <iosfwd>
 #include <string>
 #include <vector>
