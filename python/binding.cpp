@@ -263,23 +263,24 @@ bool inMainThread() {
 }
 
 py::dict answerDict(const SolveAnswer& a) {
+    const SolveRecord& s = a.solve;
     py::dict d;
     d["outcome"] = a.outcomeText;
-    d["found"] = a.found;
-    d["optimal"] = a.optimal;
-    d["log10"] = a.log10;
+    d["found"] = s.found;
+    d["optimal"] = s.optimal;
+    d["log10"] = s.log10;
     d["inside_double"] = a.insideDouble;
-    if (a.assignment.empty()) {
+    if (s.assignment.empty()) {
         d["assignment"] = py::none();
     } else {
-        py::array_t<long> values(static_cast<py::ssize_t>(a.assignment.size()));
-        std::copy(a.assignment.begin(), a.assignment.end(), values.mutable_data());
+        py::array_t<long> values(static_cast<py::ssize_t>(s.assignment.size()));
+        std::copy(s.assignment.begin(), s.assignment.end(), values.mutable_data());
         d["assignment"] = values;
     }
-    d["nodes"] = a.nodes;
-    d["seconds"] = a.seconds;
-    d["ibound"] = a.iBound;
-    d["bound"] = a.bound != kNoBound ? py::object(py::float_(a.bound)) : py::object(py::none());
+    d["nodes"] = s.nodes;
+    d["seconds"] = s.seconds;
+    d["ibound"] = s.iBound;
+    d["bound"] = s.bound != kNoBound ? py::object(py::float_(s.bound)) : py::object(py::none());
     d["warnings"] = a.warnings;
     return d;
 }

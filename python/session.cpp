@@ -320,19 +320,8 @@ SolveAnswer solveData(const ModelData& model, const Params& params, double timeL
     const RunRecord record = solveModel(params, ctx);
     answer.status = statusOf(record.status);
     answer.warnings = record.warnings;
-    if (!record.solves.empty()) {
-        const SolveRecord& solve = record.solves.front();
-        answer.outcome = solve.outcome;
-        answer.outcomeText = outcomeWord(solve);
-        answer.found = solve.found;
-        answer.optimal = solve.optimal;
-        answer.log10 = solve.log10;
-        answer.assignment = solve.assignment;
-        answer.nodes = solve.nodes;
-        answer.seconds = solve.seconds;
-        answer.iBound = solve.iBound;
-        answer.bound = solve.bound;
-    }
-    answer.insideDouble = insideDoubleRange(answer.log10, kProduct);
+    if (!record.solves.empty()) answer.solve = record.solves.front();
+    answer.outcomeText = outcomeWord(answer.solve);
+    answer.insideDouble = insideDoubleRange(answer.solve.log10, kProduct);
     return answer;
 }

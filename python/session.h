@@ -12,6 +12,7 @@
 #include "base/search_clock.h"
 #include "driver/algorithm_codes.h"
 #include "driver/params.h"
+#include "driver/runs.h"
 #include "model/problem.h"
 #include "search/common/settings.h"
 
@@ -90,20 +91,13 @@ class StoppableClock : public SearchClock {
     long stoppedReadings_ = 0;
 };
 
-// The figures of one solve.
+// The figures of one solve: the driver's record of it (driver/runs.h; a
+// default one when the run made none), with what the module shows beside it.
 struct SolveAnswer {
     Status status;
-    Outcome outcome = Outcome::Solved;
+    SolveRecord solve;
     std::string outcomeText = "solved";  // the driver's word for it (driver/answer.h)
-    bool found = false;                  // a solution stands behind log10 and assignment
-    bool optimal = false;                // log10 is the optimum (a search that finished)
-    double log10 = 0;                    // log10 of the value, the evidence included
     bool insideDouble = true;            // 10^log10 is a normal double (or 0)
-    std::vector<int> assignment;         // in the model's numbering, evidence included
-    long nodes = 0;
-    double seconds = 0;       // CPU seconds: heuristic and search (for local search its try)
-    int iBound = 0;           // the i-bound the heuristic was compiled with; 0 without one
-    double bound = kNoBound;  // after a time-out: the bound on the optimum (log10), when known
     // What the program would say on standard error: an i-bound lowered to
     // fit the machine (one line each, without the program's prefix).
     std::vector<std::string> warnings;

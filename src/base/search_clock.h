@@ -63,5 +63,10 @@ class Deadline {
     bool passed_ = false;
 };
 
+// Whether a deadline that may be none (null) has passed.
+inline bool hasPassed(const Deadline* deadline) {
+    return deadline != nullptr && deadline->hasPassed();
+}
+
 // The process clock shared by every run that is given none.
 SearchClock& processClock();

@@ -6,7 +6,8 @@
 #include <ostream>
 
 #include "base/format.h"
-#include "driver/params.h"
+#include "driver/keys.h"
+#include "driver/params_fields.h"
 #include "driver/report.h"
 #include "driver/runs.h"
 #include "model/problem.h"

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "base/format.h"
-#include "driver/params.h"
+#include "driver/params_fields.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/algorithm_codes.h"
@@ -89,6 +90,11 @@ bool isRoutineKey(const char* name);
 // The settings of examples/best.params: the default Params with every
 // row's best value applied.
 Params bestParams();
+
+// Every setting of a run from a file as "key", "value" pairs in the
+// parameter file's words, defaults included: lists comma-joined, switches
+// "yes" or "no", a file that is not set "".
+std::vector<std::pair<std::string, std::string>> settingsInEffect(const Params& p);
 
 // The bound-source rows set one key or both: the rule of the "ubl" and
 // "ubg" rows.

@@ -23,19 +23,17 @@ SolveRecord solveByMiniBuckets(Problem& p, int iBound, double timeLimit, SearchC
     SolveRecord record;
     record.iBound = iBound;
     const double start = clock.now();
-    if (timeLimit > 0) p.buckets->deadline = Deadline(clock, start, timeLimit);
+    Deadline deadline = timeLimit > 0 ? Deadline(clock, start, timeLimit) : Deadline();
     std::vector<double> profile;
     const int combine = p.modelKind == 0 ? kProduct : kSum;
-    double v = p.buckets->runFullScaled(combine, kElimMax, iBound, false, profile);
+    double v = p.buckets->runFullScaled(combine, kElimMax, iBound, false, profile, &deadline);
     record.seconds = clock.now() - start;
-    if (p.buckets->deadline.hasPassed()) {
-        p.buckets->deadline = Deadline();
+    if (deadline.hasPassed()) {
         record.outcome = Outcome::OutOfTime;
         ctx.out << "\nout of time: yes" << formatText("\nCPU time: %g", record.seconds) << "\n";
         if (!valueFile.empty()) writeNoSolutionValue(valueFile, ctx.err);
         return record;
     }
-    p.buckets->deadline = Deadline();
     v = combineScaled(v, p.globalConstantScaled);
     // The natural logarithm of the value, from its scaled form.
     const double ln = combine == kProduct ? v * std::log(10.0) : std::log(v);

@@ -95,7 +95,8 @@ void Bucket::place(std::unique_ptr<Function> g, int target) {
     engine->buckets[q]->receive(std::move(g));
 }
 
-void Bucket::processBucket(int combine, int elim, int iBound, bool resetAfter, int target) {
+void Bucket::processBucket(int combine, int elim, int iBound, bool resetAfter, int target,
+                           Deadline* deadline) {
     Problem& p = *engine->problem;
     if (p.isEvidence(variable)) {
         // Messages appended by place() never land here (they go to lower
@@ -110,7 +111,7 @@ void Bucket::processBucket(int combine, int elim, int iBound, bool resetAfter, i
         partition(iBound);
         if (tightens(*engine, combine, elim)) matchMoments(*this, combine, false);
         for (auto& mb : miniBuckets) {
-            if (engine->stopsNow()) break;
+            if (engine->stopsNow(deadline)) break;
             place(*mb, mb->computeMessage(combine, elim), target);
         }
     }
@@ -118,11 +119,11 @@ void Bucket::processBucket(int combine, int elim, int iBound, bool resetAfter, i
 }
 
 void Bucket::processBucketFiltered(int combine, int elim, int iBound, const DomainFilter& domains,
-                                   int target) {
+                                   int target, Deadline* deadline) {
     partition(iBound);
     if (tightens(*engine, combine, elim)) matchMoments(*this, combine, false);
     for (auto& mb : miniBuckets) {
-        if (engine->stopsNow()) break;
+        if (engine->stopsNow(deadline)) break;
         place(*mb, mb->computeMessage(combine, elim, &domains), target);
     }
     reset();
@@ -194,10 +195,16 @@ int BucketElimination::targetPositionOf(const Function& g) const {
     return q;
 }
 
+void BucketElimination::eliminateDown(int combine, int elim, int iBound, bool resetAfter, int first,
+                                      int last, Deadline* deadline) {
+    for (int pos = last; pos > first && !stopsBefore(deadline, *buckets[pos]); --pos)
+        buckets[pos]->processBucket(combine, elim, iBound, resetAfter, first, deadline);
+}
+
 double BucketElimination::runRangeScaled(int combine, int elim, int iBound, bool resetAfter,
-                                         int first, int last, std::vector<double>* profile) {
-    for (int pos = last; pos > first && !stopsBefore(*buckets[pos]); --pos)
-        buckets[pos]->processBucket(combine, elim, iBound, resetAfter, first);
+                                         int first, int last, std::vector<double>* profile,
+                                         Deadline* deadline) {
+    eliminateDown(combine, elim, iBound, resetAfter, first, last, deadline);
     std::vector<double>& out = profile != nullptr ? *profile : rootScratch_;
     double result = buckets[first]->rootProfile(combine, elim, out);
     if (resetAfter) buckets[first]->reset();
@@ -205,9 +212,10 @@ double BucketElimination::runRangeScaled(int combine, int elim, int iBound, bool
 }
 
 double BucketElimination::runRangeFilteredScaled(int combine, int elim, int iBound, int first,
-                                                 int last, const DomainFilter& domains) {
-    for (int pos = last; pos > first && !stopsBefore(*buckets[pos]); --pos)
-        buckets[pos]->processBucketFiltered(combine, elim, iBound, domains, first);
+                                                 int last, const DomainFilter& domains,
+                                                 Deadline* deadline) {
+    for (int pos = last; pos > first && !stopsBefore(deadline, *buckets[pos]); --pos)
+        buckets[pos]->processBucketFiltered(combine, elim, iBound, domains, first, deadline);
     double result = buckets[first]->rootProfileFiltered(combine, elim, scratchProfile_, domains);
     buckets[first]->reset();
     return result;
@@ -233,9 +241,9 @@ void BucketElimination::greedyWalk(int combine, int elim, int first, int last, d
 
 double BucketElimination::runRangeGreedyScaled(int combine, int elim, int iBound, bool resetAfter,
                                                int first, int last, std::vector<double>* profile,
-                                               double& greedyValue, std::vector<int>& solution) {
-    for (int pos = last; pos > first && !stopsBefore(*buckets[pos]); --pos)
-        buckets[pos]->processBucket(combine, elim, iBound, false, first);
+                                               double& greedyValue, std::vector<int>& solution,
+                                               Deadline* deadline) {
+    eliminateDown(combine, elim, iBound, false, first, last, deadline);
     std::vector<double>& out = profile != nullptr ? *profile : rootScratch_;
     double result = buckets[first]->rootProfile(combine, elim, out);
     greedyWalk(combine, elim, first, last, greedyValue, solution);
@@ -259,22 +267,25 @@ void profileFromScaled(int combine, std::vector<double>* profile) {
 }
 
 double BucketElimination::runRange(int combine, int elim, int iBound, bool resetAfter, int first,
-                                   int last, std::vector<double>* profile) {
-    const double v = runRangeScaled(combine, elim, iBound, resetAfter, first, last, profile);
+                                   int last, std::vector<double>* profile, Deadline* deadline) {
+    const double v =
+        runRangeScaled(combine, elim, iBound, resetAfter, first, last, profile, deadline);
     profileFromScaled(combine, profile);
     return fromScaled(combine, v);
 }
 
 double BucketElimination::runRangeFiltered(int combine, int elim, int iBound, int first, int last,
-                                           const DomainFilter& domains) {
-    return fromScaled(combine, runRangeFilteredScaled(combine, elim, iBound, first, last, domains));
+                                           const DomainFilter& domains, Deadline* deadline) {
+    return fromScaled(
+        combine, runRangeFilteredScaled(combine, elim, iBound, first, last, domains, deadline));
 }
 
 double BucketElimination::runRangeGreedy(int combine, int elim, int iBound, bool resetAfter,
                                          int first, int last, std::vector<double>* profile,
-                                         double& greedyValue, std::vector<int>& solution) {
+                                         double& greedyValue, std::vector<int>& solution,
+                                         Deadline* deadline) {
     const double v = runRangeGreedyScaled(combine, elim, iBound, resetAfter, first, last, profile,
-                                          greedyValue, solution);
+                                          greedyValue, solution, deadline);
     profileFromScaled(combine, profile);
     greedyValue = fromScaled(combine, greedyValue);
     return fromScaled(combine, v);

@@ -56,9 +56,11 @@ class Bucket {
 
     void partition(int iBound);
     void reset();
-    void processBucket(int combine, int elim, int iBound, bool resetAfter, int target);
+    // Both stop between two messages once the deadline has passed.
+    void processBucket(int combine, int elim, int iBound, bool resetAfter, int target,
+                       Deadline* deadline);
     void processBucketFiltered(int combine, int elim, int iBound, const DomainFilter& domains,
-                               int target);
+                               int target, Deadline* deadline);
     // Scaled values (model/value_scale.h).
     double rootProfile(int combine, int elim, std::vector<double>& profile);
     double rootProfileFiltered(int combine, int elim, std::vector<double>& profile,
@@ -101,21 +103,24 @@ class BucketElimination {
     // apply to every run that follows.
     Tightening tightening = Tightening::None;
     int tighteningRounds = kDefaultTighteningRounds;
-    // The end of the running solve's time, set by the run: every pass stops
-    // between two buckets once it has passed, leaving the messages made so
-    // far (the results are then meaningless and the run ends out of time).
-    Deadline deadline;
 
     // Whether the deadline stops the pass before bucket b; charges it the
     // entries of the messages made since the last check and of b's tables.
-    bool stopsBefore(const Bucket& b) {
-        if (!deadline.isSet()) return false;
+    bool stopsBefore(Deadline* deadline, const Bucket& b) {
+        if (deadline == nullptr || !deadline->isSet()) return false;
         double work = 0;
         for (const Function* f : b.functions) work += f->tableSize;
-        return deadline.passedAfter(work + takeMadeEntries());
+        return deadline->passedAfter(work + takeMadeEntries());
     }
     // The same between two messages of one bucket.
-    bool stopsNow() { return deadline.isSet() && deadline.passedAfter(takeMadeEntries()); }
+    bool stopsNow(Deadline* deadline) {
+        return deadline != nullptr && deadline->isSet() && deadline->passedAfter(takeMadeEntries());
+    }
+
+    // Processes the buckets from last down to first + 1, placing every
+    // message within first..last; stops at the deadline.
+    void eliminateDown(int combine, int elim, int iBound, bool resetAfter, int first, int last,
+                       Deadline* deadline);
 
     int bucketCount() const { return static_cast<int>(buckets.size()); }
     void buildBuckets();
@@ -128,33 +133,38 @@ class BucketElimination {
         return combine == kProduct && f->isOriginal ? logCopies_[f->id].get() : f;
     }
 
+    // Every run takes the end of the running solve's time from its caller,
+    // who owns it (null: none): the run stops between two buckets (or two
+    // messages of one) once it has passed, leaving the messages made so far
+    // (the results are then meaningless and the solve ends out of time).
+    //
     // The whole-model pass, tightened when the settings say so; defined
     // with the cost shifting (heuristics/cost_shifting.cpp), which works on
     // the rest of the engine.
     double runFullScaled(int combine, int elim, int iBound, bool resetAfter,
-                         std::vector<double>& profile);
+                         std::vector<double>& profile, Deadline* deadline = nullptr);
     // The subproblem runs take a subtree as its consecutive range of
     // positions first..last (positions are the pseudo tree's preorder).
     double runRangeScaled(int combine, int elim, int iBound, bool resetAfter, int first, int last,
-                          std::vector<double>* profile);
+                          std::vector<double>* profile, Deadline* deadline = nullptr);
     double runRangeFilteredScaled(int combine, int elim, int iBound, int first, int last,
-                                  const DomainFilter& domains);
+                                  const DomainFilter& domains, Deadline* deadline = nullptr);
     double runRangeGreedyScaled(int combine, int elim, int iBound, bool resetAfter, int first,
                                 int last, std::vector<double>* profile, double& greedyValue,
-                                std::vector<int>& solution);
+                                std::vector<int>& solution, Deadline* deadline = nullptr);
     double greedyAssignmentScaled(int combine, int elim, int first, int last,
                                   std::vector<int>& solution);
 
     // The same runs in the model's scale (profile entries too).
-    double runFull(int combine, int elim, int iBound, bool resetAfter,
-                   std::vector<double>& profile);
+    double runFull(int combine, int elim, int iBound, bool resetAfter, std::vector<double>& profile,
+                   Deadline* deadline = nullptr);
     double runRange(int combine, int elim, int iBound, bool resetAfter, int first, int last,
-                    std::vector<double>* profile);
+                    std::vector<double>* profile, Deadline* deadline = nullptr);
     double runRangeFiltered(int combine, int elim, int iBound, int first, int last,
-                            const DomainFilter& domains);
+                            const DomainFilter& domains, Deadline* deadline = nullptr);
     double runRangeGreedy(int combine, int elim, int iBound, bool resetAfter, int first, int last,
                           std::vector<double>* profile, double& greedyValue,
-                          std::vector<int>& solution);
+                          std::vector<int>& solution, Deadline* deadline = nullptr);
     double greedyAssignment(int combine, int elim, int first, int last, std::vector<int>& solution);
 
   private:

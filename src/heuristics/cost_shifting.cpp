@@ -35,19 +35,17 @@ double rootBound(BucketElimination& be, int combine, int elim) {
 }
 
 // Mini-bucket elimination over every position, the messages kept.
-double forwardPass(BucketElimination& be, int combine, int elim, int iBound) {
+double forwardPass(BucketElimination& be, int combine, int elim, int iBound, Deadline* deadline) {
     be.resetAll();
-    for (int pos = be.bucketCount() - 1; pos >= 1 && !be.stopsBefore(*be.buckets[pos]); --pos)
-        be.buckets[pos]->processBucket(combine, elim, iBound, false, 0);
+    be.eliminateDown(combine, elim, iBound, false, 0, be.bucketCount() - 1, deadline);
     return rootBound(be, combine, elim);
 }
 
 // The plain bound alone; every bucket drops its messages once processed.
-double plainBound(BucketElimination& be, int combine, int elim, int iBound) {
+double plainBound(BucketElimination& be, int combine, int elim, int iBound, Deadline* deadline) {
     TighteningOff off(be);
     be.resetAll();
-    for (int pos = be.bucketCount() - 1; pos >= 1 && !be.stopsBefore(*be.buckets[pos]); --pos)
-        be.buckets[pos]->processBucket(combine, elim, iBound, true, 0);
+    be.eliminateDown(combine, elim, iBound, true, 0, be.bucketCount() - 1, deadline);
     const double bound = rootBound(be, combine, elim);
     be.buckets[0]->reset();
     return bound;
@@ -65,8 +63,8 @@ double plainBound(BucketElimination& be, int combine, int elim, int iBound) {
 // new shifts.
 class JoinGraph {
   public:
-    JoinGraph(BucketElimination& be, int combine, int elim)
-        : be_(be), p_(*be.problem), combine_(combine), elim_(elim) {}
+    JoinGraph(BucketElimination& be, int combine, int elim, Deadline* deadline)
+        : be_(be), p_(*be.problem), combine_(combine), elim_(elim), deadline_(deadline) {}
 
     bool build();
     double refine(int rounds, double bound);
@@ -89,6 +87,7 @@ class JoinGraph {
     Problem& p_;
     int combine_;
     int elim_;
+    Deadline* deadline_;       // the rounds' and sweeps' end; null: none
     std::vector<Node> nodes_;  // root first, then by increasing position
     std::vector<const Function*> functions_;
     std::vector<int> rootVariables_;
@@ -153,7 +152,8 @@ void JoinGraph::matchEdge(const Node& r) {
 
 void JoinGraph::backwardSweep() {
     size_t i = 1;
-    for (int pos = 1; pos < be_.bucketCount() && !be_.stopsBefore(*be_.buckets[pos]); ++pos) {
+    for (int pos = 1; pos < be_.bucketCount() && !be_.stopsBefore(deadline_, *be_.buckets[pos]);
+         ++pos) {
         Bucket& b = *be_.buckets[pos];
         for (size_t k = 0; k < b.miniBuckets.size(); ++k) matchEdge(nodes_[i++]);
         matchMoments(b, combine_, true);
@@ -161,7 +161,8 @@ void JoinGraph::backwardSweep() {
 }
 
 void JoinGraph::forwardSweep(bool matching) {
-    for (int pos = be_.bucketCount() - 1; pos >= 1 && !be_.stopsBefore(*be_.buckets[pos]); --pos) {
+    for (int pos = be_.bucketCount() - 1;
+         pos >= 1 && !be_.stopsBefore(deadline_, *be_.buckets[pos]); --pos) {
         Bucket& b = *be_.buckets[pos];
         if (matching) matchMoments(b, combine_, true);
         for (auto& mb : b.miniBuckets) {
@@ -187,7 +188,7 @@ void JoinGraph::restoreShifts(const std::vector<std::vector<double>>& from) {
 double JoinGraph::refine(int rounds, double bound) {
     std::vector<std::vector<double>> best;
     saveShifts(best);
-    for (int round = 0; round < rounds && !be_.deadline.hasPassed(); ++round) {
+    for (int round = 0; round < rounds && !hasPassed(deadline_); ++round) {
         backwardSweep();
         forwardSweep(true);
         const double next = rootBound(be_, combine_, elim_);
@@ -208,20 +209,19 @@ double JoinGraph::refine(int rounds, double bound) {
 }  // namespace
 
 double tightenedFullRun(BucketElimination& be, int combine, int elim, int iBound, bool resetAfter,
-                        std::vector<double>& profile) {
+                        std::vector<double>& profile, Deadline* deadline) {
     profile.clear();
     be.resetAll();
     if (be.buckets.empty()) return kScaledIdentity;
-    const double plain = plainBound(be, combine, elim, iBound);
-    double bound = forwardPass(be, combine, elim, iBound);
+    const double plain = plainBound(be, combine, elim, iBound, deadline);
+    double bound = forwardPass(be, combine, elim, iBound, deadline);
     if (exceedsScaled(bound, plain)) {
         TighteningOff off(be);
-        bound = forwardPass(be, combine, elim, iBound);
+        bound = forwardPass(be, combine, elim, iBound, deadline);
     }
     // The join graph needs the messages of every bucket.
-    if (be.tightening == Tightening::JoinGraph && be.tighteningRounds > 0 &&
-        !be.deadline.hasPassed()) {
-        JoinGraph graph(be, combine, elim);
+    if (be.tightening == Tightening::JoinGraph && be.tighteningRounds > 0 && !hasPassed(deadline)) {
+        JoinGraph graph(be, combine, elim, deadline);
         if (graph.build()) graph.refine(be.tighteningRounds, bound);
     }
     const double result = be.buckets[0]->rootProfile(combine, elim, profile);
@@ -233,23 +233,22 @@ double tightenedFullRun(BucketElimination& be, int combine, int elim, int iBound
 // they call when the engine tightens.
 
 double BucketElimination::runFullScaled(int combine, int elim, int iBound, bool resetAfter,
-                                        std::vector<double>& profile) {
+                                        std::vector<double>& profile, Deadline* deadline) {
     tablePool.expect(heuristicTables(*problem, iBound, tightening).bytes);
     if (tightens(*this, combine, elim))
-        return tightenedFullRun(*this, combine, elim, iBound, resetAfter, profile);
+        return tightenedFullRun(*this, combine, elim, iBound, resetAfter, profile, deadline);
     resetAll();
     profile.clear();
     if (buckets.empty()) return kScaledIdentity;
-    for (int pos = bucketCount() - 1; pos >= 1 && !stopsBefore(*buckets[pos]); --pos)
-        buckets[pos]->processBucket(combine, elim, iBound, false, 0);
+    eliminateDown(combine, elim, iBound, false, 0, bucketCount() - 1, deadline);
     double result = buckets[0]->rootProfile(combine, elim, profile);
     if (resetAfter) buckets[0]->reset();
     return result;
 }
 
 double BucketElimination::runFull(int combine, int elim, int iBound, bool resetAfter,
-                                  std::vector<double>& profile) {
-    const double v = runFullScaled(combine, elim, iBound, resetAfter, profile);
+                                  std::vector<double>& profile, Deadline* deadline) {
+    const double v = runFullScaled(combine, elim, iBound, resetAfter, profile, deadline);
     profileFromScaled(combine, &profile);
     return fromScaled(combine, v);
 }

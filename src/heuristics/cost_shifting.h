@@ -5,6 +5,7 @@
 #include "heuristics/moment_matching.h"
 
 class BucketElimination;
+class Deadline;
 
 // Cost shifting between mini-buckets. The mini-buckets of a bucket each
 // maximise their own copy of the bucket variable, which loosens the bound.
@@ -23,6 +24,7 @@ class BucketElimination;
 // partition, in which case the plain messages; then, for the join-graph
 // setting, rounds of cost shifting over the join graph of the mini-buckets,
 // each kept only when it lowers the root bound. Leaves the messages in the
-// buckets as runFullScaled does and returns the root bound.
+// buckets as runFullScaled does and returns the root bound. Every pass and
+// round stops at the deadline (null: none) as runFullScaled's do.
 double tightenedFullRun(BucketElimination& be, int combine, int elim, int iBound, bool resetAfter,
-                        std::vector<double>& profile);
+                        std::vector<double>& profile, Deadline* deadline);

@@ -126,7 +126,7 @@ TEST(Bucket, MessagesLandInTheBucketOfTheirHighestVariable) {
         addTable(*p, {0, 2}, {0.1, 0.9, 0.6, 0.4});
         addTable(*p, {1, 2}, {0.2, 0.3, 0.8, 0.5});
         placeAlong(*p, {0, 1, 2});
-        p->buckets->buckets[2]->processBucket(kProduct, kElimMax, c.iBound, false, 0);
+        p->buckets->buckets[2]->processBucket(kProduct, kElimMax, c.iBound, false, 0, nullptr);
         EXPECT_EQ(p->buckets->buckets[2]->miniBuckets.size(), c.messages.size());
         int received = 0;
         for (const auto& b : p->buckets->buckets)
@@ -159,7 +159,7 @@ TEST(Bucket, EvidenceBucketSendsConditionedCopies) {
     placeAlong(*p, {0, 1, 2});
     // An i-bound of 1 would split a partition; the copies stay whole. A
     // copy that became constant goes to the target, here position 1.
-    p->buckets->buckets[2]->processBucket(kProduct, kElimMax, 1, false, 1);
+    p->buckets->buckets[2]->processBucket(kProduct, kElimMax, 1, false, 1, nullptr);
     EXPECT_TRUE(p->buckets->buckets[2]->miniBuckets.empty());
 
     struct Copy {
@@ -276,14 +276,14 @@ TEST(BucketElimination, DeadlineStopsPassesBetweenBuckets) {
             be.tightening = c.tightening;
             // The first reading is at 1: a budget of 1 has passed there.
             SteppingClock clock(1.0);
-            be.deadline = Deadline(clock, 0, budget);
+            Deadline deadline(clock, 0, budget);
             std::vector<double> profile;
             if (c.range)
-                be.runRangeScaled(kProduct, kElimMax, 1, false, 0, 3, &profile);
+                be.runRangeScaled(kProduct, kElimMax, 1, false, 0, 3, &profile, &deadline);
             else
-                be.runFullScaled(kProduct, kElimMax, 1, false, profile);
+                be.runFullScaled(kProduct, kElimMax, 1, false, profile, &deadline);
             const bool stopped = budget == 1.0;
-            EXPECT_EQ(be.deadline.hasPassed(), stopped);
+            EXPECT_EQ(deadline.hasPassed(), stopped);
             int messages = 0;
             for (const auto& b : be.buckets)
                 for (const Function* f : b->functions) messages += !f->isOriginal;

@@ -21,16 +21,17 @@ double AobbSolver::staticEstimate(int X, std::vector<double>* perValue) {
 
 double AobbSolver::dynamicEstimate(int X, int iBound, std::vector<double>* perValue) {
     return buckets->runRangeScaled(combineOp, eliminationOp, iBound, true, position[X],
-                                   subtreeLast[X], perValue);
+                                   subtreeLast[X], perValue, &passDeadline_);
 }
 
 namespace {
 
-// orEstimate's work, the run's settings and seed assignment passed in: a
+// orEstimate's work, the run's settings, seed assignment and deadline passed in: a
 // function of this file, so that andEstimate, which asks it for every child
 // of every AND node it makes, has it inlined.
 inline std::pair<double, double> boundedEstimate(AobbSolver& s, const RunSettings& run,
-                                                 std::vector<int>& seedAssignment, int X,
+                                                 std::vector<int>& seedAssignment,
+                                                 Deadline* deadline, int X,
                                                  const SearchNode* pathNode) {
     const double none = s.modelKind == 1 ? kInfiniteCost : kLogZero;
     const int iBound = run.iBound;
@@ -52,7 +53,7 @@ inline std::pair<double, double> boundedEstimate(AobbSolver& s, const RunSetting
         double greedy = 0;
         double h = s.buckets->runRangeGreedyScaled(s.combineOp, s.eliminationOp, iBound, true,
                                                    s.position[X], s.subtreeLast[X], nullptr, greedy,
-                                                   seedAssignment);
+                                                   seedAssignment, deadline);
         return {h, greedy};
     }
     return {s.dynamicEstimate(X, iBound, nullptr), none};
@@ -61,7 +62,7 @@ inline std::pair<double, double> boundedEstimate(AobbSolver& s, const RunSetting
 }  // namespace
 
 std::pair<double, double> AobbSolver::orEstimate(int X, const SearchNode* pathNode) {
-    return boundedEstimate(*this, run_, seedAssignment, X, pathNode);
+    return boundedEstimate(*this, run_, seedAssignment, &passDeadline_, X, pathNode);
 }
 
 double AobbSolver::orEstimateLive(int X) {
@@ -69,7 +70,7 @@ double AobbSolver::orEstimateLive(int X) {
         return static_.estimateScaled(*this, X, combineOp, eliminationOp, nullptr, &domains);
     if (domains.empty()) return dynamicEstimate(X, run_.iBound, nullptr);
     return buckets->runRangeFilteredScaled(combineOp, eliminationOp, run_.iBound, position[X],
-                                           subtreeLast[X], domains);
+                                           subtreeLast[X], domains, &passDeadline_);
 }
 
 double AobbSolver::andEstimate(int X, int x, const SearchNode* pathNode,
@@ -88,7 +89,8 @@ double AobbSolver::andEstimate(int X, int x, const SearchNode* pathNode,
     for (size_t i = 0; i < kids.size(); ++i) {
         auto [h, lb] = unbounded ? std::pair<double, double>(runEstimate(kids[i]), none)
                        : live    ? std::pair<double, double>(orEstimateLive(kids[i]), kLogZero)
-                                 : boundedEstimate(*this, run_, seedAssignment, kids[i], pathNode);
+                                 : boundedEstimate(*this, run_, seedAssignment, &passDeadline_,
+                                                   kids[i], pathNode);
         childHeuristics[i] = h;
         childBounds[i] = lb;
         result = combineScaled(result, h);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/search_clock.h"
 #include "clauses/clause_engine.h"
 #include "consistency/soft_arc.h"
 #include "heuristics/static_heuristic.h"
@@ -286,6 +287,10 @@ class AobbSolver : public Problem {
     std::vector<SearchNode*> local_;
     RunSettings run_;
     SearchClock* clock_ = nullptr;
+    // Where the run's mini-bucket passes stop, handed to every pass: the
+    // compile's end, then the search's for the dynamic heuristic's passes;
+    // none without a limit.
+    Deadline passDeadline_;
     SearchListener* listener_ = nullptr;
     double announced_ = 0;  // the best value told to the listener in this run
     // The lines of a run count time and AND nodes from the start of its

@@ -30,9 +30,9 @@ void AobbSolver::beginRun(const RunSettings& run) {
 
 void AobbSolver::compileStatic() {
     std::vector<double> profile;
-    buckets->runFullScaled(combineOp, eliminationOp, run_.iBound, false, profile);
+    buckets->runFullScaled(combineOp, eliminationOp, run_.iBound, false, profile, &passDeadline_);
     // A pass the deadline stopped is of no use to anyone.
-    if (!buckets->deadline.hasPassed()) static_.compile(*this, combineOp);
+    if (!passDeadline_.hasPassed()) static_.compile(*this, combineOp);
 }
 
 void AobbSolver::endRun() {
@@ -40,11 +40,9 @@ void AobbSolver::endRun() {
         buckets->resetAll();
         static_.clear();
     }
-    if (buckets) {
-        // A pass the deadline stopped leaves messages in buckets it never reached.
-        if (buckets->deadline.hasPassed()) buckets->resetAll();
-        buckets->deadline = Deadline();
-    }
+    // A pass the deadline stopped leaves messages in buckets it never reached.
+    if (buckets && passDeadline_.hasPassed()) buckets->resetAll();
+    passDeadline_ = Deadline();
     if (adaptiveCaching())
         clearCachesAdaptive();
     else
@@ -64,9 +62,9 @@ void AobbSolver::compileStaticGreedy() {
     if (numVars > 0) {
         double greedyValue = 0;
         buckets->runRangeGreedy(combineOp, eliminationOp, run_.iBound, false, 0, numVars - 1,
-                                nullptr, greedyValue, seedAssignment);
+                                nullptr, greedyValue, seedAssignment, &passDeadline_);
     }
-    if (!buckets->deadline.hasPassed()) static_.compile(*this, combineOp);
+    if (!passDeadline_.hasPassed()) static_.compile(*this, combineOp);
 }
 
 bool AobbSolver::startPropagation(EngineStart& start) {
@@ -108,7 +106,7 @@ RunResult AobbSolver::finishRun(SearchListener& listener) {
         consistency_.build(*this, run_.consistency);
     // The limit covers the compile as well as the search.
     const bool limited = searchBudget > 0 && buckets;
-    if (limited) buckets->deadline = Deadline(*clock_, t0, searchBudget);
+    if (limited) passDeadline_ = Deadline(*clock_, t0, searchBudget);
     const bool inRounds =
         run_.iBoundForTime && roundsApply(run_.heuristic, propagation, run_.globalBound);
     if (inRounds) {
@@ -117,7 +115,7 @@ RunResult AobbSolver::finishRun(SearchListener& listener) {
         // The dynamic heuristic compiles nothing; its search starts from
         // the same local-search bound.
         if (isStatic) compileStaticGreedy();
-        if (!limited || !buckets->deadline.hasPassed()) incumbent = globalSearchBound();
+        if (!limited || !passDeadline_.hasPassed()) incumbent = globalSearchBound();
     } else if (isStatic) {
         compileStatic();
     }
@@ -127,7 +125,7 @@ RunResult AobbSolver::finishRun(SearchListener& listener) {
 
     searchStart = clock_->now();
     // The dynamic heuristic's passes stop where the search would.
-    if (limited) buckets->deadline = Deadline(*clock_, searchStart, searchBudget);
+    if (limited) passDeadline_ = Deadline(*clock_, searchStart, searchBudget);
     nodeCount = 0;
     cacheBytes = 0;
     if (!propagation) cacheUsage = 0;
@@ -201,13 +199,13 @@ bool AobbSolver::searchInRounds(double& result, double t0, SearchListener& liste
             buckets->resetAll();
             static_.clear();
         }
-        if (limited) buckets->deadline = Deadline(*clock_, t0, budget);
+        if (limited) passDeadline_ = Deadline(*clock_, t0, budget);
         compileStatic();
         searchStart = clock_->now();
         compileTime += searchStart - start;
         searchBudget = limited ? budget - (searchStart - t0) : 0;
-        if (limited && (buckets->deadline.hasPassed() || searchBudget <= 0)) break;
-        buckets->deadline = Deadline();
+        if (limited && (passDeadline_.hasPassed() || searchBudget <= 0)) break;
+        passDeadline_ = Deadline();
         // The heuristic's bound on the whole model, before the search
         // assigns anything.
         const double bound = numVars > 0 ? staticEstimate(ordering[0], nullptr) : 0;

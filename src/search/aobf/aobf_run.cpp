@@ -9,9 +9,9 @@
 
 void AobfSolver::compileStatic() {
     if (numVars == 0) return;
-    buckets->runFullScaled(combineOp, eliminationOp, run_.iBound, false, profile_);
+    buckets->runFullScaled(combineOp, eliminationOp, run_.iBound, false, profile_, &passDeadline_);
     // A pass the deadline stopped is of no use to anyone.
-    if (!buckets->deadline.hasPassed()) staticHeuristic_.compile(*this, combineOp);
+    if (!passDeadline_.hasPassed()) staticHeuristic_.compile(*this, combineOp);
 }
 
 void AobfSolver::beginRun(const RunSettings& run) {
@@ -28,14 +28,14 @@ RunResult AobfSolver::finishRun(SearchListener& listener) {
     const bool limited = timeLimit > 0 && buckets;
     if (isStatic) {
         const double start = clock_->now();
-        if (limited) buckets->deadline = Deadline(*clock_, start, timeLimit);
+        if (limited) passDeadline_ = Deadline(*clock_, start, timeLimit);
         compileStatic();
         preprocessTime = clock_->now() - start;
         timeLimit -= preprocessTime;
     }
     searchStart = clock_->now();
     // The dynamic heuristic's passes stop where the search would.
-    if (limited) buckets->deadline = Deadline(*clock_, searchStart, timeLimit);
+    if (limited) passDeadline_ = Deadline(*clock_, searchStart, timeLimit);
     solutionValue = kInfiniteCost;
     nodeCount = 0;
     peakMemory = 0;
@@ -64,11 +64,9 @@ RunResult AobfSolver::finishRun(SearchListener& listener) {
         if (buckets) buckets->resetAll();
         staticHeuristic_.clear();
     }
-    if (buckets) {
-        // A pass the deadline stopped leaves messages in buckets it never reached.
-        if (buckets->deadline.hasPassed()) buckets->resetAll();
-        buckets->deadline = Deadline();
-    }
+    // A pass the deadline stopped leaves messages in buckets it never reached.
+    if (buckets && passDeadline_.hasPassed()) buckets->resetAll();
+    passDeadline_ = Deadline();
     freeContexts();
     RunResult result;
     result.outcome = outcome;

@@ -59,7 +59,7 @@ double AobfSolver::subproblemHeuristic(HeuristicKind heuristicType, int iBound, 
         return staticHeuristic_.estimateScaled(*this, X, combineOp, eliminationOp, perValue);
     }
     return buckets->runRangeScaled(combineOp, eliminationOp, iBound, true, position[X],
-                                   subtreeLast[X], perValue);
+                                   subtreeLast[X], perValue, &passDeadline_);
 }
 
 double AobfSolver::nodeHeuristic(HeuristicKind heuristicType, int iBound, int X, int x) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/search_clock.h"
 #include "heuristics/static_heuristic.h"
 #include "model/heuristic_kind.h"
 #include "model/problem.h"
@@ -82,6 +83,10 @@ class AobfSolver : public Problem {
     void compileStatic();
     RunSettings run_;
     SearchClock* clock_ = nullptr;
+    // Where the run's mini-bucket passes stop, handed to every pass: the
+    // compile's end, then the search's for the dynamic heuristic's passes;
+    // none without a limit.
+    Deadline passDeadline_;
 
     StaticHeuristic staticHeuristic_;
     std::vector<double> profile_;
