@@ -265,7 +265,7 @@ int largestIBoundWithin(const Problem& p, double bytes, Tightening tightening, i
 
 std::vector<IBoundRound> iBoundRounds(const Problem& p, int cap, Tightening tightening,
                                       const IBoundRoundSizes& sizes) {
-    if (cap < 1) return {{cap, 0}};
+    if (cap < 1) return {{cap, 0, 0}};
     // bytes[i] for i = 1 .. the cap, or up to the first exact pass.
     std::vector<double> bytes(1, 0);
     for (int i = 1; i <= cap; ++i) {
@@ -288,9 +288,9 @@ std::vector<IBoundRound> iBoundRounds(const Problem& p, int cap, Tightening tigh
     int i = std::min(largestWithin(sizes.firstBytes, 1), last);
     while (i < last) {
         const long nodes = static_cast<long>(bytes[i] / sizes.bytesPerNode);
-        rounds.push_back({i, std::max(least, nodes)});
+        rounds.push_back({i, std::max(least, nodes), bytes[i] / sizes.bytesPerNode});
         i = largestWithin(std::max(bytes[i], 1.0) * sizes.growth, i + 1);
     }
-    rounds.push_back({last, 0});
+    rounds.push_back({last, 0, bytes[last] / sizes.bytesPerNode});
     return rounds;
 }

@@ -31,6 +31,9 @@ int largestIBoundWithin(const Problem& p, double bytes, Tightening tightening,
 struct IBoundRound {
     int iBound = 0;
     long nodeBudget = 0;
+    // The compile's cost in AND nodes (its tables over bytesPerNode): what
+    // a search weighs against starting this round.
+    double compileNodes = 0;
 };
 
 // The sizes that shape those rounds. The first compiles tables of a few MB;
@@ -42,14 +45,18 @@ struct IBoundRound {
 // Whatever its compile, a round may search as long as reading the model
 // took: one node per `entriesPerNode` entries of the model's tables (a model
 // of large tables, such as one of many-valued variables, is often proved by
-// a short search at a small i-bound). The budgets come from table sizes,
-// never from clocks, so a run repeats exactly.
+// a short search at a small i-bound). A search at its budget whose progress
+// predicts that it ends within `extension` times the next compile's cost in
+// nodes goes on, up to that many more nodes: finishing is cheaper than the
+// compile. The budgets come from table sizes and node counts, never from
+// clocks, so a run repeats exactly.
 struct IBoundRoundSizes {
     double firstBytes = 4.0 * 1048576;
     double growth = 4;
     double bytesPerNode = 256;
     double entriesPerNode = 4;
     long leastNodes = 1000;
+    double extension = 1;
 };
 
 // The rounds of such a run up to `cap` (the i-bound the memory allows), the

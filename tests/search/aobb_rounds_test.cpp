@@ -64,6 +64,9 @@ TEST(AobbRounds, EveryRoundScheduleFindsTheExactValueAndItsAssignment) {
         {"every i-bound, one node each", {0, 1, 1e18, 1e18, 1}},
         {"every i-bound, 300 nodes each", {0, 1, 1e18, 1e18, 300}},
         {"fourfold tables, one node each", {0, 4, 1e18, 1e18, 1}},
+        // A round goes on past its one node whenever its progress says it
+        // ends within the next tables' bytes in nodes.
+        {"every i-bound, one node each, extended", {0, 1, 1e18, 1e18, 1, 1e18}},
     };
     const std::vector<FactorSpec> nets = roundNetworks();
     int runs = 0;
@@ -119,6 +122,34 @@ TEST(AobbRounds, EveryRoundScheduleFindsTheExactValueAndItsAssignment) {
     // Most runs recompile, a good share of them more than once.
     EXPECT_GT(recompiled, runs / 2);
     EXPECT_GT(severalRounds, 20);
+}
+
+// A round whose progress says it ends within what the next compile costs
+// goes on instead of recompiling: never more rounds than without the
+// extension (the i-bounds are the same), fewer on some networks, and the
+// same exact value.
+TEST(AobbRounds, ARoundNearItsEndGoesOnPastItsBudget) {
+    const std::vector<FactorSpec> nets = roundNetworks();
+    int fewer = 0;
+    forEachPreparedSolver(nets, [&](AobbSolver& solver, const PreparedNetwork& net) {
+        int rounds[2] = {0, 0};
+        for (int extended : {0, 1}) {
+            RunSettings run = searchSettings(solver.inducedWidth + 1);
+            run.iBoundForTime = true;
+            run.roundSizes = {0, 1, 1e18, 1e18, 30, extended ? 1e18 : 0};
+            run.trace = true;
+            SCOPED_TRACE(testing::Message() << net << " extended " << extended);
+            std::ostringstream out;
+            const RunResult result =
+                solveDepthFirst(solver, run, run, out, "/dev/null", *runFiles().err);
+            ASSERT_EQ(result.outcome, Outcome::Solved);
+            EXPECT_TRUE(closeRelative(solver.solutionValue, net.exact));
+            rounds[extended] = countOf(out.str(), "\n    -round: ");
+        }
+        EXPECT_LE(rounds[1], rounds[0]) << net;
+        if (rounds[1] < rounds[0]) ++fewer;
+    });
+    EXPECT_GT(fewer, 3);
 }
 
 // The time limit covers every round: a run stopped in a later round keeps

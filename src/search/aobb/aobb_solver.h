@@ -171,6 +171,12 @@ class AobbSolver : public Problem {
     // from the open part of the search, kept in bestBound_ when tighter;
     // bestBound_ itself when nothing is open.
     double openSearchBound(const SearchNode* finishing);
+    // The share of the search tree done, every child of a node weighing the
+    // same (an OR node's values, an AND node's subproblems): 0 at the start,
+    // 1 at the end. Walks the open path, never per node.
+    double searchProgress();
+    // At a round's node budget: whether the search goes on, and how far.
+    bool extendRound();
     // The bound of a line: bestBound_ tightened by the open search, with the
     // global constant; kNoBound when none is known.
     double lineBound(const SearchNode* finishing);
@@ -307,6 +313,10 @@ class AobbSolver : public Problem {
     // starts from the incumbent kept.
     long nodeLimit_ = 0;
     bool stoppedForNodes_ = false;
+    // The nodes a round may still expand past its budget when its progress
+    // predicts the end (roundAllowance_), and the budget's size.
+    long roundAllowance_ = 0;
+    long roundBudget_ = 0;
     bool seeded_ = false;
     double cacheBytesHeld_ = 0;
     std::vector<int> incumbentAssignment_;

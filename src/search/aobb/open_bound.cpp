@@ -46,3 +46,39 @@ double AobbSolver::openSearchBound(const SearchNode* finishing) {
     bestBound_ = std::min(bestBound_, root);
     return bestBound_;
 }
+
+double AobbSolver::searchProgress() {
+    if (closedList.empty()) return 1;
+    for (SearchNode* n : closedList) n->progress = 0;
+    // Children come after their parents in the closed list: a walk from its
+    // back hands each node's share up once its open children's are in.
+    double root = 0;
+    for (auto it = closedList.rbegin(); it != closedList.rend(); ++it) {
+        const SearchNode* n = *it;
+        const size_t all =
+            n->kind == SearchNode::kOr ? n->weights.size() : childrenOfVar(n->var).size();
+        const double total = static_cast<double>(std::max<size_t>(all, n->children.size()));
+        const double done =
+            total > 0 ? (total - static_cast<double>(n->children.size()) + n->progress) / total : 1;
+        if (n->parent == nullptr)
+            root = done;
+        else
+            n->parent->progress += done;
+    }
+    return root;
+}
+
+bool AobbSolver::extendRound() {
+    if (roundAllowance_ <= 0) return false;
+    const double done = searchProgress();
+    if (done <= 0) return false;
+    // The nodes still to come if the rest of the tree costs what the part
+    // done did.
+    const double rest = static_cast<double>(nodeCount) * (1 - done) / done;
+    if (rest > static_cast<double>(roundAllowance_)) return false;
+    const long step =
+        std::min(roundAllowance_, std::max(roundBudget_ / 8 + 1, static_cast<long>(rest) + 1));
+    roundAllowance_ -= step;
+    nodeLimit_ += step;
+    return true;
+}

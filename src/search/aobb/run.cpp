@@ -1,5 +1,7 @@
 // Run procedures of the depth-first solver: contexts and cached variables,
 // heuristic compilation, search, and the result record.
+#include <algorithm>
+
 #include "base/search_clock.h"
 #include "heuristics/bucket_elimination.h"
 #include "heuristics/ibound_choice.h"
@@ -94,6 +96,7 @@ RunResult AobbSolver::finishRun(SearchListener& listener) {
     incumbent = kLogZero;
     seeded_ = false;
     nodeLimit_ = 0;
+    roundAllowance_ = 0;
     const double t0 = clock_->now();
     solveStart_ = t0;
     nodesBefore_ = 0;
@@ -189,7 +192,8 @@ bool AobbSolver::searchInRounds(double& result, double t0, SearchListener& liste
     long nodes = 0;
     bool finished = false;
     bool searched = false;
-    for (const IBoundRound& round : rounds) {
+    for (size_t k = 0; k < rounds.size(); ++k) {
+        const IBoundRound& round = rounds[k];
         run_.iBound = round.iBound;
         const double start = clock_->now();
         if (searched) {
@@ -213,6 +217,13 @@ bool AobbSolver::searchInRounds(double& result, double t0, SearchListener& liste
         nodeCount = 0;
         nodesBefore_ = nodes;
         nodeLimit_ = round.nodeBudget;
+        roundBudget_ = round.nodeBudget;
+        // Past its budget a round may go on for what the next compile would
+        // cost, when its progress says it ends by then.
+        roundAllowance_ = round.nodeBudget > 0 && k + 1 < rounds.size()
+                              ? static_cast<long>(std::min(
+                                    run_.roundSizes.extension * rounds[k + 1].compileNodes, 1e15))
+                              : 0;
         finished = search(result);
         searched = true;
         nodes += nodeCount;
@@ -239,6 +250,7 @@ bool AobbSolver::searchInRounds(double& result, double t0, SearchListener& liste
         if (!goesOn) break;
     }
     nodeLimit_ = 0;
+    roundAllowance_ = 0;
     nodesBefore_ = 0;
     nodeCount = nodes;
     searchTime = searchTotal;

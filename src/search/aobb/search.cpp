@@ -95,7 +95,7 @@ bool AobbSolver::search(double& result) {
     stoppedForNodes_ = false;
     while (!openStack.empty()) {
         // Past the round's node budget the search stops as on a time-out.
-        stoppedForNodes_ = nodeLimit_ > 0 && nodeCount >= nodeLimit_;
+        stoppedForNodes_ = nodeLimit_ > 0 && nodeCount >= nodeLimit_ && !extendRound();
         if (stoppedForNodes_ || ++tick >= clockStride) {
             tick = 0;
             const double now = clock_->now();

@@ -53,6 +53,9 @@ struct SearchNode {
     double upper = kScaledIdentity;
     // Scratch of AobbSolver::openSearchBound: the node's upper bound.
     double openBound = kLogZero;
+    // Scratch of AobbSolver::searchProgress: the share of the node's
+    // unfinished children done.
+    double progress = 0;
     std::vector<double> weights;
     std::vector<double> childEstimates;
     std::vector<double> childHeuristics;
