@@ -95,6 +95,7 @@ SubproblemResult ownRun(AobbSolver& solver, const Params& params, const Original
     out << formatText("split: local search, log10 %s, %.1f CPU seconds\n",
                       formatLogarithm(searched, true).c_str(), timerSeconds() - start)
         << std::flush;
+    progress.setKnown(searched);
     SteppingClock readings(1.0);
     RunSettings run = wholeRun;
     run.clock = &readings;

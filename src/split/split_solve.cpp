@@ -120,11 +120,15 @@ double SharedSolutions::exchange(double incumbent, const std::vector<int>& assig
     return received_ == kLogZero ? kLogZero : boundWithSlack(received_) - constant;
 }
 
+double ProgressLines::best(double scaledIncumbent) const {
+    return std::max(scaledIncumbent, known_);
+}
+
 void ProgressLines::progress(double /*seconds*/, long nodes, int /*open*/, int /*closed*/,
                              double scaledIncumbent, double scaledBound) {
-    std::string text =
-        formatText("%s: %.1f CPU seconds, %ld nodes, best log10 %s", name_.c_str(),
-                   timerSeconds() - start_, nodes, formatLogarithm(scaledIncumbent, true).c_str());
+    std::string text = formatText("%s: %.1f CPU seconds, %ld nodes, best log10 %s", name_.c_str(),
+                                  timerSeconds() - start_, nodes,
+                                  formatLogarithm(best(scaledIncumbent), true).c_str());
     if (scaledBound != kNoBound) text += ", bound log10 " + formatLogarithm(scaledBound, true);
     if (shared_ != nullptr && shared_->received() != kLogZero)
         text += ", shared log10 " + formatLogarithm(shared_->received(), true);
@@ -136,7 +140,7 @@ void ProgressLines::round(int iBound, long nodes, double scaledBound, double sca
                 "%s: %.1f CPU seconds, round at i-bound %d ended, %ld nodes, best log10 %s, "
                 "bound log10 %s",
                 name_.c_str(), timerSeconds() - start_, iBound, nodes,
-                formatLogarithm(scaledIncumbent, true).c_str(),
+                formatLogarithm(best(scaledIncumbent), true).c_str(),
                 formatLogarithm(scaledBound, true).c_str())
          << std::endl;
 }

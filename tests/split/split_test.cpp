@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -21,6 +22,7 @@
 #include "driver/params.h"
 #include "driver/report.h"
 #include "model/value_scale.h"
+#include "split/split_solve.h"
 #include "support/factor_models.h"
 #include "support/scratch_dir.h"
 
@@ -746,6 +748,36 @@ TEST(SplitShared, CombineRefusesSharedValuesItCannotTrust) {
         EXPECT_EQ(errors, "");
         EXPECT_EQ(s.message.rfind(f.folder + "/" + c.expected, 0), 0u) << s.message;
         EXPECT_FALSE(std::filesystem::exists(f.value));
+    }
+}
+
+// The split's own search starts from the local search's solution and finds
+// nothing of its own until it beats it: its lines show the known value.
+TEST(SplitProgress, LinesShowTheKnownSolution) {
+    struct Case {
+        const char* name;
+        double known;      // log10; minus infinity: none set
+        double incumbent;  // the search's own best
+        const char* best;  // as the line shows it
+    };
+    const double none = -std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"nothing known, nothing found", none, none, "best log10 -inf"},
+        {"known, nothing found", -82.5, none, "best log10 -82.5"},
+        {"found better than known", -82.5, -80.25, "best log10 -80.25"},
+        {"found below known", -82.5, -90.5, "best log10 -82.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream out;
+        ProgressLines lines(out, "split", 0);
+        if (c.known != none) lines.setKnown(c.known);
+        lines.round(4, 100, -70.0, c.incumbent);
+        lines.progress(1, 200, 0, 0, c.incumbent, -70.0);
+        std::istringstream in(out.str());
+        for (std::string line; std::getline(in, line);)
+            EXPECT_NE(line.find(std::string(c.best) + ", bound log10 -70"), std::string::npos)
+                << line;
     }
 }
 
