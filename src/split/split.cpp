@@ -372,9 +372,8 @@ RunStatus runSplitSubproblem(const std::string& dir, const std::string& index,
             return RunStatus::failed(*fault);
     if (straggler.ending != Ending::Budget)
         return RunStatus::failed(
-            formatText("subproblem %d of %s did not run past a budget: it "
-                       "ended %s",
-                       k, dir.c_str(), endingWord(straggler.ending)));
+            formatText("subproblem %d of %s did not run past a budget: it ended %s", k, dir.c_str(),
+                       endingWord(straggler.ending)));
     SplitScope scope;
     if (!readSubproblemFixed(dir, m.id, k, scope.prefixPairs))
         return RunStatus::failed(subproblemName(dir, k) + " is missing or damaged");
