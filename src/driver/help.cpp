@@ -10,7 +10,8 @@
 void writeHelp(std::ostream& out) {
     out << "usage: tolvane <input file> [<evidence file>] <parameter file> <output file>\n"
            "       tolvane --split <input file> [<evidence file>] <parameter file> <folder>\n"
-           "       tolvane --solve-subproblem <folder> <number>\n"
+           "       tolvane --solve-subproblem <folder> <number> [--budget <CPU seconds>]\n"
+           "       tolvane --split-subproblem <folder> <number> <count>\n"
            "       tolvane --combine <folder> [<solution-value file>]\n"
            "       tolvane --settings <parameter file>\n"
            "       tolvane --help | --version\n"

@@ -15,7 +15,7 @@ struct Mode {
 constexpr Mode kModes[] = {
     {"--merge", mergeMode},     {"--summary-name", summaryNameMode},
     {"--split", splitMode},     {"--solve-subproblem", solveSubproblemMode},
-    {"--combine", combineMode},
+    {"--combine", combineMode}, {"--split-subproblem", splitSubproblemMode},
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "program/split_mode.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,7 +16,9 @@ namespace {
 
 const char kSplitUsage[] =
     "usage: tolvane --split <input file> [<evidence file>] <parameter file> <folder>";
-const char kSolveUsage[] = "usage: tolvane --solve-subproblem <folder> <number>";
+const char kSolveUsage[] =
+    "usage: tolvane --solve-subproblem <folder> <number> [--budget <CPU seconds>]";
+const char kSplitAgainUsage[] = "usage: tolvane --split-subproblem <folder> <number> <count>";
 const char kCombineUsage[] = "usage: tolvane --combine <folder> [<solution-value file>]";
 
 int usage(const char* line, std::ostream& err) {
@@ -60,8 +64,24 @@ int splitMode(int argc, const char* const argv[], std::ostream& out, std::ostrea
 }
 
 int solveSubproblemMode(int argc, const char* const argv[], std::ostream& out, std::ostream& err) {
-    if (argc != 4) return usage(kSolveUsage, err);
-    return reportRunStatus(runSubproblem(argv[2], argv[3], out, err), out, err);
+    if (argc != 4 && !(argc == 6 && std::strcmp(argv[4], "--budget") == 0))
+        return usage(kSolveUsage, err);
+    double budget = -1;
+    if (argc == 6) {
+        char* end = nullptr;
+        budget = std::strtod(argv[5], &end);
+        if (end == argv[5] || *end != '\0' || !(budget >= 0) || !std::isfinite(budget)) {
+            err << "tolvane: --budget: \"" << argv[5]
+                << "\" is no budget; CPU seconds, 0 or more, were expected\n";
+            return 1;
+        }
+    }
+    return reportRunStatus(runSubproblem(argv[2], argv[3], out, err, nullptr, budget), out, err);
+}
+
+int splitSubproblemMode(int argc, const char* const argv[], std::ostream& out, std::ostream& err) {
+    if (argc != 5) return usage(kSplitAgainUsage, err);
+    return reportRunStatus(runSplitSubproblem(argv[2], argv[3], argv[4], out, err), out, err);
 }
 
 int combineMode(int argc, const char* const argv[], std::ostream& out, std::ostream& err) {

@@ -2,8 +2,11 @@
 // what a single from-file run writes.
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <ostream>
+#include <set>
+#include <utility>
 
 #include "base/format.h"
 #include "driver/algorithm_codes.h"
@@ -84,34 +87,88 @@ std::vector<std::string> unscoredResults(const Params& params,
     return faults;
 }
 
-// Every result of the split, its own first, then as results of their own
-// the solutions the subproblems published while they ran (found-K, the
-// name of each in names); the faults of those that are missing, damaged,
-// another split's or not scored by their assignment.
-std::vector<std::string> readResults(const std::string& dir, const Manifest& m,
-                                     const Params& params, std::vector<SubproblemResult>& results,
-                                     std::vector<std::string>& names, Problem& network) {
-    results.assign(static_cast<size_t>(m.count) + 1, SubproblemResult());
-    names.clear();
+// The results of a split and of the second rounds below it: the files
+// read, the rows of the table, the faults and the stragglers that have no
+// second round.
+struct Gathered {
+    std::vector<SubproblemResult> results;
+    std::vector<std::string> names;                    // the file of each result
+    std::vector<std::pair<std::string, size_t>> rows;  // the table: label, result
     std::vector<std::string> faults;
-    for (size_t k = 0; k < results.size(); ++k) {
+    std::vector<std::string> open;
+    int again = 0;  // second rounds taken
+};
+
+void gather(const std::string& dir, const Manifest& m, const std::string& label, Gathered& g);
+
+// The second round of subproblem k of the split m in dir, when it was made:
+// it must be that subproblem's (the split's id and k in its manifest, every
+// one of its subproblems k's fixed values and more, no two the same). Its
+// results then answer for k's search space; true when it does.
+bool gatherAgain(const std::string& dir, const Manifest& m, int k, const std::string& label,
+                 Gathered& g) {
+    const std::string again = againName(dir, k);
+    std::error_code ec;
+    if (!std::filesystem::exists(manifestName(again), ec)) return false;
+    Manifest am;
+    if (const RunStatus read = readManifest(again, am); !read.ok()) {
+        g.faults.push_back(read.message);
+        return false;
+    }
+    std::vector<int> prefix;
+    if (am.parent != m.id || am.part != k || am.network != m.network || am.evidence != m.evidence ||
+        !readSubproblemFixed(dir, m.id, k, prefix)) {
+        g.faults.push_back(again + ": not the second round of " + subproblemName(dir, k));
+        return false;
+    }
+    std::set<std::vector<int>> seen;
+    for (int j = 0; j < am.count; ++j) {
+        std::vector<int> pairs;
+        if (!readSubproblemFixed(again, am.id, j, pairs) || pairs.size() < prefix.size() ||
+            !std::equal(prefix.begin(), prefix.end(), pairs.begin()) ||
+            !seen.insert(pairs).second) {
+            g.faults.push_back(subproblemName(again, j) + ": missing, damaged or outside " +
+                               subproblemName(dir, k));
+            return false;
+        }
+    }
+    ++g.again;
+    gather(again, am, label + std::to_string(k) + "/", g);
+    return true;
+}
+
+// Every result of the split, its own first, then as results of their own
+// the solutions the subproblems published while they ran (found-K), then
+// those of the second rounds of the subproblems that ran past a budget.
+void gather(const std::string& dir, const Manifest& m, const std::string& label, Gathered& g) {
+    const size_t first = g.results.size();
+    for (size_t k = 0; k <= static_cast<size_t>(m.count); ++k) {
         const std::string index = resultIndex(k);
-        names.push_back(resultName(dir, index));
-        if (std::optional<std::string> fault = readResult(names.back(), m.id, index, results[k]))
-            faults.push_back(std::move(*fault));
+        g.rows.emplace_back(label + index, g.results.size());
+        g.names.push_back(resultName(dir, index));
+        if (std::optional<std::string> fault =
+                readResult(g.names.back(), m.id, index, g.results.emplace_back()))
+            g.faults.push_back(std::move(*fault));
     }
     for (int k = 0; k < m.count; ++k) {
         PublishedSolution found;
         if (!readPublished(dir, m.id, k, found)) continue;
-        SubproblemResult& r = results.emplace_back();
+        SubproblemResult& r = g.results.emplace_back();
         r.run.found = true;
         r.run.scaled = found.log10;
         r.assignment = std::move(found.assignment);
-        r.modelKind = results.front().modelKind;
-        names.push_back(publishedName(dir, k));
+        r.modelKind = g.results[first].modelKind;
+        g.names.push_back(publishedName(dir, k));
     }
-    if (faults.empty()) faults = unscoredResults(params, results, names, network);
-    return faults;
+    for (int k = 0; k < m.count; ++k) {
+        const size_t at = first + 1 + static_cast<size_t>(k);
+        if (g.results[at].ending != Ending::Budget) continue;
+        // Its second round answers for what it left: it is proved when that is.
+        if (gatherAgain(dir, m, k, label, g))
+            g.results[at].run.outcome = Outcome::Solved;
+        else
+            g.open.push_back(g.names[at]);
+    }
 }
 
 // A subproblem that pruned against a value the others published relies on
@@ -191,21 +248,24 @@ RunStatus runCombine(const std::string& dir, const std::string& valueFile, std::
     const AlgorithmCode* code = depthFirstCode(params);
     if (code == nullptr)
         return RunStatus::failed(parametersName(dir) + " names no depth-first code");
-    std::vector<SubproblemResult> results;
-    std::vector<std::string> names;
+    Gathered g;
+    gather(dir, m, "", g);
     Problem network(0);
-    std::vector<std::string> faults = readResults(dir, m, params, results, names, network);
+    if (g.faults.empty()) g.faults = unscoredResults(params, g.results, g.names, network);
     int best = -1;
-    const RunResult total = combinedRun(results, best);
-    if (faults.empty()) faults = unbackedResults(results, names, total.scaled);
-    if (!faults.empty()) {
-        for (size_t i = 0; i + 1 < faults.size(); ++i) err << "tolvane: " << faults[i] << "\n";
-        return RunStatus::failed(faults.back());
+    const RunResult total = combinedRun(g.results, best);
+    if (g.faults.empty()) g.faults = unbackedResults(g.results, g.names, total.scaled);
+    if (!g.faults.empty()) {
+        for (size_t i = 0; i + 1 < g.faults.size(); ++i) err << "tolvane: " << g.faults[i] << "\n";
+        return RunStatus::failed(g.faults.back());
     }
+    for (const std::string& name : g.open)
+        err << "tolvane: " << name
+            << ": ran past its budget and has no second round: the value is not proved\n";
     const std::string valueName = valueFile.empty() ? dir + "/value" : valueFile;
-    const SubproblemResult* answer = best >= 0 ? &results[best] : nullptr;
+    const SubproblemResult* answer = best >= 0 ? &g.results[best] : nullptr;
     const RunStatus written = writeCombinedFiles(valueName, params, total, answer,
-                                                 results.front().modelKind, network.names, err);
+                                                 g.results.front().modelKind, network.names, err);
     if (!written.ok()) return written;
     writeDepthFirstResult(out, runSettings(params, *code), total, kProduct);
     // The named assignment and the JSON line of the single run, from its
@@ -217,9 +277,10 @@ RunStatus runCombine(const std::string& dir, const std::string& valueFile, std::
     RunContext ctx(out, err);
     reportSolve(params, ctx, record, network.names);
     out << formatText("\nsubproblems:\t%d\n", m.count);
+    if (g.again > 0) out << formatText("second rounds:\t%d\n", g.again);
     out << "   subproblem\tnodes\tCPU seconds\n";
-    for (size_t k = 0; k <= static_cast<size_t>(m.count); ++k)
-        out << formatText("   %s\t%ld\t%.4f\n", resultIndex(k).c_str(), results[k].run.nodes,
-                          results[k].cpuSeconds);
+    for (const auto& [label, k] : g.rows)
+        out << formatText("   %s\t%ld\t%.4f\n", label.c_str(), g.results[k].run.nodes,
+                          g.results[k].cpuSeconds);
     return RunStatus();
 }

@@ -95,6 +95,7 @@ SubproblemResult ownRun(AobbSolver& solver, const Params& params, const Original
     out << formatText("split: local search, log10 %s, %.1f CPU seconds\n",
                       formatLogarithm(searched, true).c_str(), timerSeconds() - start)
         << std::flush;
+    progress.setKnown(searched);
     SteppingClock readings(1.0);
     RunSettings run = wholeRun;
     run.clock = &readings;
@@ -175,10 +176,12 @@ void solveUncut(const Prepared& p, const RunSettings& wholeRun, SubproblemResult
 
 // The fixed values of every cut, (variable, value) pairs in the input
 // file's numbering.
-std::vector<std::vector<int>> fixedPairsOf(const Prepared& p, const std::vector<Cut>& cuts) {
+// A second round's cuts begin with the values its straggler fixed.
+std::vector<std::vector<int>> fixedPairsOf(const Prepared& p, const std::vector<Cut>& cuts,
+                                           const std::vector<int>& prefix) {
     std::vector<std::vector<int>> fixed;
     for (const Cut& cut : cuts) {
-        std::vector<int>& pairs = fixed.emplace_back();
+        std::vector<int>& pairs = fixed.emplace_back(prefix);
         for (size_t i = 0; i < cut.values.size(); ++i) {
             const int input = p.inputOf[p.vars[i]];
             pairs.push_back(input);
@@ -225,6 +228,111 @@ void writeSplitLine(std::ostream& out, const SubproblemResult& own, bool solved,
     out << formatText(", %.4f CPU seconds\n", own.cpuSeconds);
 }
 
+// What a split cuts: the whole network, or a subproblem of an earlier split
+// that ran past its budget (its fixed values kept, the frontier grown below
+// them).
+struct SplitScope {
+    std::vector<FixedValue> fixed;  // empty: the whole network
+    std::vector<int> prefixPairs;   // the same, as (variable, value) pairs
+    std::string parent;             // the earlier split's id; empty: none
+    int part = -1;
+};
+
+// The cuts of the prepared network, largest estimate first; none when the
+// split solved it (own then holds the value).
+std::vector<Cut> chooseCuts(const Prepared& p, const RunSettings& wholeRun, SubproblemResult& own,
+                            bool& solved, double ownReadings, const KnownSolution* known,
+                            std::ostream& err) {
+    std::vector<Cut> cuts;
+    if (solved) return cuts;
+    own.ending = Ending::Bound;
+    own.run.outcome = Outcome::Solved;
+    if (known != nullptr) keepBetter(own, known->log10, known->assignment);
+    cuts =
+        boundedFrontier(p, own, ownReadings > 0 || known != nullptr,
+                        ownReadings > 0 ? std::optional<int>(own.run.iBound) : std::nullopt, err);
+    // No cut can beat the known solution: it is the optimum.
+    if (cuts.empty()) own.ending = Ending::Solved;
+    if (cuts.size() == 1 && cuts.front().values.empty()) {
+        solveUncut(p, wholeRun, own, err);
+        cuts.clear();
+    }
+    solved = cuts.empty();
+    // Largest estimate first: a scheduler that starts the subproblems in
+    // their order (GNU parallel, a Slurm array) runs them longest-first,
+    // so that with more subproblems than workers the short ones fill in
+    // at the end.
+    std::stable_sort(cuts.begin(), cuts.end(),
+                     [](const Cut& a, const Cut& b) { return a.estimate > b.estimate; });
+    return cuts;
+}
+
+// The split, once checked: prepares the network (with the scope's fixed
+// values), runs its own search, cuts and writes the folder.
+RunStatus splitScope(const Params& params, const std::string& parameters, const std::string& dir,
+                     const SplitScope& scope, std::ostream& out, std::ostream& err,
+                     double ownReadings, const KnownSolution* known, SearchClock* clock,
+                     double start) {
+    const AlgorithmCode& code = *depthFirstCode(params);
+    AobbSolver solver(0, kProduct, kElimMax);
+    OriginalVariables original;
+    std::ostringstream preparation;
+    Preparation how;
+    how.keepTree = code.space == SearchSpace::AndOr;
+    // As for a subproblem: its fixed values may leave one function of two
+    // or more variables, which has no bisection.
+    how.oneFunctionTree = !scope.fixed.empty();
+    const RunStatus prepared =
+        prepareModel(solver, params, ModelInstaller(), how, preparation, &original, scope.fixed);
+    if (!prepared.ok()) return prepared;
+
+    RunSettings wholeRun = runSettings(params, code);
+    wholeRun.recordAssignment = true;
+    wholeRun.clock = clock;
+    SubproblemResult own = ownRun(solver, params, original, wholeRun, ownReadings, out, err, start);
+    bool solved = params.splitCount <= 1 || own.ending == Ending::Solved;
+    std::vector<int> inputOf(solver.numVars, -1);
+    for (size_t v = 0; v < original.newIndex.size(); ++v)
+        if (original.newIndex[v] >= 0 && original.newIndex[v] < solver.numVars)
+            inputOf[original.newIndex[v]] = static_cast<int>(v);
+    const std::vector<int> vars = branchingVariables(solver, inputOf);
+    const Prepared p{solver, params, original, inputOf, vars};
+    const std::vector<Cut> cuts = chooseCuts(p, wholeRun, own, solved, ownReadings, known, err);
+
+    const std::vector<std::vector<int>> fixedPairs = fixedPairsOf(p, cuts, scope.prefixPairs);
+    std::vector<std::string> fixedLines;
+    for (const std::vector<int>& pairs : fixedPairs) fixedLines.push_back(fixedValuesText(pairs));
+    Manifest m;
+    m.network = absolutePath(params.inputFile);
+    if (params.evidenceFile) m.evidence = absolutePath(*params.evidenceFile);
+    m.count = static_cast<int>(cuts.size());
+    m.parent = scope.parent;
+    m.part = scope.part;
+    m.id = splitId(m, parameters, fixedLines);
+    own.cpuSeconds = timerSeconds() - start;
+    const RunStatus written = writeSplitFolder(dir, m, parameters, cuts, fixedPairs, own);
+    if (!written.ok()) return written;
+    writeSplitLine(out, own, solved, m.count, dir);
+    return RunStatus();
+}
+
+// The best solution a second round of subproblem k starts from: the split's
+// known one, k's own and every one the subproblems published.
+KnownSolution knownForAgain(const std::string& dir, const Manifest& m, const SubproblemResult& own,
+                            const SubproblemResult& straggler) {
+    KnownSolution best{kLogZero, {}};
+    const auto take = [&best](double log10, const std::vector<int>& x) {
+        if (log10 > best.log10 && !x.empty()) best = KnownSolution{log10, x};
+    };
+    if (own.run.found) take(own.run.scaled, own.assignment);
+    if (straggler.run.found) take(straggler.run.scaled, straggler.assignment);
+    for (int j = 0; j < m.count; ++j) {
+        PublishedSolution found;
+        if (readPublished(dir, m.id, j, found)) take(found.log10, found.assignment);
+    }
+    return best;
+}
+
 }  // namespace
 
 RunStatus runSplit(const Params& params, const std::string& parameterFile, const std::string& dir,
@@ -234,63 +342,52 @@ RunStatus runSplit(const Params& params, const std::string& parameterFile, const
     std::string parameters;
     if (const RunStatus checked = checkSplit(params, parameterFile, dir, parameters); !checked.ok())
         return checked;
-    const AlgorithmCode& code = *depthFirstCode(params);
-    AobbSolver solver(0, kProduct, kElimMax);
-    OriginalVariables original;
-    std::ostringstream preparation;
-    Preparation how;
-    how.keepTree = code.space == SearchSpace::AndOr;
-    const RunStatus prepared =
-        prepareModel(solver, params, ModelInstaller(), how, preparation, &original);
-    if (!prepared.ok()) return prepared;
+    return splitScope(params, parameters, dir, SplitScope(), out, err, ownReadings, known, clock,
+                      start);
+}
 
-    RunSettings wholeRun = runSettings(params, code);
-    wholeRun.recordAssignment = true;
-    wholeRun.clock = clock;
-    SubproblemResult own = ownRun(solver, params, original, wholeRun, ownReadings, out, err, start);
-    bool solved = params.splitCount <= 1 || own.ending == Ending::Solved;
-    if (!solved) {
-        own.ending = Ending::Bound;
-        own.run.outcome = Outcome::Solved;
-        if (known != nullptr) keepBetter(own, known->log10, known->assignment);
-    }
-    std::vector<int> inputOf(solver.numVars, -1);
-    for (size_t v = 0; v < original.newIndex.size(); ++v)
-        if (original.newIndex[v] >= 0 && original.newIndex[v] < solver.numVars)
-            inputOf[original.newIndex[v]] = static_cast<int>(v);
-    const std::vector<int> vars = branchingVariables(solver, inputOf);
-    const Prepared p{solver, params, original, inputOf, vars};
-    std::vector<Cut> cuts;
-    if (!solved) {
-        cuts = boundedFrontier(p, own, ownReadings > 0 || known != nullptr,
-                               ownReadings > 0 ? std::optional<int>(own.run.iBound) : std::nullopt,
-                               err);
-        // No cut can beat the known solution: it is the optimum.
-        if (cuts.empty()) own.ending = Ending::Solved;
-        if (cuts.size() == 1 && cuts.front().values.empty()) {
-            solveUncut(p, wholeRun, own, err);
-            cuts.clear();
-        }
-        solved = cuts.empty();
-        // Largest estimate first: a scheduler that starts the subproblems in
-        // their order (GNU parallel, a Slurm array) runs them longest-first,
-        // so that with more subproblems than workers the short ones fill in
-        // at the end.
-        std::stable_sort(cuts.begin(), cuts.end(),
-                         [](const Cut& a, const Cut& b) { return a.estimate > b.estimate; });
-    }
-
-    const std::vector<std::vector<int>> fixedPairs = fixedPairsOf(p, cuts);
-    std::vector<std::string> fixedLines;
-    for (const std::vector<int>& pairs : fixedPairs) fixedLines.push_back(fixedValuesText(pairs));
+RunStatus runSplitSubproblem(const std::string& dir, const std::string& index,
+                             const std::string& count, std::ostream& out, std::ostream& err,
+                             SearchClock* clock) {
+    const double start = timerSeconds();
+    int k = 0;
+    int n = 0;
+    if (!parseIndex(index, k))
+        return RunStatus::failed("the subproblem number must be a whole number, not \"" + index +
+                                 "\"");
+    if (!parseIndex(count, n) || n < 1)
+        return RunStatus::failed(
+            "the count of a second round must be a whole number from 1, not \"" + count + "\"");
     Manifest m;
-    m.network = absolutePath(params.inputFile);
-    if (params.evidenceFile) m.evidence = absolutePath(*params.evidenceFile);
-    m.count = static_cast<int>(cuts.size());
-    m.id = splitId(m, parameters, fixedLines);
-    own.cpuSeconds = timerSeconds() - start;
-    const RunStatus written = writeSplitFolder(dir, m, parameters, cuts, fixedPairs, own);
-    if (!written.ok()) return written;
-    writeSplitLine(out, own, solved, m.count, dir);
-    return RunStatus();
+    if (const RunStatus read = readManifest(dir, m); !read.ok()) return read;
+    if (k >= m.count)
+        return RunStatus::failed(formatText("%s has no subproblem %d", dir.c_str(), k));
+    Params params;
+    if (const RunStatus read = readSplitParams(dir, m, params); !read.ok()) return read;
+    SubproblemResult own, straggler;
+    for (const auto& [key, r] :
+         {std::pair{std::string(kSplitIndex), &own}, std::pair{std::to_string(k), &straggler}})
+        if (const std::optional<std::string> fault =
+                readResult(resultName(dir, key), m.id, key, *r))
+            return RunStatus::failed(*fault);
+    if (straggler.ending != Ending::Budget)
+        return RunStatus::failed(
+            formatText("subproblem %d of %s did not run past a budget: it ended %s", k, dir.c_str(),
+                       endingWord(straggler.ending)));
+    SplitScope scope;
+    if (!readSubproblemFixed(dir, m.id, k, scope.prefixPairs))
+        return RunStatus::failed(subproblemName(dir, k) + " is missing or damaged");
+    for (size_t i = 0; i < scope.prefixPairs.size(); i += 2)
+        scope.fixed.push_back({scope.prefixPairs[i], scope.prefixPairs[i + 1]});
+    scope.parent = m.id;
+    scope.part = k;
+    params.splitCount = n;
+    const std::string again = againName(dir, k);
+    std::string parameters;
+    if (const RunStatus checked = checkSplit(params, parametersName(dir), again, parameters);
+        !checked.ok())
+        return checked;
+    const KnownSolution known = knownForAgain(dir, m, own, straggler);
+    return splitScope(params, parameters, again, scope, out, err, 0,
+                      known.assignment.empty() ? nullptr : &known, clock, start);
 }

@@ -38,13 +38,18 @@ class SearchClock;
 //                   bound on its value (when bounded) and the fixed values,
 //                   in the input file's numbering
 //   result-K        written by the solve of subproblem K: its id, number,
-//                   outcome, value (log10), nodes, assignment, the best
-//                   value of the others it pruned against (when any), the
-//                   i-bound of its heuristic (when it had one) and,
-//                   on a line of its own at the end, its CPU seconds
+//                   outcome (solved, out-of-time, below-bound, over-budget),
+//                   value (log10), nodes, assignment, the best value of the
+//                   others it pruned against (when any), the i-bound of its
+//                   heuristic (when it had one) and, on a line of its own at
+//                   the end, its CPU seconds
 //   found-K         the best solution subproblem K found so far (its id,
 //                   number, value and assignment), written while it runs
 //                   and read by the others, which prune against it
+//   again-K/        the second round of subproblem K when it ran past its
+//                   budget: a split folder of its own (its manifest also
+//                   names this split's id, "parent", and K, "part"), whose
+//                   subproblems extend K's fixed values
 // Every file is written through a temporary name and renamed.
 
 // The split first solves the whole network with a budget counted in
@@ -92,8 +97,27 @@ RunStatus runSplit(const Params& params, const std::string& parameterFile, const
 // (found-K in dir) and prunes against theirs, read at the start and every
 // CPU second of `clock` (null: the process clock), when it also prints a
 // progress line on out.
+// With a budget (CPU seconds of `clock`, for the compile and the search;
+// negative: none) a run past it stops and ends "over-budget", keeping its
+// best solution when it beats the others'; a budget of 0 stops it before it
+// prepares anything. Such a subproblem is not proved until its second round
+// (runSplitSubproblem) is solved.
 RunStatus runSubproblem(const std::string& dir, const std::string& index, std::ostream& out,
-                        std::ostream& err, SearchClock* clock = nullptr);
+                        std::ostream& err, SearchClock* clock = nullptr, double budget = -1);
+
+// `tolvane --split-subproblem`: the second round of subproblem `index` of
+// the split in dir, which ended over-budget: a split of its own in
+// againName(dir, index) into at most `count` subproblems, each keeping the
+// straggler's fixed values and fixing more below them. It runs no search
+// of its own: the best of the split's known solution, the straggler's and
+// every found file bounds its cuts, and is its known solution. Its
+// subproblems are solved and combined as any split's (`--solve-subproblem
+// dir/again-K J`); the combine of dir takes them in place of the
+// straggler's. Refuses a subproblem that did not end over-budget and a
+// second round already made.
+RunStatus runSplitSubproblem(const std::string& dir, const std::string& index,
+                             const std::string& count, std::ostream& out, std::ostream& err,
+                             SearchClock* clock = nullptr);
 
 // `tolvane --combine`: checks every result of the split in dir, then writes
 // the solution-value file valueFile (empty: dir/value), the assignment file

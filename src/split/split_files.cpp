@@ -21,8 +21,8 @@ const char kSubproblemHeader[] = "tolvane subproblem 1";
 const char kResultHeader[] = "tolvane result 1";
 const char kPublishedHeader[] = "tolvane found 1";
 
-const char* const kEndingWords[] = {"solved", "out-of-time", "below-bound", "bound"};
-constexpr int kEndings = 4;
+const char* const kEndingWords[] = {"solved", "out-of-time", "below-bound", "bound", "over-budget"};
+constexpr int kEndings = 5;
 
 // 64-bit FNV-1a.
 uint64_t fingerprint(const std::string& text) {
@@ -129,6 +129,7 @@ std::string subproblemName(const std::string& dir, int k) {
 std::string resultName(const std::string& dir, const std::string& index) {
     return dir + "/result-" + index;
 }
+std::string againName(const std::string& dir, int k) { return dir + "/again-" + std::to_string(k); }
 
 bool parseIndex(const std::string& text, int& value) {
     if (text.empty() || text.size() > 9) return false;
@@ -151,6 +152,11 @@ RunStatus readManifest(const std::string& dir, Manifest& m) {
     m.id = *id;
     m.network = *network;
     if (const std::string* evidence = file.find("evidence")) m.evidence = *evidence;
+    const std::string* parent = file.find("parent");
+    const std::string* part = file.find("part");
+    if ((parent == nullptr) != (part == nullptr) || (part != nullptr && !parseIndex(*part, m.part)))
+        return RunStatus::failed(manifestName(dir) + " is not the manifest of a split");
+    if (parent != nullptr) m.parent = *parent;
     return RunStatus();
 }
 
@@ -159,6 +165,7 @@ bool writeManifest(const std::string& dir, const Manifest& m) {
     text += "id " + m.id + "\n";
     text += "network " + m.network + "\n";
     if (!m.evidence.empty()) text += "evidence " + m.evidence + "\n";
+    if (!m.parent.empty()) text += "parent " + m.parent + "\npart " + std::to_string(m.part) + "\n";
     text += "subproblems " + std::to_string(m.count) + "\n";
     return writeWholeFile(manifestName(dir), text);
 }
@@ -166,6 +173,7 @@ bool writeManifest(const std::string& dir, const Manifest& m) {
 std::string splitId(const Manifest& m, const std::string& parameters,
                     const std::vector<std::string>& fixedLines) {
     std::string identity = m.network + "\n" + m.evidence + "\n" + parameters + "\n";
+    if (!m.parent.empty()) identity += m.parent + " " + std::to_string(m.part) + "\n";
     for (const std::string& line : fixedLines) identity += line + "\n";
     return formatText("%016llx", static_cast<unsigned long long>(fingerprint(identity)));
 }
@@ -241,7 +249,8 @@ std::optional<std::string> readResult(const std::string& name, const std::string
     if (!sound) return name + ": damaged";
     r.ending = static_cast<Ending>(ending);
     run.found = found == "yes";
-    run.outcome = r.ending == Ending::OutOfTime ? Outcome::OutOfTime : Outcome::Solved;
+    const bool stopped = r.ending == Ending::OutOfTime || r.ending == Ending::Budget;
+    run.outcome = stopped ? Outcome::OutOfTime : Outcome::Solved;
     return std::nullopt;
 }
 

@@ -20,6 +20,8 @@ std::string parametersName(const std::string& dir);
 std::string subproblemName(const std::string& dir, int k);
 // index: a subproblem's number, or kSplitIndex for the split's own result.
 std::string resultName(const std::string& dir, const std::string& index);
+// The folder of the second round of subproblem k: a split of its own.
+std::string againName(const std::string& dir, int k);
 
 // The index of the split's own result.
 extern const char kSplitIndex[];
@@ -30,14 +32,18 @@ struct Manifest {
     std::string network;
     std::string evidence;  // empty: none
     int count = 0;
+    // A second round: the id of the split whose subproblem `part` it cuts
+    // again (empty, -1: a split of the whole network).
+    std::string parent;
+    int part = -1;
 };
 
 RunStatus readManifest(const std::string& dir, Manifest& m);
 bool writeManifest(const std::string& dir, const Manifest& m);
 
 // The split's id: a fingerprint of everything that makes the split, the
-// network and evidence of m, the parameter file's text and the fixed values
-// of every subproblem (as fixedValuesText writes them).
+// network and evidence of m (and its parent and part), the parameter file's text and the fixed
+// values of every subproblem (as fixedValuesText writes them).
 std::string splitId(const Manifest& m, const std::string& parameters,
                     const std::vector<std::string>& fixedLines);
 
@@ -73,6 +79,8 @@ enum class Ending {
     OutOfTime,   // its value is the best found, if any
     BelowBound,  // nothing in it beats the split's known solution
     Bound,       // the split's own run: a known solution only
+    Budget,      // stopped by its budget: its value is the best found, if any;
+                 // a second round (againName) answers for the rest
 };
 
 // The word of an ending in result files and on the console.

@@ -120,11 +120,15 @@ double SharedSolutions::exchange(double incumbent, const std::vector<int>& assig
     return received_ == kLogZero ? kLogZero : boundWithSlack(received_) - constant;
 }
 
+double ProgressLines::best(double scaledIncumbent) const {
+    return std::max(scaledIncumbent, known_);
+}
+
 void ProgressLines::progress(double /*seconds*/, long nodes, int /*open*/, int /*closed*/,
                              double scaledIncumbent, double scaledBound) {
-    std::string text =
-        formatText("%s: %.1f CPU seconds, %ld nodes, best log10 %s", name_.c_str(),
-                   timerSeconds() - start_, nodes, formatLogarithm(scaledIncumbent, true).c_str());
+    std::string text = formatText("%s: %.1f CPU seconds, %ld nodes, best log10 %s", name_.c_str(),
+                                  timerSeconds() - start_, nodes,
+                                  formatLogarithm(best(scaledIncumbent), true).c_str());
     if (scaledBound != kNoBound) text += ", bound log10 " + formatLogarithm(scaledBound, true);
     if (shared_ != nullptr && shared_->received() != kLogZero)
         text += ", shared log10 " + formatLogarithm(shared_->received(), true);
@@ -136,13 +140,79 @@ void ProgressLines::round(int iBound, long nodes, double scaledBound, double sca
                 "%s: %.1f CPU seconds, round at i-bound %d ended, %ld nodes, best log10 %s, "
                 "bound log10 %s",
                 name_.c_str(), timerSeconds() - start_, iBound, nodes,
-                formatLogarithm(scaledIncumbent, true).c_str(),
+                formatLogarithm(best(scaledIncumbent), true).c_str(),
                 formatLogarithm(scaledBound, true).c_str())
          << std::endl;
 }
 
+namespace {
+
+// What a subproblem's solve reads from the folder besides its manifest.
+struct SubproblemInputs {
+    Params params;
+    const AlgorithmCode* code = nullptr;
+    SubproblemResult own;  // the split's own result
+    std::vector<FixedValue> fixed;
+};
+
+RunStatus readSubproblemInputs(const std::string& dir, const Manifest& m, int k,
+                               SubproblemInputs& in) {
+    if (const RunStatus read = readSplitParams(dir, m, in.params); !read.ok()) return read;
+    in.code = depthFirstCode(in.params);
+    if (in.code == nullptr)
+        return RunStatus::failed(parametersName(dir) + " names no depth-first code");
+    if (const std::optional<std::string> fault =
+            readResult(resultName(dir, kSplitIndex), m.id, kSplitIndex, in.own))
+        return RunStatus::failed(*fault);
+    std::vector<int> pairs;
+    if (!readSubproblemFixed(dir, m.id, k, pairs))
+        return RunStatus::failed(subproblemName(dir, k) + " is missing or damaged");
+    for (size_t i = 0; i < pairs.size(); i += 2) in.fixed.push_back({pairs[i], pairs[i + 1]});
+    return RunStatus();
+}
+
+// The solve of subproblem k, sharing solutions through the folder; a
+// budget (positive) bounds its compile and search.
+RunStatus solveSubproblem(const std::string& dir, const Manifest& m, int k,
+                          const SubproblemInputs& in, SearchClock* clock, double budget,
+                          double start, std::ostream& out, std::ostream& err, SubproblemResult& r) {
+    AobbSolver solver(0, kProduct, kElimMax);
+    OriginalVariables original;
+    std::ostringstream preparation;
+    // Fixing the cut may leave one function of two or more variables, which
+    // has no bisection; the subproblem is solved all the same.
+    Preparation how;
+    how.keepTree = in.code->space == SearchSpace::AndOr;
+    how.oneFunctionTree = true;
+    const RunStatus prepared =
+        prepareModel(solver, in.params, ModelInstaller(), how, preparation, &original, in.fixed);
+    if (!prepared.ok()) return prepared;
+    // The assignment goes into the result whatever the settings: the combine
+    // takes no value that its assignment does not score.
+    RunSettings run = runSettings(in.params, *in.code);
+    run.recordAssignment = true;
+    run.clock = clock;
+    const bool budgetBinds = budget > 0 && (run.timeLimit <= 0 || budget < run.timeLimit);
+    if (budgetBinds) run.timeLimit = budget;
+    const double ownValue = in.own.run.found ? in.own.run.scaled : kLogZero;
+    SharedSolutions shared(dir, m.id, k, m.count, solver, original, ownValue);
+    // What the subproblems solved before this one found prunes from the start.
+    shared.exchange(kLogZero, {});
+    const double known = std::max(ownValue, shared.received());
+    out << formatText("subproblem %d of %d: %d variables to search above log10 %s\n", k, m.count,
+                      solver.numVars, formatLogarithm(known, true).c_str())
+        << std::flush;
+    ProgressLines progress(out, "subproblem " + std::to_string(k), start, &shared);
+    r = solveAbove(solver, in.params, original, run, known, err, &progress, &shared);
+    if (r.run.found && r.run.scaled != kLogZero) shared.publish(r.run.scaled, r.assignment);
+    if (budgetBinds && r.ending == Ending::OutOfTime) r.ending = Ending::Budget;
+    return RunStatus();
+}
+
+}  // namespace
+
 RunStatus runSubproblem(const std::string& dir, const std::string& index, std::ostream& out,
-                        std::ostream& err, SearchClock* clock) {
+                        std::ostream& err, SearchClock* clock, double budget) {
     const double start = timerSeconds();
     int k = 0;
     if (!parseIndex(index, k))
@@ -155,48 +225,20 @@ RunStatus runSubproblem(const std::string& dir, const std::string& index, std::o
                           m.count);
         return RunStatus();
     }
-    Params params;
-    if (const RunStatus read = readSplitParams(dir, m, params); !read.ok()) return read;
-    const AlgorithmCode* code = depthFirstCode(params);
-    if (code == nullptr)
-        return RunStatus::failed(parametersName(dir) + " names no depth-first code");
-    SubproblemResult own;
-    if (const std::optional<std::string> fault =
-            readResult(resultName(dir, kSplitIndex), m.id, kSplitIndex, own))
-        return RunStatus::failed(*fault);
-    std::vector<int> pairs;
-    if (!readSubproblemFixed(dir, m.id, k, pairs))
-        return RunStatus::failed(subproblemName(dir, k) + " is missing or damaged");
-    std::vector<FixedValue> fixed;
-    for (size_t i = 0; i < pairs.size(); i += 2) fixed.push_back({pairs[i], pairs[i + 1]});
-
-    AobbSolver solver(0, kProduct, kElimMax);
-    OriginalVariables original;
-    std::ostringstream preparation;
-    // Fixing the cut may leave one function of two or more variables, which
-    // has no bisection; the subproblem is solved all the same.
-    Preparation how;
-    how.keepTree = code->space == SearchSpace::AndOr;
-    how.oneFunctionTree = true;
-    const RunStatus prepared =
-        prepareModel(solver, params, ModelInstaller(), how, preparation, &original, fixed);
-    if (!prepared.ok()) return prepared;
-    // The assignment goes into the result whatever the settings: the combine
-    // takes no value that its assignment does not score.
-    RunSettings run = runSettings(params, *code);
-    run.recordAssignment = true;
-    run.clock = clock;
-    SharedSolutions shared(dir, m.id, k, m.count, solver, original,
-                           own.run.found ? own.run.scaled : kLogZero);
-    // What the subproblems solved before this one found prunes from the start.
-    shared.exchange(kLogZero, {});
-    const double known = std::max(own.run.found ? own.run.scaled : kLogZero, shared.received());
-    out << formatText("subproblem %d of %d: %d variables to search above log10 %s\n", k, m.count,
-                      solver.numVars, formatLogarithm(known, true).c_str())
-        << std::flush;
-    ProgressLines progress(out, "subproblem " + std::to_string(k), start, &shared);
-    SubproblemResult r = solveAbove(solver, params, original, run, known, err, &progress, &shared);
-    if (r.run.found && r.run.scaled != kLogZero) shared.publish(r.run.scaled, r.assignment);
+    SubproblemInputs in;
+    if (const RunStatus read = readSubproblemInputs(dir, m, k, in); !read.ok()) return read;
+    SubproblemResult r;
+    if (budget == 0) {
+        // Nothing searched: all of it goes to the second round.
+        r.ending = Ending::Budget;
+        r.run.outcome = Outcome::OutOfTime;
+        r.run.scaled = kLogZero;
+        r.modelKind = in.own.modelKind;
+    } else if (const RunStatus solved =
+                   solveSubproblem(dir, m, k, in, clock, budget, start, out, err, r);
+               !solved.ok()) {
+        return solved;
+    }
     r.cpuSeconds = timerSeconds() - start;
     const std::string key = std::to_string(k);
     if (!writeResult(dir, m.id, key, r))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -86,10 +87,16 @@ class ProgressLines : public SearchListener {
     // A round of small i-bounds that ended without a proof (its compile
     // and search are long stretches without progress events).
     void round(int iBound, long nodes, double scaledBound, double scaledIncumbent) override;
+    // A solution known from before the search (log10): the best shown is
+    // the better of it and the search's own, which starts from nothing.
+    void setKnown(double log10) { known_ = log10; }
 
   private:
+    double best(double scaledIncumbent) const;
+
     std::ostream& out_;
     std::string name_;
     double start_;
     const SharedSolutions* shared_;
+    double known_ = -std::numeric_limits<double>::infinity();
 };

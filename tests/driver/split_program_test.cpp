@@ -107,6 +107,46 @@ TEST(SplitProgram, EasyNetworkIsSolvedByTheSplit) {
     EXPECT_EQ(readFile(value), readFile(in.dir.path("single.txt")));
 }
 
+// A benchmark network, every subproblem stopped by a budget of 0 and split
+// again, its pieces split a third time and the rest solved, against the
+// single run: the same value file.
+TEST(SplitProgram, SecondRoundsGiveTheSingleRunsValue) {
+    ScratchDir dir;
+    const std::string network = std::string(TOLVANE_BENCHMARKS_DIR) + "/grid90-14-1.uai.gz";
+    const std::string parameters =
+        dir.write("params.txt", "a = 3\nh = minfill\nib = 8\ncb = 10\nsplit = 4\n");
+    const std::string folder = dir.path("split");
+    const ProgramRun s =
+        runShell("TOLVANE_SPLIT_READINGS=0 " + shellWord(tolvaneBin()) + " --split " +
+                 shellWord(network) + " " + shellWord(parameters) + " " + shellWord(folder));
+    ASSERT_EQ(s.status, 0) << s.err;
+    for (int k = 0; k < 4; ++k) {
+        const std::string key = std::to_string(k);
+        ASSERT_EQ(runTolvane({"--solve-subproblem", folder, key, "--budget", "0"}).status, 0);
+        const ProgramRun a = runTolvane({"--split-subproblem", folder, key, "3"});
+        ASSERT_EQ(a.status, 0) << a.err;
+        const std::string again = folder + "/again-" + key;
+        const ProgramRun third = runTolvane({"--solve-subproblem", again, "0", "--budget", "0"});
+        ASSERT_EQ(third.status, 0) << third.err;
+        ASSERT_EQ(runTolvane({"--split-subproblem", again, "0", "2"}).status, 0);
+        for (const std::string& piece :
+             {again + "/again-0 0", again + "/again-0 1", again + " 1", again + " 2"}) {
+            const size_t blank = piece.rfind(' ');
+            const ProgramRun r =
+                runTolvane({"--solve-subproblem", piece.substr(0, blank), piece.substr(blank + 1)});
+            ASSERT_EQ(r.status, 0) << r.err;
+        }
+    }
+    const ProgramRun c = runTolvane({"--combine", folder});
+    ASSERT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.err, "");
+    EXPECT_NE(c.out.find("\nsecond rounds:\t8\n"), std::string::npos) << c.out;
+    EXPECT_NE(c.out.find("\n   3/0/1\t"), std::string::npos) << c.out;
+    const ProgramRun single = runTolvane({network, parameters, dir.path("single.txt")});
+    ASSERT_EQ(single.status, 0) << single.err;
+    EXPECT_EQ(readFile(folder + "/value"), readFile(dir.path("single.txt")));
+}
+
 // Every mistake of the three modes: one line on standard error, status 1.
 TEST(SplitProgram, MistakesEndWithOneLine) {
     const Inputs in(kSettings);
@@ -132,8 +172,22 @@ TEST(SplitProgram, MistakesEndWithOneLine) {
          "tolvane: the subproblem number must be a whole number, not \"x\""},
         {{"--solve-subproblem", folder, "-1"},
          "tolvane: the subproblem number must be a whole number, not \"-1\""},
-        {{"--solve-subproblem", folder}, "usage: tolvane --solve-subproblem <folder> <number>"},
+        {{"--solve-subproblem", folder},
+         "usage: tolvane --solve-subproblem <folder> <number> [--budget <CPU seconds>]"},
         {{"--solve-subproblem", none, "0"}, "tolvane: " + none + " holds no split (no manifest)"},
+        {{"--solve-subproblem", folder, "0", "--budget", "-1"},
+         "tolvane: --budget: \"-1\" is no budget; CPU seconds, 0 or more, were expected"},
+        {{"--solve-subproblem", folder, "0", "--limit", "1"},
+         "usage: tolvane --solve-subproblem <folder> <number> [--budget <CPU seconds>]"},
+        {{"--split-subproblem", folder, "0"},
+         "usage: tolvane --split-subproblem <folder> <number> <count>"},
+        {{"--split-subproblem", folder, "0", "0"},
+         "tolvane: the count of a second round must be a whole number from 1, not \"0\""},
+        {{"--split-subproblem", folder, "7", "2"}, "tolvane: " + folder + " has no subproblem 7"},
+        {{"--split-subproblem", folder, "0", "2"},
+         "tolvane: subproblem 0 of " + folder + " did not run past a budget: it ended solved"},
+        {{"--split-subproblem", folder, "3", "2"},
+         "tolvane: " + folder + "/result-3: missing (not solved yet)"},
         {{"--combine", none}, "tolvane: " + none + " holds no split (no manifest)"},
         {{"--combine", folder, in.dir.path("v.txt")},
          "tolvane: " + folder + "/result-3: missing (not solved yet)"},

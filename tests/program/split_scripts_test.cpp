@@ -89,13 +89,15 @@ struct ScriptCall {
     // The networks of these tests are small enough for the split's short
     // first run to solve them; unless whole, it leaves that out and cuts.
     bool whole = false;
+    std::string budget;  // BUDGET, CPU seconds of a first-round subproblem; empty: none
 };
 
 ProgramRun runScript(const std::string& folder, const NetworkFiles& files, const ScriptCall& call) {
     const std::size_t space = call.script.find(' ');
     const std::string options = space == std::string::npos ? "" : call.script.substr(space);
-    return runShell((call.whole ? "" : "TOLVANE_SPLIT_READINGS=0 ") + std::string("TOLVANE_BIN=") +
-                        shellWord(call.bin) + " " +
+    const std::string budget = call.budget.empty() ? "" : "BUDGET=" + shellWord(call.budget) + " ";
+    return runShell(budget + (call.whole ? "" : "TOLVANE_SPLIT_READINGS=0 ") +
+                        std::string("TOLVANE_BIN=") + shellWord(call.bin) + " " +
                         shellWord(kScripts + "/" + call.script.substr(0, space)) + options + " " +
                         programArguments(files) + " params.txt value.txt " +
                         std::to_string(call.subproblems) + call.after,
@@ -288,6 +290,74 @@ TEST(SplitScripts, ParallelSolveRefusesBadArgumentsBeforeAnyWork) {
     }
 }
 
+// A stand-in for the program, in folder: it notes each call in calls.txt
+// (the mode, then for a subproblem the last part of its folder and its
+// number), and kills itself in subproblem 0 of the second round of
+// subproblem 0 while the file kill-again is there.
+std::string writeNotingProgram(const std::string& folder) {
+    const std::string base = fs::absolute(folder).string();
+    const std::string path = base + "/noting-tolvane";
+    std::ofstream(path)
+        << "#!/bin/sh\n"
+        << "case $1 in --*-subproblem) echo \"$1 ${2##*/} $3\" ;; *) echo \"$1\" ;; "
+           "esac >>"
+        << shellWord(base + "/calls.txt") << "\n"
+        << "if [ \"$1 ${2##*/} $3\" = '--solve-subproblem again-0 0' ] && [ -e "
+        << shellWord(base + "/kill-again") << " ]; then kill -KILL $$; fi\n"
+        << "exec " << shellWord(tolvaneBin()) << " \"$@\"\n";
+    fs::permissions(path, fs::perms::owner_all);
+    std::ofstream(base + "/kill-again");
+    return path;
+}
+
+// A budget of 0 CPU seconds stops every subproblem of the first round at
+// once, whatever the machine: each is split again and its pieces solved
+// with no budget, and the value is the single run's. A piece killed in the
+// second round fails the run; run again, the script solves that piece
+// alone (no first-round subproblem, no split again) and combines; run a
+// third time, it only combines.
+TEST(SplitScripts, ParallelSolveSecondRoundAndResume) {
+    const std::string folder = "parallel_again";
+    const NetworkFiles files = writeInputs(folder, 9, 40, true);
+    const Written single = singleRun(folder, files);
+    const std::string noting = writeNotingProgram(folder);
+    const ScriptCall call{"parallel-solve -j 2", 3, noting, "", false, "0"};
+
+    ProgramRun run = runScript(folder, files, call);
+    EXPECT_EQ(run.status, 1);
+    const int made = subproblemsMade(folder);
+    ASSERT_GE(made, 2) << "the network must split into two subproblems or more";
+    EXPECT_NE(run.err.find("parallel-solve: subproblem 0/0 failed"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(std::to_string(made) +
+                           " subproblems ran past their budget: splitting them again"),
+              std::string::npos)
+        << run.err;
+    const std::string calls = takeCalls(folder);
+    for (int k = 0; k < made; ++k) {
+        const std::string split = "value.txt.split/result-" + std::to_string(k);
+        EXPECT_NE(readFile(folder + "/" + split).find("\noutcome over-budget\n"), std::string::npos)
+            << split;
+        EXPECT_NE(calls.find("--split-subproblem value.txt.split " + std::to_string(k) + "\n"),
+                  std::string::npos)
+            << calls;
+    }
+    EXPECT_FALSE(fs::exists(folder + "/value.txt"));
+
+    fs::remove(folder + "/kill-again");
+    run = runScript(folder, files, call);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(takeCalls(folder), "--solve-subproblem again-0 0\n--combine\n");
+    EXPECT_EQ(readFile(folder + "/value.txt"), single.value);
+    EXPECT_EQ(readFile(folder + "/assignment.txt"), single.assignment);
+    EXPECT_NE(run.out.find("\nsecond rounds:\t" + std::to_string(made) + "\n"), std::string::npos)
+        << run.out;
+
+    run = runScript(folder, files, call);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(takeCalls(folder), "--combine\n");
+    EXPECT_EQ(readFile(folder + "/value.txt"), single.value);
+}
+
 TEST(SplitScripts, SlurmSolveWritesTheValueOfASingleRunAndResumes) {
     PrivateCluster cluster(kScripts, (fs::current_path() / "cluster").string());
     const int started = cluster.start();
@@ -329,6 +399,23 @@ TEST(SplitScripts, SlurmSolveWritesTheValueOfASingleRunAndResumes) {
     EXPECT_EQ(takeCalls(folder), "--solve-subproblem 1\n--combine\n");
     EXPECT_EQ(readFile(value), single.value);
     EXPECT_EQ(readFile(folder + "/assignment.txt"), single.assignment);
+
+    // A budget of 0 sends every subproblem to the second round: a job that
+    // splits them again once the first array is over, a second array, then
+    // the combine.
+    const NetworkFiles again = writeInputs("slurm_again", 9, 40, true);
+    const Written againSingle = singleRun("slurm_again", again);
+    run = runScript("slurm_again", again, {"slurm-solve", 3, tolvaneBin(), "", false, "0"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(firstMatch(run.out, "\nsecond round: job ([0-9]+) splits again"), "") << run.out;
+    EXPECT_NE(firstMatch(run.out, "\nsecond-round subproblems: job ([0-9]+) \\(array 0-2\\)"), "")
+        << run.out;
+    combine = firstMatch(run.out, "\ncombine: job ([0-9]+),");
+    ASSERT_TRUE(PrivateCluster::waitUntilDone()) << "the jobs did not finish";
+    EXPECT_EQ(PrivateCluster::state(combine), "COMPLETED");
+    EXPECT_EQ(readFile("slurm_again/value.txt"), againSingle.value);
+    EXPECT_NE(readFile("slurm_again/value.txt.split/jobs/combine.log").find("\nsecond rounds:\t"),
+              std::string::npos);
 
     // An array larger than the cluster takes: the split submitted before it
     // (held back, so that it cannot end on its own) must not stay behind.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -21,6 +22,7 @@
 #include "driver/params.h"
 #include "driver/report.h"
 #include "model/value_scale.h"
+#include "split/split_solve.h"
 #include "support/factor_models.h"
 #include "support/scratch_dir.h"
 
@@ -746,6 +748,186 @@ TEST(SplitShared, CombineRefusesSharedValuesItCannotTrust) {
         EXPECT_EQ(errors, "");
         EXPECT_EQ(s.message.rfind(f.folder + "/" + c.expected, 0), 0u) << s.message;
         EXPECT_FALSE(std::filesystem::exists(f.value));
+    }
+}
+
+// The split's own search starts from the local search's solution and finds
+// nothing of its own until it beats it: its lines show the known value.
+TEST(SplitProgress, LinesShowTheKnownSolution) {
+    struct Case {
+        const char* name;
+        double known;      // log10; minus infinity: none set
+        double incumbent;  // the search's own best
+        const char* best;  // as the line shows it
+    };
+    const double none = -std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"nothing known, nothing found", none, none, "best log10 -inf"},
+        {"known, nothing found", -82.5, none, "best log10 -82.5"},
+        {"found better than known", -82.5, -80.25, "best log10 -80.25"},
+        {"found below known", -82.5, -90.5, "best log10 -82.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream out;
+        ProgressLines lines(out, "split", 0);
+        if (c.known != none) lines.setKnown(c.known);
+        lines.round(4, 100, -70.0, c.incumbent);
+        lines.progress(1, 200, 0, 0, c.incumbent, -70.0);
+        std::istringstream in(out.str());
+        for (std::string line; std::getline(in, line);)
+            EXPECT_NE(line.find(std::string(c.best) + ", bound log10 -70"), std::string::npos)
+                << line;
+    }
+}
+
+// Solves every subproblem of the split in folder. Those that `cut` picks
+// run on a budget: 0 CPU seconds, so that they end over-budget at once
+// whatever the machine, or 1 second of a clock that moves a second at every
+// reading, so that they stop at their first reading (a search that ends
+// before it is solved). Those over their budget are split again into
+// `pieces`, their second rounds solved the same way down to `rounds` more
+// rounds.
+void solveInRounds(const std::string& folder, int pieces, int rounds, bool (*cut)(int k),
+                   double budget = 0) {
+    const int count = subproblemCount(folder);
+    for (int k = 0; k < count; ++k) {
+        const bool budgeted = rounds > 0 && cut(k);
+        SteppingClock clock(1.0);
+        std::ostringstream out, err;
+        const RunStatus s =
+            runSubproblem(folder, std::to_string(k), out, err, &clock, budgeted ? budget : -1);
+        ASSERT_TRUE(s.ok()) << k << ": " << s.message;
+        const bool over =
+            readFile(folder + "/result-" + std::to_string(k)).find("\noutcome over-budget\n") !=
+            std::string::npos;
+        ASSERT_TRUE(over == budgeted || (budget > 0 && !over)) << k;
+        if (!over) continue;
+        const RunStatus a =
+            runSplitSubproblem(folder, std::to_string(k), std::to_string(pieces), out, err);
+        ASSERT_TRUE(a.ok()) << k << ": " << a.message;
+        ASSERT_NO_FATAL_FAILURE(
+            solveInRounds(folder + "/again-" + std::to_string(k), pieces, rounds - 1, cut, budget));
+    }
+}
+
+bool everyOne(int) { return true; }
+bool evenOnes(int k) { return k % 2 == 0; }
+
+// Stragglers cut again, against enumeration: every subproblem or every
+// other one over its budget (stopped at once, or mid-search with what it
+// found), split again into 1 to 4 pieces, some of those cut a third time; the combine finds the
+// optimum and calls it proved.
+TEST(SplitAgain, SecondRoundsFindTheOptimum) {
+    for (int i = 0; i < 80; ++i) {
+        const FactorSpec m = drawModel(i);
+        std::string settings = drawSettings(i);
+        settings += "split = " + std::to_string(2 + i % 3) + "\n";
+        SCOPED_TRACE(testing::Message() << "model " << i << "\n" << settings);
+        const SplitFiles f(m, settings);
+        ASSERT_TRUE(split(f, i % 4 == 1 ? 40 : 0).ok());
+        ASSERT_NO_FATAL_FAILURE(solveInRounds(f.folder, 1 + i % 4, 1 + i % 2,
+                                              i % 3 == 0 ? evenOnes : everyOne,
+                                              i % 5 == 0 ? 1.0 : 0.0));
+        std::string errors, output;
+        const RunStatus c = combine(f, &errors, &output);
+        ASSERT_TRUE(c.ok()) << c.message << "\n" << errors;
+        EXPECT_EQ(errors, "");
+        EXPECT_EQ(output.find("out of time: yes"), std::string::npos) << output;
+        expectOptimum(m, f);
+    }
+}
+
+// A model that the split cuts into four subproblems without its own run.
+struct FourWays {
+    FactorSpec m = randomBayes(26, 10, 3, 3, 2);
+    SplitFiles f{m, "a = 3\nh = minfill\nib = 2\ncb = 4\nsplit = 4\n"};
+};
+
+// A straggler without its second round: the combine writes the best value
+// found but does not call it proved, and says which subproblem is open.
+// Then the second round, made once: made again it is refused, as is one of
+// a subproblem that finished.
+TEST(SplitAgain, StragglerWithoutSecondRoundIsNotProved) {
+    const FourWays w;
+    ASSERT_TRUE(split(w.f, 0).ok());
+    ASSERT_EQ(subproblemCount(w.f.folder), 4);
+    std::ostringstream out, err;
+    ASSERT_TRUE(runSubproblem(w.f.folder, "0", out, err, nullptr, 0).ok());
+    for (const char* k : {"1", "2", "3"}) ASSERT_TRUE(runSubproblem(w.f.folder, k, out, err).ok());
+    std::string errors, output;
+    ASSERT_TRUE(combine(w.f, &errors, &output).ok());
+    EXPECT_EQ(errors, "tolvane: " + w.f.folder +
+                          "/result-0: ran past its budget and has no second round: the value is "
+                          "not proved\n");
+    EXPECT_NE(output.find("\n   out of time: yes\n"), std::string::npos) << output;
+
+    EXPECT_EQ(runSplitSubproblem(w.f.folder, "1", "2", out, err).message,
+              "subproblem 1 of " + w.f.folder + " did not run past a budget: it ended solved");
+    ASSERT_TRUE(runSplitSubproblem(w.f.folder, "0", "3", out, err).ok());
+    EXPECT_EQ(runSplitSubproblem(w.f.folder, "0", "3", out, err).message,
+              w.f.folder + "/again-0 already holds a split");
+    ASSERT_NO_FATAL_FAILURE(solveInRounds(w.f.folder + "/again-0", 1, 0, everyOne));
+    ASSERT_TRUE(combine(w.f, &errors, &output).ok());
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(output.find("out of time: yes"), std::string::npos) << output;
+    EXPECT_NE(output.find("\nsecond rounds:\t1\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("\n   0/split\t"), std::string::npos) << output;
+    expectOptimum(w.m, w.f);
+}
+
+// Replaces the line of a file that starts with `key ` by `line`.
+void replaceLine(const std::string& name, const std::string& key, const std::string& line) {
+    std::istringstream in(readFile(name));
+    std::string text;
+    for (std::string l; std::getline(in, l);)
+        text += (l.rfind(key + " ", 0) == 0 ? line : l) + "\n";
+    std::ofstream(name) << text;
+}
+
+// A second round that is not the straggler's own: the combine refuses it.
+TEST(SplitAgain, CombineRefusesASecondRoundOfAnotherSpace) {
+    struct Case {
+        const char* name;
+        void (*damage)(const std::string& again);
+        const char* fault;  // the end of the last line on standard error
+    };
+    const Case cases[] = {
+        {"another part",
+         [](const std::string& a) { replaceLine(a + "/manifest", "part", "part 1"); },
+         "again-0: not the second round of "},
+        {"another split",
+         [](const std::string& a) { replaceLine(a + "/manifest", "parent", "parent 0123"); },
+         "again-0: not the second round of "},
+        {"a piece outside the straggler's values",
+         [](const std::string& a) {
+             // The value of the first fixed variable, the straggler's own, changed.
+             const std::string name = a + "/subproblem-0";
+             std::istringstream in(readFile(name).substr(readFile(name).find("\nfixed ") + 7));
+             std::vector<int> pairs;
+             for (int v; in >> v;) pairs.push_back(v);
+             ASSERT_GE(pairs.size(), 3u);
+             pairs[2] = 1 - pairs[2];
+             std::string line = "fixed";
+             for (int v : pairs) line += " " + std::to_string(v);
+             replaceLine(name, "fixed", line);
+         },
+         "subproblem-0: missing, damaged or outside "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FourWays w;
+        ASSERT_TRUE(split(w.f, 0).ok());
+        // Four pieces: two cannot cut a variable of three values.
+        ASSERT_NO_FATAL_FAILURE(solveInRounds(w.f.folder, 4, 1, evenOnes));
+        ASSERT_NE(readFile(w.f.folder + "/again-0/manifest").find("\nsubproblems 3\n"),
+                  std::string::npos);
+        std::string errors;
+        ASSERT_TRUE(combine(w.f, &errors).ok()) << errors;
+        c.damage(w.f.folder + "/again-0");
+        const RunStatus s = combine(w.f, &errors);
+        ASSERT_FALSE(s.ok());
+        EXPECT_NE(s.message.find(c.fault), std::string::npos) << s.message;
     }
 }
 
