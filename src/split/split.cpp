@@ -352,9 +352,7 @@ RunStatus runSplitSubproblem(const std::string& dir, const std::string& index,
     const double start = timerSeconds();
     int k = 0;
     int n = 0;
-    if (!parseIndex(index, k))
-        return RunStatus::failed("the subproblem number must be a whole number, not \"" + index +
-                                 "\"");
+    if (const RunStatus number = parseSubproblemNumber(index, k); !number.ok()) return number;
     if (!parseIndex(count, n) || n < 1)
         return RunStatus::failed(
             "the count of a second round must be a whole number from 1, not \"" + count + "\"");

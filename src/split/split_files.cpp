@@ -139,6 +139,11 @@ bool parseIndex(const std::string& text, int& value) {
     return true;
 }
 
+RunStatus parseSubproblemNumber(const std::string& text, int& value) {
+    if (parseIndex(text, value)) return RunStatus();
+    return RunStatus::failed("the subproblem number must be a whole number, not \"" + text + "\"");
+}
+
 RunStatus readManifest(const std::string& dir, Manifest& m) {
     KeyedFile file;
     if (!readKeyedFile(manifestName(dir), file))

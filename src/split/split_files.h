@@ -128,3 +128,7 @@ bool readPublished(const std::string& dir, const std::string& id, int k, Publish
 
 // A whole number of decimal digits only, within int: a subproblem's number.
 bool parseIndex(const std::string& text, int& value);
+
+// parseIndex for a subproblem number given on the command line, with the
+// words that say what is wrong.
+RunStatus parseSubproblemNumber(const std::string& text, int& value);

@@ -215,9 +215,7 @@ RunStatus runSubproblem(const std::string& dir, const std::string& index, std::o
                         std::ostream& err, SearchClock* clock, double budget) {
     const double start = timerSeconds();
     int k = 0;
-    if (!parseIndex(index, k))
-        return RunStatus::failed("the subproblem number must be a whole number, not \"" + index +
-                                 "\"");
+    if (const RunStatus number = parseSubproblemNumber(index, k); !number.ok()) return number;
     Manifest m;
     if (const RunStatus read = readManifest(dir, m); !read.ok()) return read;
     if (k >= m.count) {
